@@ -1,0 +1,140 @@
+#include "platform/linux/QSettingsUserDefaults.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+namespace quillark {
+
+namespace {
+
+// Stored form: "b:true", "i:42", "s:text", "a:[json array of strings]". INI
+// files keep only text, and QSettings' own list encoding cannot tell a
+// one-element list from a string.
+QString encode(const DefaultsValue& value) {
+    return std::visit(
+        [](const auto& v) -> QString {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>) {
+                return v ? QStringLiteral("b:true") : QStringLiteral("b:false");
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                return QStringLiteral("i:") + QString::number(v);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return QStringLiteral("s:") + QString::fromStdString(v);
+            } else {
+                QJsonArray array;
+                for (const auto& s : v) {
+                    array.append(QString::fromStdString(s));
+                }
+                return QStringLiteral("a:") +
+                       QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+            }
+        },
+        value);
+}
+
+std::optional<DefaultsValue> decode(const QString& stored) {
+    const QString tag = stored.left(2);
+    const QString body = stored.mid(2);
+    if (tag == QLatin1String("b:")) {
+        return DefaultsValue(body == QLatin1String("true"));
+    }
+    if (tag == QLatin1String("i:")) {
+        bool ok = false;
+        const qlonglong n = body.toLongLong(&ok);
+        return ok ? std::optional<DefaultsValue>(static_cast<std::int64_t>(n)) : std::nullopt;
+    }
+    if (tag == QLatin1String("s:")) {
+        return DefaultsValue(body.toStdString());
+    }
+    if (tag == QLatin1String("a:")) {
+        const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8());
+        if (!doc.isArray()) {
+            return std::nullopt;
+        }
+        std::vector<std::string> strings;
+        for (const QJsonValue& item : doc.array()) {
+            if (!item.isString()) {
+                return std::nullopt;  // not an array of strings
+            }
+            strings.push_back(item.toString().toStdString());
+        }
+        return DefaultsValue(std::move(strings));
+    }
+    return std::nullopt;
+}
+
+template <typename T>
+std::optional<T> as(const std::optional<DefaultsValue>& value) {
+    if (value && std::holds_alternative<T>(*value)) {
+        return std::get<T>(*value);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QSettingsUserDefaults::QSettingsUserDefaults()
+    : settings_(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillark"),
+                QStringLiteral("Quillark")) {}
+
+QSettingsUserDefaults::QSettingsUserDefaults(const QString& filePath)
+    : settings_(filePath, QSettings::IniFormat) {}
+
+void QSettingsUserDefaults::registerDefaults(const std::map<std::string, DefaultsValue>& values) {
+    for (const auto& [key, value] : values) {
+        registered_[key] = value;
+    }
+}
+
+std::optional<DefaultsValue> QSettingsUserDefaults::lookup(const std::string& key) const {
+    const QString qkey = QString::fromStdString(key);
+    if (settings_.contains(qkey)) {
+        return decode(settings_.value(qkey).toString());
+    }
+    if (auto it = registered_.find(key); it != registered_.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> QSettingsUserDefaults::boolValue(const std::string& key) const {
+    const auto value = lookup(key);
+    if (value && std::holds_alternative<std::int64_t>(*value)) {
+        return std::get<std::int64_t>(*value) != 0;
+    }
+    return as<bool>(value);
+}
+
+std::optional<std::int64_t> QSettingsUserDefaults::integerValue(const std::string& key) const {
+    const auto value = lookup(key);
+    if (value && std::holds_alternative<bool>(*value)) {
+        return std::get<bool>(*value) ? 1 : 0;
+    }
+    return as<std::int64_t>(value);
+}
+
+std::optional<std::string> QSettingsUserDefaults::stringValue(const std::string& key) const {
+    return as<std::string>(lookup(key));
+}
+
+std::optional<std::vector<std::string>> QSettingsUserDefaults::stringArrayValue(
+    const std::string& key) const {
+    return as<std::vector<std::string>>(lookup(key));
+}
+
+void QSettingsUserDefaults::set(const std::string& key, const DefaultsValue& value) {
+    settings_.setValue(QString::fromStdString(key), encode(value));
+    settings_.sync();
+}
+
+void QSettingsUserDefaults::remove(const std::string& key) {
+    settings_.remove(QString::fromStdString(key));
+    settings_.sync();
+}
+
+bool QSettingsUserDefaults::hasPersistentValue(const std::string& key) const {
+    return settings_.contains(QString::fromStdString(key));
+}
+
+}  // namespace quillark

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <fstream>
+
+#include "platform/linux/QSettingsUserDefaults.h"
+
+namespace quillark {
+namespace {
+
+TEST(QSettingsUserDefaults, WritesThroughAndKeepsTypes) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Quillark.conf");
+    {
+        QSettingsUserDefaults defaults(path);
+        defaults.registerDefaults(
+            {{"models.wanted", true}, {"history.retentionDays", std::int64_t{30}}});
+        EXPECT_TRUE(defaults.boolForKey("models.wanted"));
+        EXPECT_EQ(defaults.integerForKey("history.retentionDays"), 30);
+        EXPECT_FALSE(defaults.hasPersistentValue("models.wanted"));
+        EXPECT_FALSE(defaults.boolForKey("capture.isPaused"));
+
+        defaults.set("capture.isPaused", true);
+        defaults.set("history.maxClips", std::int64_t{-5});
+        defaults.set("one", std::vector<std::string>{"org.keepassxc.KeePassXC"});
+        defaults.set("none", std::vector<std::string>{});
+        defaults.set("text", std::string("a, b"));
+        // Written through: a second reader of the same file sees every value at once.
+        QSettingsUserDefaults reader(path);
+        EXPECT_TRUE(reader.boolForKey("capture.isPaused"));
+        EXPECT_EQ(reader.integerForKey("history.maxClips"), -5);
+        EXPECT_EQ(reader.stringArrayValue("one"),
+                  std::vector<std::string>{"org.keepassxc.KeePassXC"});
+        EXPECT_EQ(reader.stringArrayValue("none"), std::vector<std::string>{});
+        EXPECT_EQ(reader.stringValue("text"), "a, b");
+        EXPECT_EQ(reader.stringArrayValue("text"), std::nullopt);
+        EXPECT_FALSE(reader.boolForKey("models.wanted"));  // registered defaults stay in memory
+    }
+}
+
+TEST(QSettingsUserDefaults, ForeignOrBrokenValuesReadAsAbsent) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Quillark.conf");
+    std::ofstream(path.toStdString()) << "[General]\nlist=plain\nn=i:notanumber\narr=a:[1,2]\n";
+    QSettingsUserDefaults defaults(path);
+    EXPECT_EQ(defaults.stringArrayValue("list"), std::nullopt);
+    EXPECT_EQ(defaults.integerValue("n"), std::nullopt);
+    EXPECT_EQ(defaults.stringArrayValue("arr"), std::nullopt);
+    EXPECT_TRUE(defaults.hasPersistentValue("arr"));
+}
+
+}  // namespace
+}  // namespace quillark
