@@ -29,5 +29,34 @@ TEST(ClipFilter, KindValuesAndEquality) {
     EXPECT_NE(filter, other);
 }
 
+TEST(ClipFilter, SqlConditions) {
+    EXPECT_EQ(ClipFilter{}.sqlConditions().whereClause(), "");
+    EXPECT_TRUE(ClipFilter{}.sqlConditions().arguments.empty());
+
+    ClipFilter kinds;
+    kinds.kinds = {ClipKind::text, ClipKind::rtf};
+    const auto two = kinds.sqlConditions();
+    EXPECT_EQ(two.whereClause(), "WHERE clips.kind IN (?,?)");
+    EXPECT_EQ(two.arguments, (std::vector<SqlArgument>{std::string("rtf"), std::string("text")}));
+
+    const Date since = Date(std::chrono::seconds(1'000));
+    const Date before = Date(std::chrono::seconds(2'000));
+    ClipFilter all;
+    all.pinnedOnly = true;
+    all.kinds = {ClipKind::url, ClipKind::file, ClipKind::image};
+    all.sourceBundleID = "org.gnome.TextEditor";
+    all.hasImage = true;
+    all.since = since;
+    all.before = before;
+    const auto every = all.sqlConditions();
+    EXPECT_EQ(every.whereClause(),
+              "WHERE clips.pinned = 1 AND clips.kind IN (?,?,?) AND clips.image_path IS NOT NULL "
+              "AND clips.source_bundle_id = ? AND clips.last_used_at >= ? AND "
+              "clips.last_used_at < ?");
+    EXPECT_EQ(every.arguments, (std::vector<SqlArgument>{
+                                   std::string("file"), std::string("image"), std::string("url"),
+                                   std::string("org.gnome.TextEditor"), since, before}));
+}
+
 }  // namespace
 }  // namespace quillark
