@@ -1,0 +1,160 @@
+#include "db/DatabasePool.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "db/DatabaseError.h"
+
+namespace quillark {
+
+namespace {
+
+int readerCount(const DatabasePool::Options& options) {
+    return std::max(1, options.maxReaders);
+}
+
+}  // namespace
+
+DatabasePool::DatabasePool(std::string path) : DatabasePool(std::move(path), Options{}) {}
+
+DatabasePool::DatabasePool(std::string path, Options options)
+    : path_(std::move(path)),
+      options_(options),
+      writer_(std::make_unique<Connection>(path_, Connection::Role::writer, options.busyTimeout)),
+      readQueue_(readerCount(options)) {}
+
+DatabasePool::~DatabasePool() = default;
+
+void DatabasePool::writeOnWriter(const Body& body, bool transaction) {
+    if (writerThread_.load() == std::this_thread::get_id()) {
+        // Waiting for the writer would wait for ourselves.
+        throw DatabaseError(SQLITE_MISUSE, "A write was started inside another write");
+    }
+    std::exception_ptr error;
+    Connection::TableSet committed;
+    {
+        std::lock_guard lock(writerMutex_);
+        writerThread_ = std::this_thread::get_id();
+        Connection& connection = *writer_;
+        try {
+            if (transaction) {
+                connection.execute("BEGIN IMMEDIATE");
+            }
+            body(connection);
+            if (transaction) {
+                connection.execute("COMMIT");
+            } else if (connection.inTransaction()) {
+                throw DatabaseError(SQLITE_MISUSE, "A write left its transaction open");
+            }
+        } catch (...) {
+            error = std::current_exception();
+            if (connection.inTransaction()) {
+                try {
+                    connection.execute("ROLLBACK");
+                } catch (...) {
+                    // The original error is the one worth reporting.
+                }
+            }
+        }
+        committed = connection.takeCommittedTables();
+        writerThread_ = std::thread::id{};
+    }
+    if (!committed.empty()) {
+        notifyCommit(committed);
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+void DatabasePool::readOnReader(const Body& body, Connection::TableSet* readTables) {
+    auto reader = acquireReader();
+    Connection& connection = *reader;
+    std::exception_ptr error;
+    try {
+        if (readTables) {
+            connection.beginTracking();
+        }
+        connection.execute("BEGIN DEFERRED");
+        body(connection);
+        connection.execute("COMMIT");
+    } catch (...) {
+        error = std::current_exception();
+        if (connection.inTransaction()) {
+            try {
+                connection.execute("ROLLBACK");
+            } catch (...) {
+                // The original error is the one worth reporting.
+            }
+        }
+    }
+    if (readTables) {
+        *readTables = connection.endTracking();
+    }
+    releaseReader(std::move(reader));
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+std::unique_ptr<Connection> DatabasePool::acquireReader() {
+    std::unique_lock lock(readersMutex_);
+    readerReleased_.wait(
+        lock, [this] { return !idleReaders_.empty() || openReaders_ < readerCount(options_); });
+    if (!idleReaders_.empty()) {
+        auto reader = std::move(idleReaders_.back());
+        idleReaders_.pop_back();
+        return reader;
+    }
+    ++openReaders_;
+    lock.unlock();
+    try {
+        return std::make_unique<Connection>(path_, Connection::Role::reader, options_.busyTimeout);
+    } catch (...) {
+        lock.lock();
+        --openReaders_;
+        readerReleased_.notify_one();
+        throw;
+    }
+}
+
+void DatabasePool::releaseReader(std::unique_ptr<Connection> reader) {
+    {
+        std::lock_guard lock(readersMutex_);
+        idleReaders_.push_back(std::move(reader));
+    }
+    readerReleased_.notify_one();
+}
+
+void DatabasePool::notifyCommit(const Connection::TableSet& tables) {
+    std::vector<std::shared_ptr<ValueObserver>> live;
+    {
+        std::lock_guard lock(observersMutex_);
+        std::erase_if(observers_, [&live](const std::weak_ptr<ValueObserver>& weak) {
+            auto observer = weak.lock();
+            if (!observer || observer->cancelled()) {
+                return true;
+            }
+            live.push_back(std::move(observer));
+            return false;
+        });
+    }
+    for (auto& observer : live) {
+        observer->databaseChanged(tables);
+    }
+}
+
+Observation DatabasePool::startObservation(Executor& executor, ValueObserver::Run run,
+                                           ValueObserver::OnError onError) {
+    auto observer =
+        std::make_shared<ValueObserver>(*this, executor, std::move(run), std::move(onError));
+    {
+        std::lock_guard lock(observersMutex_);
+        observers_.push_back(observer);
+    }
+    observer->start();
+    return Observation(std::move(observer));
+}
+
+}  // namespace quillark

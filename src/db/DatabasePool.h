@@ -1,0 +1,172 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "db/Connection.h"
+#include "db/Observation.h"
+#include "db/ValueObserver.h"
+#include "db/WorkQueue.h"
+#include "platform/Executor.h"
+#include "platform/SerialExecutor.h"
+
+namespace quillark {
+
+// The database file behind everything: one writer connection (WAL, synchronous
+// NORMAL, foreign keys on) that serialises all writes, and up to `maxReaders`
+// query-only reader connections for reads that run beside it, each on a
+// consistent snapshot. Safe to share between threads.
+//
+// Callbacks and bodies given to the async calls and observe() must be copyable;
+// they run on the pool's threads (bodies) and on the given executor (results),
+// which must outlive the pool's work for them.
+class DatabasePool {
+  public:
+    struct Options {
+        int maxReaders = 5;
+        // How long a write waits for a lock held by another process before failing.
+        std::chrono::milliseconds busyTimeout{5000};
+    };
+
+    // Opens or creates the file. Throws DatabaseError naming the path when it
+    // is not a database or cannot be created or written.
+    explicit DatabasePool(std::string path);
+    DatabasePool(std::string path, Options options);
+    ~DatabasePool();
+    DatabasePool(const DatabasePool&) = delete;
+    DatabasePool& operator=(const DatabasePool&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Runs fn(Connection&) in a write transaction (BEGIN IMMEDIATE ... COMMIT) and
+    // returns its value; any exception rolls everything back and is rethrown.
+    // Blocks: for worker threads. A write inside a write on one thread throws.
+    template <typename Fn>
+    auto write(Fn&& fn) -> std::invoke_result_t<Fn&, Connection&> {
+        return withResult(fn, [this](const Body& body) { writeOnWriter(body, true); });
+    }
+
+    // Runs fn on the writer outside any transaction, for work that must manage
+    // its own (pragmas that only apply outside one, the migrator).
+    template <typename Fn>
+    auto writeWithoutTransaction(Fn&& fn) -> std::invoke_result_t<Fn&, Connection&> {
+        return withResult(fn, [this](const Body& body) { writeOnWriter(body, false); });
+    }
+
+    // Runs fn(Connection&) on a reader inside one read transaction, so every
+    // statement sees the same snapshot; returns its value. Blocks: for worker threads.
+    template <typename Fn>
+    auto read(Fn&& fn) -> std::invoke_result_t<Fn&, Connection&> {
+        return withResult(fn, [this](const Body& body) { readOnReader(body, nullptr); });
+    }
+
+    // write() on the pool's writer thread, one at a time in call order; then
+    // onValue(result) (or onValue() for void) or onError(exception_ptr) is posted to `executor`.
+    template <typename Fn, typename OnValue, typename OnError>
+    void asyncWrite(Fn fn, Executor& executor, OnValue onValue, OnError onError) {
+        writeQueue_.post(
+            asyncJob([this, fn]() mutable { return write(fn); }, executor, onValue, onError));
+    }
+
+    // read() on a pool thread; the result is posted like asyncWrite's.
+    template <typename Fn, typename OnValue, typename OnError>
+    void asyncRead(Fn fn, Executor& executor, OnValue onValue, OnError onError) {
+        readQueue_.post(
+            asyncJob([this, fn]() mutable { return read(fn); }, executor, onValue, onError));
+    }
+
+    // Observes the value of read(Connection&): posts onValue(value) to `executor`
+    // with a first value, then again after every commit that wrote a table the
+    // latest run read (triggers' effects included). Reads run on pool threads;
+    // re-runs that pile up fold into one, so the last value delivered always
+    // reflects the last commit. A failing read posts onError(exception_ptr) and
+    // ends the observation. Keep the returned handle: destroying it ends it.
+    template <typename Fn, typename OnValue, typename OnError>
+    [[nodiscard]] Observation observe(Fn read, Executor& executor, OnValue onValue,
+                                      OnError onError) {
+        using R = std::decay_t<std::invoke_result_t<Fn&, Connection&>>;
+        ValueObserver::Run run = [read, onValue](Connection& c) mutable -> Executor::Job {
+            auto value = std::make_shared<R>(read(c));
+            return [value, onValue]() mutable { onValue(std::move(*value)); };
+        };
+        return startObservation(executor, std::move(run), ValueObserver::OnError(onError));
+    }
+
+  private:
+    friend class ValueObserver;
+    using Body = std::function<void(Connection&)>;
+
+    template <typename Fn, typename Impl>
+    static auto withResult(Fn& fn, Impl&& impl) -> std::invoke_result_t<Fn&, Connection&> {
+        using R = std::invoke_result_t<Fn&, Connection&>;
+        if constexpr (std::is_void_v<R>) {
+            impl([&fn](Connection& c) { fn(c); });
+        } else {
+            std::optional<R> result;
+            impl([&fn, &result](Connection& c) { result.emplace(fn(c)); });
+            return std::move(*result);
+        }
+    }
+
+    template <typename Call, typename OnValue, typename OnError>
+    static Executor::Job asyncJob(Call call, Executor& executor, OnValue onValue, OnError onError) {
+        return [call, &executor, onValue, onError]() mutable {
+            using R = std::invoke_result_t<Call&>;
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    call();
+                    executor.post([onValue]() mutable { onValue(); });
+                } else {
+                    auto value = std::make_shared<R>(call());
+                    executor.post([value, onValue]() mutable { onValue(std::move(*value)); });
+                }
+            } catch (...) {
+                executor.post(
+                    [error = std::current_exception(), onError]() mutable { onError(error); });
+            }
+        };
+    }
+
+    void writeOnWriter(const Body& body, bool transaction);
+    // A read transaction on a reader; with `readTables`, also the tables it read.
+    void readOnReader(const Body& body, Connection::TableSet* readTables);
+    std::unique_ptr<Connection> acquireReader();
+    void releaseReader(std::unique_ptr<Connection> reader);
+    void notifyCommit(const Connection::TableSet& tables);
+    Observation startObservation(Executor& executor, ValueObserver::Run run,
+                                 ValueObserver::OnError onError);
+    void postRead(WorkQueue::Job job) { readQueue_.post(std::move(job)); }
+
+    std::string path_;
+    Options options_;
+
+    std::mutex writerMutex_;
+    std::unique_ptr<Connection> writer_;
+    std::atomic<std::thread::id> writerThread_{};
+
+    std::mutex readersMutex_;
+    std::condition_variable readerReleased_;
+    std::vector<std::unique_ptr<Connection>> idleReaders_;
+    int openReaders_ = 0;
+
+    std::mutex observersMutex_;
+    std::vector<std::weak_ptr<ValueObserver>> observers_;
+
+    // Last, so their threads stop before the connections close; writes queued
+    // at destruction still finish (and may post reads, hence this order).
+    WorkQueue readQueue_;
+    SerialExecutor writeQueue_;
+};
+
+}  // namespace quillark

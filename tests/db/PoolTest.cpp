@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "db/DatabaseError.h"
+#include "db/DatabasePool.h"
+#include "db/TempDir.h"
+#include "fakes/ManualExecutor.h"
+
+namespace quillark {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PoolTest : public ::testing::Test {
+  protected:
+    test::TempDir dir;
+    DatabasePool pool{dir.file("test.sqlite")};
+
+    void SetUp() override {
+        pool.write([](Connection& c) {
+            c.executeScript(
+                "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);");
+        });
+    }
+
+    std::int64_t count() {
+        return pool.read([](Connection& c) {
+            return c.fetchValue<std::int64_t>("SELECT COUNT(*) FROM items").value_or(-1);
+        });
+    }
+};
+
+TEST_F(PoolTest, OpensInWalModeWithForeignKeysAndQueryOnlyReaders) {
+    pool.write([](Connection& c) {
+        EXPECT_EQ(c.fetchValue<std::string>("PRAGMA journal_mode"), "wal");
+        EXPECT_EQ(c.fetchValue<int>("PRAGMA synchronous"), 1);  // NORMAL
+        EXPECT_EQ(c.fetchValue<int>("PRAGMA foreign_keys"), 1);
+    });
+    pool.read([](Connection& c) {
+        EXPECT_EQ(c.fetchValue<int>("PRAGMA foreign_keys"), 1);
+        try {
+            c.execute("INSERT INTO items (name) VALUES ('x')");
+            FAIL() << "a reader wrote";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.primaryCode(), SQLITE_READONLY);
+        }
+    });
+}
+
+TEST_F(PoolTest, WriteCommitsAndReturnsItsValue) {
+    auto id = pool.write([](Connection& c) {
+        c.execute("INSERT INTO items (name) VALUES (?)", "a");
+        return c.lastInsertRowId();
+    });
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(PoolTest, AnExceptionRollsBackTheWholeTransaction) {
+    EXPECT_THROW(pool.write([](Connection& c) {
+        c.execute("INSERT INTO items (name) VALUES (?)", "a");
+        c.execute("INSERT INTO items (name) VALUES (?)", "b");
+        throw std::runtime_error("changed my mind");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(count(), 0);
+
+    pool.write([](Connection& c) { c.execute("INSERT INTO items (name) VALUES ('a')"); });
+    try {
+        pool.write([](Connection& c) {
+            c.execute("INSERT INTO items (name) VALUES ('b')");
+            c.execute("INSERT INTO items (name) VALUES ('a')");  // duplicate
+        });
+        FAIL() << "expected a uniqueness error";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.extendedCode(), SQLITE_CONSTRAINT_UNIQUE);
+    }
+    EXPECT_EQ(count(), 1);  // 'b' went with the failed transaction
+    // The writer is usable again.
+    pool.write([](Connection& c) { c.execute("INSERT INTO items (name) VALUES ('c')"); });
+    EXPECT_EQ(count(), 2);
+}
+
+TEST_F(PoolTest, AWriteInsideAWriteThrowsInsteadOfDeadlocking) {
+    EXPECT_THROW(pool.write([this](Connection&) { pool.write([](Connection&) {}); }),
+                 DatabaseError);
+}
+
+TEST_F(PoolTest, ReadersRunTogetherBesideAnOpenWriteAndSeeOnlyCommittedData) {
+    std::promise<void> inserted;
+    std::promise<void> release;
+    auto writer = std::async(std::launch::async, [&] {
+        pool.write([&](Connection& c) {
+            c.execute("INSERT INTO items (name) VALUES ('a')");
+            inserted.set_value();
+            release.get_future().wait();
+        });
+    });
+    inserted.get_future().wait();
+
+    // Two reads at the same time while the write transaction is open: each
+    // waits for the other inside its read, which only works if they run together.
+    std::mutex mutex;
+    std::condition_variable cv;
+    int inside = 0;
+    auto readTogether = [&] {
+        return pool.read([&](Connection& c) {
+            std::unique_lock lock(mutex);
+            ++inside;
+            cv.notify_all();
+            bool together = cv.wait_for(lock, 10s, [&] { return inside == 2; });
+            lock.unlock();
+            EXPECT_TRUE(together);
+            return c.fetchValue<std::int64_t>("SELECT COUNT(*) FROM items").value_or(-1);
+        });
+    };
+    auto other = std::async(std::launch::async, readTogether);
+    EXPECT_EQ(readTogether(), 0);
+    EXPECT_EQ(other.get(), 0);
+
+    release.set_value();
+    writer.get();
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(PoolTest, AReadKeepsItsSnapshotWhileOthersCommit) {
+    auto counts = pool.read([&](Connection& c) {
+        auto before = c.fetchValue<std::int64_t>("SELECT COUNT(*) FROM items");
+        std::thread([&] {
+            pool.write([](Connection& w) { w.execute("INSERT INTO items (name) VALUES ('a')"); });
+        }).join();
+        auto after = c.fetchValue<std::int64_t>("SELECT COUNT(*) FROM items");
+        return std::make_pair(before, after);
+    });
+    EXPECT_EQ(counts.first, 0);
+    EXPECT_EQ(counts.second, 0);
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(PoolTest, AsyncCallsPostTheirResultsToTheExecutor) {
+    test::ManualExecutor main;
+    std::vector<std::string> events;
+    auto onError = [&](std::exception_ptr e) { events.push_back("error: " + describeError(e)); };
+    pool.asyncWrite(
+        [](Connection& c) {
+            c.execute("INSERT INTO items (name) VALUES ('a')");
+            return c.lastInsertRowId();
+        },
+        main, [&](std::int64_t id) { events.push_back("inserted " + std::to_string(id)); },
+        onError);
+    pool.asyncWrite([](Connection& c) { c.execute("INSERT INTO items (name) VALUES ('a')"); }, main,
+                    [&] { events.push_back("inserted again"); }, onError);
+    pool.asyncWrite([](Connection&) {}, main, [&] { events.push_back("done"); }, onError);
+    while (events.size() < 3 && main.runUntilIdle(10s) > 0) {
+    }
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0], "inserted 1");
+    EXPECT_EQ(events[1], "error: UNIQUE constraint failed: items.name");
+    EXPECT_EQ(events[2], "done");
+
+    std::optional<std::int64_t> read;
+    pool.asyncRead(
+        [](Connection& c) { return c.fetchValue<std::int64_t>("SELECT COUNT(*) FROM items"); },
+        main, [&](std::optional<std::int64_t> n) { read = n; }, onError);
+    main.runUntilIdle(10s);
+    EXPECT_EQ(read, 1);
+}
+
+TEST(PoolErrors, AFileThatIsNotADatabaseGivesAClearError) {
+    test::TempDir dir;
+    std::ofstream(dir.file("junk.sqlite")) << std::string(4096, 'x');
+    try {
+        DatabasePool pool(dir.file("junk.sqlite"));
+        FAIL() << "opened a file that is not a database";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.primaryCode(), SQLITE_NOTADB);
+        EXPECT_NE(std::string(e.what()).find("file is not a database"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("junk.sqlite"), std::string::npos);
+    }
+}
+
+TEST(PoolErrors, AFolderThatCannotBeWrittenGivesAClearError) {
+    test::TempDir dir;
+    std::ofstream(dir.file("plain-file")) << "not a folder";
+    std::vector<std::string> paths = {dir.file("missing/test.sqlite"),
+                                      dir.file("plain-file/test.sqlite")};
+    if (geteuid() != 0) {  // root writes anywhere
+        std::filesystem::create_directory(dir.path() / "locked");
+        std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::owner_read |
+                                                                std::filesystem::perms::owner_exec);
+        paths.push_back(dir.file("locked/test.sqlite"));
+    }
+    for (const auto& path : paths) {
+        try {
+            DatabasePool pool(path);
+            ADD_FAILURE() << "opened " << path;
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.primaryCode(), SQLITE_CANTOPEN) << path;
+            EXPECT_NE(std::string(e.what()).find("Cannot open the database at " + path),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillark
