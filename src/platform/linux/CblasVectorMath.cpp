@@ -1,0 +1,90 @@
+#include "platform/linux/CblasVectorMath.h"
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <stdexcept>
+
+namespace quillark {
+
+namespace {
+
+// CBLAS takes its sizes as int; anything larger cannot be handed over.
+int blasSize(std::size_t size) {
+    if (size > static_cast<std::size_t>(INT_MAX)) {
+        throw std::length_error("vector too long for CBLAS");
+    }
+    return static_cast<int>(size);
+}
+
+}  // namespace
+
+void CblasVectorMath::matrixVectorProduct(std::span<const float> matrix,
+                                          std::span<const float> vector,
+                                          std::span<float> out) const {
+    const std::size_t rows = out.size();
+    const std::size_t columns = vector.size();
+    if (matrix.size() != rows * columns) {
+        throw std::invalid_argument("matrix size does not match rows times columns");
+    }
+    if (rows == 0) {
+        return;
+    }
+    if (columns == 0) {
+        std::fill(out.begin(), out.end(), 0.0f);
+        return;
+    }
+    cblas_sgemv(CblasRowMajor, CblasNoTrans, blasSize(rows), blasSize(columns), 1.0f, matrix.data(),
+                blasSize(columns), vector.data(), 1, 0.0f, out.data(), 1);
+}
+
+float CblasVectorMath::dot(std::span<const float> a, std::span<const float> b) const {
+    if (a.size() != b.size()) {
+        throw std::invalid_argument("dot product of spans of different lengths");
+    }
+    if (a.empty()) {
+        return 0.0f;
+    }
+    return cblas_sdot(blasSize(a.size()), a.data(), 1, b.data(), 1);
+}
+
+VectorMath::Statistics CblasVectorMath::meanAndDeviation(std::span<const float> values) const {
+    if (values.empty()) {
+        return {};
+    }
+    // Independent accumulators break the dependency chain of one running sum,
+    // so the pass stays cheap beside the matrix product it follows.
+    constexpr std::size_t kLanes = 8;
+    std::array<double, kLanes> sums{};
+    std::array<double, kLanes> squares{};
+    const std::size_t whole = values.size() - values.size() % kLanes;
+    for (std::size_t i = 0; i < whole; i += kLanes) {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            const double v = values[i + lane];
+            sums[lane] += v;
+            squares[lane] += v * v;
+        }
+    }
+    for (std::size_t i = whole; i < values.size(); ++i) {
+        const double v = values[i];
+        sums[0] += v;
+        squares[0] += v * v;
+    }
+    double sum = 0;
+    double sumOfSquares = 0;
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        sum += sums[lane];
+        sumOfSquares += squares[lane];
+    }
+    const double count = static_cast<double>(values.size());
+    const double mean = sum / count;
+    // Equal values can leave the difference a hair below zero; the square
+    // root of that would be NaN and no similarity would pass a threshold.
+    const double variance = std::max(0.0, sumOfSquares / count - mean * mean);
+    return {static_cast<float>(mean), static_cast<float>(std::sqrt(variance))};
+}
+
+}  // namespace quillark
