@@ -317,7 +317,7 @@ TEST_F(ModelDownloaderTest, StalledServerTimesOutAndKeepsBytes) {
     });
 
     try {
-        downloader(std::chrono::milliseconds(300)).download(file(), {});
+        downloader(std::chrono::seconds(1)).download(file(), {});
         FAIL() << "expected a timeout";
     } catch (const HttpError& e) {
         EXPECT_EQ(e.kind(), HttpError::Kind::timedOut);
@@ -352,8 +352,9 @@ TEST_F(ModelDownloaderTest, CancellationEndsTheTransferAndNextCallResumes) {
         return downloader(std::chrono::minutes(5))
             .download(file(), progress.callback(), stop.get_token());
     });
-    stalledBytesArrived.get_future().wait();
+    const auto arrived = stalledBytesArrived.get_future().wait_for(std::chrono::seconds(60));
     stop.request_stop();
+    ASSERT_EQ(arrived, std::future_status::ready);
 
     try {
         running.get();
