@@ -309,6 +309,21 @@ TEST_F(ModelDownloaderTest, DroppedConnectionKeepsBytesAndNextCallResumes) {
     EXPECT_FALSE(fs::exists(part()));
 }
 
+TEST_F(ModelDownloaderTest, RedirectAwayFromHttpIsNotFollowed) {
+    test::TemporaryDirectory elsewhere;
+    test::writeFile(elsewhere.path() / "secret", content_);
+    serve([&](const ReceivedRequest&) {
+        ServerReply reply;
+        reply.status = 302;
+        reply.headers.emplace_back("Location", "file://" + (elsewhere.path() / "secret").string());
+        return reply;
+    });
+
+    EXPECT_THROW(downloader().download(file(), {}), HttpError);
+    EXPECT_EQ(partSize(), 0u);
+    EXPECT_FALSE(fs::exists(target()));
+}
+
 TEST_F(ModelDownloaderTest, StalledServerTimesOutAndKeepsBytes) {
     serve([&](const ReceivedRequest& r) {
         ServerReply reply = serveContent(content_, r);
