@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/Connection.h"
+#include "db/DatabasePool.h"
+#include "db/Migrator.h"
+#include "store/Clip.h"
+#include "store/ClipFilter.h"
+#include "store/ClipSort.h"
+#include "store/Retention.h"
+#include "store/SourceApp.h"
+
+namespace quillark {
+
+// The clip database: one SQLite file in the data folder, opened as a pool and
+// migrated on creation. Every read, write and observation of the system goes
+// through `writer()`. The clip operations below are plain functions over the
+// connection of a transaction the caller runs on the pool (a write for the
+// writing ones), so a throw rolls everything back.
+class AppDatabase {
+  public:
+    static constexpr std::string_view fileName = "quillark.sqlite";
+
+    // $XDG_DATA_HOME/Quillark (default ~/.local/share/Quillark), created with
+    // mode 0700 when missing. Throws std::filesystem::filesystem_error.
+    static std::filesystem::path defaultDirectory();
+
+    // Opens or creates "quillark.sqlite" in `directory` and applies the
+    // migrations not yet recorded. Throws DatabaseError.
+    explicit AppDatabase(const std::filesystem::path& directory);
+    AppDatabase(const AppDatabase&) = delete;
+    AppDatabase& operator=(const AppDatabase&) = delete;
+
+    DatabasePool& writer() const { return *writer_; }
+
+    // The schema's migrations, "v1" then "v2".
+    static void registerMigrations(Migrator& migrator);
+    static void migrateV1(Connection& db);
+    static void migrateV2(Connection& db);
+
+    // --- Writes, deletes and retention (inside a write transaction) ---
+
+    // The stored clip with that hash with its last use moved to `capturedAt`
+    // and its copy count raised; none when no clip has that hash.
+    static std::optional<Clip> bumpDuplicate(Connection& db, const std::string& contentHash,
+                                             Date capturedAt);
+    // Inserts all 17 columns (an absent id lets the database choose it);
+    // returns the clip with its new id. A stored hash fails with a uniqueness error.
+    static Clip insertClip(Connection& db, Clip clip);
+    static void setPinned(Connection& db, const std::vector<std::int64_t>& ids, bool pinned);
+    static void markUsed(Connection& db, std::int64_t id, Date date);
+    // The clips as they were before being deleted (no defined order).
+    static std::vector<Clip> deleteClips(Connection& db, const std::vector<std::int64_t>& ids);
+    // The number of rows deleted.
+    static std::int64_t deleteIDs(Connection& db, const std::vector<std::int64_t>& ids);
+    // Clears the history: every unpinned clip, returned as it was.
+    static std::vector<Clip> deleteUnpinned(Connection& db);
+    // Deletes the unpinned clips outside the policy (least recently used go
+    // first) and returns them as they were.
+    static std::vector<Clip> applyRetention(Connection& db, const Retention& retention);
+    // Inserts the clips again with their ids; a clip whose id or hash is taken is skipped.
+    static void restoreClips(Connection& db, const std::vector<Clip>& clips);
+    // Every image and thumbnail path that a clip refers to (read only).
+    static std::set<std::string> referencedImagePaths(Connection& db);
+
+    // --- Listing queries (inside any read or write) ---
+
+    // The full-text match expression for the user's words, or none when they
+    // hold no usable term. allTerms: every word must match, else any.
+    static std::optional<std::string> ftsQuery(std::string_view text, bool allTerms);
+    // The clips with these ids, by one query whatever the number; none for an empty list.
+    static std::vector<Clip> fetchClips(Connection& db, const std::vector<std::int64_t>& ids);
+    // The listing without keyword terms, in the sort's order.
+    static std::vector<Clip> plainListing(Connection& db, const ClipFilter& filter, ClipSort sort,
+                                          std::int64_t limit);
+    // The SQL of plainListing, for callers that need the text itself.
+    static std::string plainListingSQL(const ClipFilter& filter, ClipSort sort);
+    // The applications clips came from, the one with most clips first.
+    static std::vector<SourceApp> sourceApps(Connection& db);
+
+  private:
+    std::unique_ptr<DatabasePool> writer_;
+};
+
+// Binds a filter's arguments to parameters first, first+1, ...; returns the next free index.
+int bindArguments(Statement& statement, const std::vector<SqlArgument>& arguments, int first = 1);
+
+}  // namespace quillark

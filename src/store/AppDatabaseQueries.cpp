@@ -1,0 +1,57 @@
+// The listing queries over "clips": fetch by id, plain listing, source applications.
+#include <variant>
+
+#include "store/AppDatabase.h"
+#include "store/ClipRecord.h"
+
+namespace quillark {
+
+int bindArguments(Statement& statement, const std::vector<SqlArgument>& arguments, int first) {
+    int index = first;
+    for (const SqlArgument& argument : arguments) {
+        std::visit([&](const auto& value) { statement.bindAt(index, value); }, argument);
+        ++index;
+    }
+    return index;
+}
+
+std::vector<Clip> AppDatabase::fetchClips(Connection& db, const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) {
+        return {};
+    }
+    // One statement whatever the number of ids: the list is one JSON argument.
+    Statement statement =
+        db.prepare("SELECT * FROM clips WHERE id IN (SELECT value FROM json_each(?))");
+    statement.bind(idListArgument(ids));
+    return fetchClipRows(statement);
+}
+
+std::string AppDatabase::plainListingSQL(const ClipFilter& filter, ClipSort sort) {
+    return "SELECT * FROM clips " + filter.sqlConditions().whereClause() + "\nORDER BY " +
+           std::string(orderClause(sort)) + "\nLIMIT ?";
+}
+
+std::vector<Clip> AppDatabase::plainListing(Connection& db, const ClipFilter& filter, ClipSort sort,
+                                            std::int64_t limit) {
+    const SqlConditions conditions = filter.sqlConditions();
+    Statement statement = db.prepare("SELECT * FROM clips " + conditions.whereClause() +
+                                     "\nORDER BY " + std::string(orderClause(sort)) + "\nLIMIT ?");
+    statement.reset();
+    const int next = bindArguments(statement, conditions.arguments);
+    statement.bindAt(next, limit);
+    return fetchClipRows(statement);
+}
+
+std::vector<SourceApp> AppDatabase::sourceApps(Connection& db) {
+    return db.fetchAll(
+        "SELECT source_bundle_id AS bundleID, MAX(source_app_name) AS name FROM clips\n"
+        "WHERE source_bundle_id IS NOT NULL\n"
+        "GROUP BY source_bundle_id\n"
+        "ORDER BY COUNT(*) DESC",
+        [](const Row& row) {
+            return SourceApp{row.get<std::string>("bundleID"),
+                             row.get<std::optional<std::string>>("name")};
+        });
+}
+
+}  // namespace quillark

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "store/StoreTestSupport.h"
+
+namespace quillark {
+namespace {
+
+using test::at;
+using test::textClip;
+
+class ClipQueries : public ::testing::Test {
+  protected:
+    test::TempDirectory dir;
+    AppDatabase database{dir.path()};
+
+    Clip insert(Clip clip) { return test::insert(database, std::move(clip)); }
+    std::vector<std::string> listing(const ClipFilter& filter, ClipSort sort = ClipSort::lastUsed,
+                                     std::int64_t limit = 100) {
+        const auto clips = database.writer().read(
+            [&](Connection& db) { return AppDatabase::plainListing(db, filter, sort, limit); });
+        std::vector<std::string> names;
+        for (const Clip& clip : clips) {
+            names.push_back(clip.text.value_or(""));
+        }
+        return names;
+    }
+    // The texts of the clips the user's words find, in id order.
+    std::vector<std::string> search(const std::string& words, bool allTerms = true) {
+        const auto expression = AppDatabase::ftsQuery(words, allTerms);
+        if (!expression) {
+            return {"<none>"};
+        }
+        return database.writer().read([&](Connection& db) {
+            return db.fetchAll(
+                "SELECT clips.text FROM clips_fts JOIN clips ON clips.id = clips_fts.rowid "
+                "WHERE clips_fts MATCH ? ORDER BY clips.id",
+                [](const Row& row) { return row.get<std::string>(0); }, *expression);
+        });
+    }
+};
+
+TEST_F(ClipQueries, PlainListingOrdersAndFilters) {
+    EXPECT_EQ(AppDatabase::plainListingSQL({}, ClipSort::lastUsed),
+              "SELECT * FROM clips \nORDER BY pinned DESC, last_used_at DESC\nLIMIT ?");
+    Clip old = textClip("old pinned", at(0));
+    old.pinned = true;
+    old.createdAt = at(50);
+    insert(old);
+    Clip copied = textClip("copied often", at(10));
+    copied.dupCount = 9;
+    copied.sourceBundleID = "org.gnome.Terminal";
+    insert(copied);
+    Clip image = textClip("image", at(20));
+    image.kind = ClipKind::image;
+    image.imagePath = "Images/X.png";
+    insert(image);
+    Clip link = textClip("link", at(30));
+    link.kind = ClipKind::url;
+    link.sourceBundleID = "org.gnome.Terminal";
+    insert(link);
+
+    EXPECT_EQ(listing({}),
+              (std::vector<std::string>{"old pinned", "link", "image", "copied often"}));
+    EXPECT_EQ(listing({}, ClipSort::lastUsed, 2), (std::vector<std::string>{"old pinned", "link"}));
+    EXPECT_EQ(listing({}, ClipSort::created),
+              (std::vector<std::string>{"old pinned", "link", "image", "copied often"}));
+    EXPECT_EQ(listing({}, ClipSort::timesCopied).front(), "copied often");
+
+    ClipFilter filter;
+    filter.pinnedOnly = true;
+    EXPECT_EQ(listing(filter), std::vector<std::string>{"old pinned"});
+    filter = {};
+    filter.kinds = {ClipKind::url, ClipKind::image};
+    EXPECT_EQ(listing(filter), (std::vector<std::string>{"link", "image"}));
+    filter.kinds = {ClipKind::color};
+    EXPECT_TRUE(listing(filter).empty());
+    filter = {};
+    filter.hasImage = true;
+    EXPECT_EQ(listing(filter), std::vector<std::string>{"image"});
+    filter = {};
+    filter.sourceBundleID = "org.gnome.Terminal";
+    EXPECT_EQ(listing(filter), (std::vector<std::string>{"link", "copied often"}));
+    filter = {};
+    filter.since = at(10);
+    filter.before = at(30);
+    EXPECT_EQ(listing(filter), (std::vector<std::string>{"image", "copied often"}));
+    filter.since = at(31);
+    EXPECT_TRUE(listing(filter).empty());
+}
+
+TEST_F(ClipQueries, FetchClipsTakesAnyNumberOfIdsInOneQuery) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 50; ++i) {
+        ids.push_back(*insert(textClip("c" + std::to_string(i), at(i))).id);
+    }
+    std::vector<std::int64_t> asked;
+    for (std::int64_t id = -20'000; id < 20'000; ++id) {
+        asked.push_back(id);
+    }
+    const auto found =
+        database.writer().read([&](Connection& db) { return AppDatabase::fetchClips(db, asked); });
+    EXPECT_EQ(found.size(), 50u);
+    EXPECT_TRUE(database.writer()
+                    .read([](Connection& db) { return AppDatabase::fetchClips(db, {}); })
+                    .empty());
+    database.writer().write([&](Connection& db) { AppDatabase::deleteIDs(db, {ids[0], ids[1]}); });
+    EXPECT_EQ(database.writer()
+                  .read([&](Connection& db) {
+                      return AppDatabase::fetchClips(db, {ids[0], ids[1], ids[2]});
+                  })
+                  .size(),
+              1u);
+}
+
+TEST_F(ClipQueries, SourceAppsMostClipsFirst) {
+    EXPECT_TRUE(
+        database.writer().read([](Connection& db) { return AppDatabase::sourceApps(db); }).empty());
+    auto from = [&](const std::string& text, std::optional<std::string> bundle,
+                    std::optional<std::string> name) {
+        Clip clip = textClip(text, at(0));
+        clip.sourceBundleID = std::move(bundle);
+        clip.sourceAppName = std::move(name);
+        insert(clip);
+    };
+    from("1", std::nullopt, "Nameless");
+    from("2", "org.a", "Alpha");
+    from("3", "org.b", "Beta");
+    from("4", "org.b", "Beta Nightly");
+    from("5", "org.b", std::nullopt);
+    from("6", "org.c", std::nullopt);
+    from("7", "org.c", std::nullopt);
+    const auto apps =
+        database.writer().read([](Connection& db) { return AppDatabase::sourceApps(db); });
+    ASSERT_EQ(apps.size(), 3u);
+    EXPECT_EQ(apps[0], (SourceApp{"org.b", "Beta Nightly"}));
+    EXPECT_EQ(apps[1], (SourceApp{"org.c", std::nullopt}));
+    EXPECT_EQ(apps[2], (SourceApp{"org.a", "Alpha"}));
+}
+
+TEST_F(ClipQueries, UserWordsAreNeverFullTextSyntax) {
+    for (const char* text :
+         {"foo", "text: foo", "nothing here", "apple orange banana", "apple banana", "near me",
+          "caret ^start", "a * b", "state-of-the-art 3.5", "x' OR 1=1; DROP TABLE clips; --"}) {
+        insert(textClip(text, at(0)));
+    }
+    Clip other = textClip("only ocr", at(0));
+    other.ocrText = "foo";
+    insert(other);
+
+    // Each input runs through a real MATCH: a syntax error would throw here.
+    const std::vector<std::string> inputs = {
+        "\"",
+        "\"\"\"",
+        "foo\"",
+        "\"foo",
+        "a\"b\"c",
+        "AND",
+        "OR",
+        "NOT",
+        "foo AND",
+        "OR foo",
+        "NOT foo",
+        "foo NOT",
+        "*",
+        "foo*",
+        "*foo",
+        "f*o",
+        "NEAR",
+        "NEAR(",
+        "NEAR(a b)",
+        "NEAR/2",
+        "text:foo",
+        "text:",
+        ":foo",
+        "clips_fts:x",
+        "{text url}: foo",
+        "-foo",
+        "+foo",
+        "^foo",
+        "^",
+        "(",
+        ")",
+        "((foo",
+        "foo))",
+        "(foo OR",
+        "a)b(c",
+        "'",
+        "x' OR 1=1; DROP TABLE clips; --",
+        "\\",
+        "%",
+        "_",
+        "foo;",
+        "@@",
+        std::string("a\0b", 3),
+        "\xFF\xFE",
+        "e\u0301",
+        "\U0001F600 smile",
+        "\u00A0\u2003",
+    };
+    for (const std::string& input : inputs) {
+        for (bool allTerms : {true, false}) {
+            EXPECT_NO_THROW(search(input, allTerms)) << input;
+        }
+    }
+    // Operators and column filters are plain words.
+    EXPECT_EQ(search("text:foo"), std::vector<std::string>{"text: foo"});
+    EXPECT_EQ(search("NOT"), std::vector<std::string>{"nothing here"});
+    EXPECT_EQ(search("apple OR banana"), std::vector<std::string>{"apple orange banana"});
+    EXPECT_EQ(search("apple banana", false),
+              (std::vector<std::string>{"apple orange banana", "apple banana"}));
+    EXPECT_EQ(search("NEAR(me"), std::vector<std::string>{"near me"});
+    EXPECT_EQ(search("^start"), std::vector<std::string>{"caret ^start"});
+    EXPECT_EQ(search("\"3.5\""), std::vector<std::string>{"state-of-the-art 3.5"});
+    EXPECT_EQ(search("state-of"), std::vector<std::string>{"state-of-the-art 3.5"});
+    EXPECT_EQ(search("DROP TABLE clips"),
+              std::vector<std::string>{"x' OR 1=1; DROP TABLE clips; --"});
+    EXPECT_EQ(search("f"), (std::vector<std::string>{"foo", "text: foo", "only ocr"}));
+    EXPECT_EQ(search("*"), std::vector<std::string>{"<none>"});
+    EXPECT_EQ(search("\"-\" ()"), std::vector<std::string>{"<none>"});
+    EXPECT_EQ(search(""), std::vector<std::string>{"<none>"});
+}
+
+}  // namespace
+}  // namespace quillark
