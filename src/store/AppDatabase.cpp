@@ -104,6 +104,10 @@ std::filesystem::path dataHome() {
 
 std::filesystem::path AppDatabase::defaultDirectory() {
     const std::filesystem::path directory = dataHome() / kDirectoryName;
+    if (std::filesystem::exists(directory) && !std::filesystem::is_directory(directory)) {
+        throw std::filesystem::filesystem_error("The data folder is not a folder", directory,
+                                                std::make_error_code(std::errc::not_a_directory));
+    }
     if (!std::filesystem::exists(directory)) {
         std::filesystem::create_directories(directory.parent_path());
         if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {

@@ -322,6 +322,11 @@ TEST_F(DefaultDirectory, FolderThatCannotBeCreatedThrows) {
     std::ofstream(dir.path() / "file") << "x";
     ::setenv("XDG_DATA_HOME", (dir.path() / "file").c_str(), 1);
     EXPECT_THROW(AppDatabase::defaultDirectory(), std::filesystem::filesystem_error);
+    // A file standing where the folder belongs.
+    std::filesystem::create_directories(dir.path() / "data");
+    std::ofstream(dir.path() / "data" / "Quillark") << "x";
+    ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+    EXPECT_THROW(AppDatabase::defaultDirectory(), std::filesystem::filesystem_error);
 }
 
 }  // namespace
