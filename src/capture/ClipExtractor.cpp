@@ -1,0 +1,240 @@
+#include "capture/ClipExtractor.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include "capture/WebURL.h"
+#include "store/UnicodeText.h"
+
+namespace quillark {
+namespace {
+
+std::vector<std::uint8_t> toBytes(const std::string& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        char32_t min = 0;
+        char32_t scalar = 0;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2, min = 0x80, scalar = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3, min = 0x800, scalar = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4, min = 0x10000, scalar = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > n) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            scalar = (scalar << 6) | (next & 0x3F);
+        }
+        if (scalar < min || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Whether the character at `pos` is white space (Unicode White_Space, line
+// breaks included); advances `pos` past it. ASCII is decided without decoding,
+// as it is most of what is copied.
+bool nextIsWhiteSpace(std::string_view text, std::size_t& pos) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x80) {
+        ++pos;
+        return c == ' ' || (c >= '\t' && c <= '\r');
+    }
+    return unicode::isWhiteSpace(unicode::decodeNext(text, pos));
+}
+
+bool isBlank(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (!nextIsWhiteSpace(text, pos)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view trimWhiteSpace(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t pos = 0;
+    std::size_t end = 0;
+    bool seen = false;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const bool white = nextIsWhiteSpace(text, pos);
+        if (!white) {
+            if (!seen) {
+                begin = start;
+                seen = true;
+            }
+            end = pos;
+        }
+    }
+    return seen ? text.substr(begin, end - begin) : std::string_view{};
+}
+
+void logNothing(const Logger& log, std::string_view reason) {
+    log.info("Nothing recorded from clipboard change: %{public}s", {reason});
+}
+
+class Extraction {
+  public:
+    Extraction(const Pasteboard& pasteboard, const Logger& log)
+        : pasteboard_(pasteboard), log_(log) {
+        const auto types = pasteboard.types();
+        types_.insert(types.begin(), types.end());
+    }
+
+    std::optional<CapturedContent> run() {
+        if (types_.empty()) {
+            logNothing(log_, "the clipboard is empty");
+            return std::nullopt;
+        }
+        if (auto files = fromFiles()) {
+            return files;
+        }
+        bool dropped = false;
+        if (auto text = fromText(dropped); text || dropped) {
+            return text;
+        }
+        if (auto image = fromImages()) {
+            return image;
+        }
+        if (auto link = fromLinkType()) {
+            return link;
+        }
+        logNothing(log_, "no text, link, image or file on the clipboard");
+        return std::nullopt;
+    }
+
+  private:
+    bool has(std::string_view type) const { return types_.count(std::string(type)) != 0; }
+
+    std::optional<CapturedContent> fromFiles() const {
+        if (!has(PasteboardType::fileURL)) {
+            return std::nullopt;
+        }
+        const auto paths = pasteboard_.filePaths();
+        if (!paths || paths->empty()) {
+            return std::nullopt;
+        }
+        std::vector<FileURL> urls;
+        urls.reserve(paths->size());
+        for (const auto& path : *paths) {
+            urls.emplace_back(path);
+        }
+        return CapturedContent::makeFiles(urls);
+    }
+
+    // `dropped` says the change is to be dropped whole (text over the cap).
+    std::optional<CapturedContent> fromText(bool& dropped) const {
+        auto text = pasteboard_.data(PasteboardType::string);
+        if (!text) {
+            return std::nullopt;
+        }
+        if (!isValidUtf8(*text)) {
+            logNothing(log_, "the text is not valid UTF-8");
+            return std::nullopt;
+        }
+        if (isBlank(*text)) {
+            return std::nullopt;
+        }
+        if (text->size() > ClipExtractor::maxTextBytes) {
+            dropped = true;
+            logNothing(log_, "the text is over 5000000 bytes");
+            return std::nullopt;
+        }
+        if (auto url = ClipExtractor::detectURL(*text)) {
+            return CapturedContent::makeURL(std::move(*url));
+        }
+        if (has(PasteboardType::rtf)) {
+            if (auto rtf = pasteboard_.data(PasteboardType::rtf)) {
+                return CapturedContent::makeRTF(std::move(*text), toBytes(*rtf));
+            }
+        }
+        return CapturedContent::makeText(std::move(*text));
+    }
+
+    std::optional<CapturedContent> fromImages() const {
+        for (const auto type : {PasteboardType::png, PasteboardType::tiff}) {
+            if (!has(type)) {
+                continue;
+            }
+            auto bytes = pasteboard_.data(type);
+            if (bytes && bytes->size() <= ClipExtractor::maxImageBytes) {
+                return CapturedContent::makeImage(toBytes(*bytes));
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<CapturedContent> fromLinkType() const {
+        if (!has(PasteboardType::url)) {
+            return std::nullopt;
+        }
+        const auto link = pasteboard_.data(PasteboardType::url);
+        if (!link || !isValidUtf8(*link)) {
+            return std::nullopt;
+        }
+        if (auto url = ClipExtractor::detectURL(*link)) {
+            return CapturedContent::makeURL(std::move(*url));
+        }
+        return std::nullopt;
+    }
+
+    const Pasteboard& pasteboard_;
+    const Logger& log_;
+    std::unordered_set<std::string> types_;
+};
+
+}  // namespace
+
+std::optional<CapturedContent> ClipExtractor::extract(const Pasteboard& pasteboard,
+                                                      const Logger& log) {
+    return Extraction(pasteboard, log).run();
+}
+
+std::optional<std::string> ClipExtractor::detectURL(std::string_view text) {
+    const std::string_view trimmed = trimWhiteSpace(text);
+    std::size_t pos = 0;
+    while (pos < trimmed.size()) {
+        if (nextIsWhiteSpace(trimmed, pos)) {
+            return std::nullopt;
+        }
+    }
+    const auto url = WebURL::parse(trimmed);
+    if (!url) {
+        return std::nullopt;
+    }
+    std::string scheme = url->scheme();
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if ((scheme != "http" && scheme != "https") || url->host().empty()) {
+        return std::nullopt;
+    }
+    return url->absoluteString();
+}
+
+}  // namespace quillark

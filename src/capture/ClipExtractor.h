@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "capture/CapturedContent.h"
+#include "platform/Log.h"
+#include "platform/Pasteboard.h"
+
+namespace quillark {
+
+// Decides what one pasteboard change is: files, a link, rich text, plain
+// text, an image, or nothing worth keeping. Reads only; never throws. A change
+// that yields nothing is named in the log with the reason.
+class ClipExtractor {
+  public:
+    static constexpr std::size_t maxTextBytes = 5'000'000;
+    static constexpr std::size_t maxImageBytes = 50'000'000;
+
+    ClipExtractor() = delete;
+
+    static std::optional<CapturedContent> extract(const Pasteboard& pasteboard, const Logger& log);
+    // The absolute string of the web link `text` stands for (http or https,
+    // with a host, no inner whitespace), or nothing.
+    static std::optional<std::string> detectURL(std::string_view text);
+};
+
+}  // namespace quillark

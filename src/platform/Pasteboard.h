@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillark {
+
+// The pasteboard's type names as the core speaks them. The platform maps each
+// to its own formats; a type that is none of these keeps the platform's name
+// (on X11 the MIME type), so marker types of other programs pass unchanged.
+namespace PasteboardType {
+// One absolute local file path per entry (decoded, no percent-escapes).
+inline constexpr std::string_view fileURL = "public.file-url";
+// UTF-8 text, bytes as the owner gave them.
+inline constexpr std::string_view string = "public.utf8-plain-text";
+inline constexpr std::string_view rtf = "public.rtf";
+inline constexpr std::string_view png = "public.png";
+inline constexpr std::string_view tiff = "public.tiff";
+// A web address as text.
+inline constexpr std::string_view url = "public.url";
+}  // namespace PasteboardType
+
+// One (type, bytes) pair of a pasteboard item.
+struct PasteboardEntry {
+    std::string type;
+    std::string bytes;
+    bool operator==(const PasteboardEntry&) const = default;
+};
+
+// An ordered list of entries that belong together.
+struct PasteboardItem {
+    std::vector<PasteboardEntry> entries;
+    bool operator==(const PasteboardItem&) const = default;
+};
+
+// What a pasteboard held, in the platform's own type names, so that restoring
+// it gives other programs back exactly the formats they were offered.
+using PasteboardSnapshot = std::vector<PasteboardItem>;
+
+// The system's general pasteboard (on X11 the CLIPBOARD selection).
+// Main thread only.
+class Pasteboard {
+  public:
+    virtual ~Pasteboard() = default;
+
+    // Grows by one with every write of this program (at once, before write()
+    // returns) and with every change made by another program.
+    virtual std::int64_t changeCount() const = 0;
+
+    // The types on the pasteboard in its own order, each once.
+    virtual std::vector<std::string> types() const = 0;
+    // The bytes of one type, or nothing when the type is not there.
+    virtual std::optional<std::string> data(std::string_view type) const = 0;
+    // The local file paths of the file URLs on the pasteboard, in order;
+    // nothing when there are none that can be read as local files.
+    virtual std::optional<std::vector<std::string>> filePaths() const = 0;
+
+    // Replaces the contents with `items` (core type names; an entry of type
+    // fileURL holds one path). Returns the change count after the write.
+    virtual std::int64_t write(const std::vector<PasteboardItem>& items) = 0;
+
+    virtual PasteboardSnapshot snapshot() const = 0;
+    // Puts a snapshot back as it was taken. Returns the change count after it.
+    virtual std::int64_t restore(const PasteboardSnapshot& snapshot) = 0;
+};
+
+}  // namespace quillark

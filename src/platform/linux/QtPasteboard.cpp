@@ -1,0 +1,297 @@
+#include "platform/linux/QtPasteboard.h"
+
+#include <QClipboard>
+#include <QMimeData>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <algorithm>
+#include <memory>
+
+namespace quillark {
+namespace {
+
+constexpr std::string_view kUriList = "text/uri-list";
+constexpr std::string_view kMozUrl = "text/x-moz-url";
+constexpr std::string_view kTextUtf8 = "text/plain;charset=utf-8";
+constexpr std::string_view kText = "text/plain";
+constexpr std::string_view kRtf = "text/rtf";
+constexpr std::string_view kAppRtf = "application/rtf";
+constexpr std::string_view kPng = "image/png";
+constexpr std::string_view kTiff = "image/tiff";
+
+// The URIs of a text/uri-list, comments and blank lines left out.
+std::vector<std::string> uriListEntries(std::string_view list) {
+    std::vector<std::string> entries;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        auto end = list.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = list.size();
+        }
+        std::string_view line = list.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+            line.remove_suffix(1);
+        }
+        if (!line.empty() && line.front() != '#') {
+            entries.emplace_back(line);
+        }
+    }
+    return entries;
+}
+
+bool isFileUri(const std::string& uri) {
+    return uri.size() >= 5 && QString::fromStdString(uri.substr(0, 5)).toLower() == "file:";
+}
+
+std::optional<std::string> localPath(const std::string& uri) {
+    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(uri), QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile()) {
+        return std::nullopt;
+    }
+    const QString path = url.toLocalFile();
+    if (path.isEmpty() || !path.startsWith('/')) {
+        return std::nullopt;
+    }
+    return path.toStdString();
+}
+
+std::string fileUri(const std::string& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded().toStdString();
+}
+
+void addEntry(std::vector<PasteboardEntry>& entries, std::string_view type, std::string bytes) {
+    const auto same = [&](const PasteboardEntry& e) { return e.type == type; };
+    if (std::none_of(entries.begin(), entries.end(), same)) {
+        entries.push_back({std::string(type), std::move(bytes)});
+    }
+}
+
+// Core entries to the MIME formats X11 programs look for.
+std::vector<PasteboardEntry> toMime(const std::vector<PasteboardItem>& items) {
+    std::vector<PasteboardEntry> out;
+    std::vector<std::string> uris;
+    for (const auto& item : items) {
+        for (const auto& entry : item.entries) {
+            if (entry.type == PasteboardType::string) {
+                addEntry(out, kTextUtf8, entry.bytes);
+                addEntry(out, kText, entry.bytes);
+            } else if (entry.type == PasteboardType::rtf) {
+                addEntry(out, kRtf, entry.bytes);
+                addEntry(out, kAppRtf, entry.bytes);
+            } else if (entry.type == PasteboardType::png) {
+                addEntry(out, kPng, entry.bytes);
+            } else if (entry.type == PasteboardType::tiff) {
+                addEntry(out, kTiff, entry.bytes);
+            } else if (entry.type == PasteboardType::fileURL) {
+                uris.push_back(fileUri(entry.bytes));
+            } else if (entry.type == PasteboardType::url) {
+                uris.push_back(entry.bytes);
+            } else {
+                addEntry(out, entry.type, entry.bytes);
+            }
+        }
+    }
+    if (!uris.empty()) {
+        std::string list;
+        for (const auto& uri : uris) {
+            list += uri + "\r\n";
+        }
+        out.insert(out.begin(), {std::string(kUriList), std::move(list)});
+    }
+    return out;
+}
+
+}  // namespace
+
+QtPasteboard::QtPasteboard(QClipboard* clipboard, QObject* parent)
+    : QObject(parent), clipboard_(clipboard) {
+    connect(clipboard_, &QClipboard::dataChanged, this, &QtPasteboard::clipboardChanged);
+    // What is there at start is the first state, not a change.
+    if (!clipboard_->ownsClipboard()) {
+        entries_ = readClipboard();
+    }
+}
+
+bool QtPasteboard::isMetaTarget(std::string_view mimeType) {
+    return mimeType == "TARGETS" || mimeType == "MULTIPLE" || mimeType == "TIMESTAMP" ||
+           mimeType == "SAVE_TARGETS" || mimeType == "DELETE" ||
+           // Qt's own decoded-image stand-in, not a format of the owner.
+           mimeType == "application/x-qt-image";
+}
+
+std::vector<PasteboardEntry> QtPasteboard::readClipboard() const {
+    std::vector<PasteboardEntry> entries;
+    const QMimeData* mime = clipboard_->mimeData(QClipboard::Clipboard);
+    if (mime == nullptr) {
+        return entries;
+    }
+    for (const QString& format : mime->formats()) {
+        const std::string type = format.toStdString();
+        if (!isMetaTarget(type)) {
+            addEntry(entries, type, mime->data(format).toStdString());
+        }
+    }
+    return entries;
+}
+
+void QtPasteboard::clipboardChanged() {
+    if (writing_ || clipboard_->ownsClipboard()) {
+        return;  // our own write, already counted
+    }
+    auto entries = readClipboard();
+    if (entries.empty()) {
+        // The owner exited or gave the selection up: keep what it offered.
+        return;
+    }
+    entries_ = std::move(entries);
+    ++changeCount_;
+}
+
+const std::string* QtPasteboard::raw(std::string_view mimeType) const {
+    for (const auto& entry : entries_) {
+        if (entry.type == mimeType) {
+            return &entry.bytes;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> QtPasteboard::types() const {
+    std::vector<std::string> types;
+    const auto add = [&](std::string_view type) {
+        if (std::find(types.begin(), types.end(), type) == types.end()) {
+            types.emplace_back(type);
+        }
+    };
+    for (const auto& entry : entries_) {
+        const std::string& type = entry.type;
+        if (type == kUriList) {
+            for (const auto& uri : uriListEntries(entry.bytes)) {
+                add(isFileUri(uri) ? PasteboardType::fileURL : PasteboardType::url);
+            }
+        } else if (type == kMozUrl) {
+            add(PasteboardType::url);
+        } else if (type == kTextUtf8 || type == kText) {
+            add(PasteboardType::string);
+        } else if (type == kRtf || type == kAppRtf) {
+            add(PasteboardType::rtf);
+        } else if (type == kPng) {
+            add(PasteboardType::png);
+        } else if (type == kTiff) {
+            add(PasteboardType::tiff);
+        } else {
+            add(type);
+        }
+    }
+    return types;
+}
+
+std::optional<std::string> QtPasteboard::data(std::string_view type) const {
+    const auto first =
+        [&](std::initializer_list<std::string_view> names) -> std::optional<std::string> {
+        for (const auto name : names) {
+            if (const std::string* bytes = raw(name)) {
+                return *bytes;
+            }
+        }
+        return std::nullopt;
+    };
+    if (type == PasteboardType::string) {
+        return first({kTextUtf8, kText});
+    }
+    if (type == PasteboardType::rtf) {
+        return first({kRtf, kAppRtf});
+    }
+    if (type == PasteboardType::png) {
+        return first({kPng});
+    }
+    if (type == PasteboardType::tiff) {
+        return first({kTiff});
+    }
+    if (type == PasteboardType::url) {
+        if (const std::string* list = raw(kUriList)) {
+            for (const auto& uri : uriListEntries(*list)) {
+                if (!isFileUri(uri)) {
+                    return uri;
+                }
+            }
+        }
+        if (const std::string* moz = raw(kMozUrl)) {
+            // UTF-16: the address, a line feed, the page title.
+            const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(moz->data()),
+                                                    static_cast<qsizetype>(moz->size() / 2));
+            return text.section('\n', 0, 0).trimmed().toStdString();
+        }
+        return std::nullopt;
+    }
+    if (type == PasteboardType::fileURL) {
+        const auto paths = filePaths();
+        return paths ? std::optional<std::string>(paths->front()) : std::nullopt;
+    }
+    return first({type});
+}
+
+std::optional<std::vector<std::string>> QtPasteboard::filePaths() const {
+    const std::string* list = raw(kUriList);
+    if (list == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<std::string> paths;
+    for (const auto& uri : uriListEntries(*list)) {
+        if (isFileUri(uri)) {
+            if (auto path = localPath(uri)) {
+                paths.push_back(std::move(*path));
+            }
+        }
+    }
+    if (paths.empty()) {
+        return std::nullopt;
+    }
+    return paths;
+}
+
+std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries) {
+    writing_ = true;
+    ++changeCount_;
+    if (entries.empty()) {
+        clipboard_->clear(QClipboard::Clipboard);
+    } else {
+        auto mime = std::make_unique<QMimeData>();
+        for (const auto& entry : entries) {
+            mime->setData(QString::fromStdString(entry.type),
+                          QByteArray::fromStdString(entry.bytes));
+        }
+        clipboard_->setMimeData(mime.release(), QClipboard::Clipboard);  // the clipboard owns it
+    }
+    entries_ = std::move(entries);
+    writing_ = false;
+    return changeCount_;
+}
+
+std::int64_t QtPasteboard::write(const std::vector<PasteboardItem>& items) {
+    return publish(toMime(items));
+}
+
+PasteboardSnapshot QtPasteboard::snapshot() const {
+    if (entries_.empty()) {
+        return {};
+    }
+    return {PasteboardItem{entries_}};
+}
+
+std::int64_t QtPasteboard::restore(const PasteboardSnapshot& snapshot) {
+    std::vector<PasteboardEntry> entries;
+    for (const auto& item : snapshot) {
+        for (const auto& entry : item.entries) {
+            if (!isMetaTarget(entry.type)) {
+                addEntry(entries, entry.type, entry.bytes);
+            }
+        }
+    }
+    return publish(std::move(entries));
+}
+
+}  // namespace quillark

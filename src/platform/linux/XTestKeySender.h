@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "platform/Clock.h"
+#include "platform/KeySender.h"
+#include "platform/Log.h"
+#include "platform/SerialExecutor.h"
+
+namespace quillark {
+
+// Ctrl+V through the XTest extension, over a display connection of its own on
+// a worker thread: waiting for the user's modifier keys never holds up the GUI.
+class XTestKeySender final : public KeySender {
+  public:
+    static constexpr std::chrono::milliseconds pollInterval{10};
+    static constexpr std::chrono::milliseconds maxWait{2000};
+
+    XTestKeySender(Clock& clock, Logger log);
+    ~XTestKeySender() override;
+
+    std::future<bool> sendPaste() override;
+
+  private:
+    struct Display;
+
+    bool post();
+    bool waitForModifiersUp();
+
+    Clock& clock_;
+    Logger log_;
+    std::unique_ptr<Display> display_;  // opened on the worker, on first use
+    SerialExecutor worker_;             // last: joined before the display closes
+};
+
+}  // namespace quillark

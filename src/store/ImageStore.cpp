@@ -1,0 +1,161 @@
+#include "store/ImageStore.h"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+namespace quillark {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kImages = "Images";
+constexpr std::string_view kThumbnails = "Thumbnails";
+
+std::string newUUID() {
+    std::random_device device;
+    std::array<unsigned char, 16> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        const auto word = static_cast<std::uint32_t>(device());
+        for (std::size_t k = 0; k < 4; ++k) {
+            bytes[i + k] = static_cast<unsigned char>(word >> (8 * k));
+        }
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            out += '-';
+        }
+        out += kHex[bytes[i] >> 4];
+        out += kHex[bytes[i] & 0x0F];
+    }
+    return out;
+}
+
+void writeFile(const fs::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (out) {
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+    }
+    if (!out) {
+        throw fs::filesystem_error("Could not write the image file", file,
+                                   std::make_error_code(std::errc::io_error));
+    }
+}
+
+// Written beside the target and renamed into place, so that a reader never
+// sees half a file.
+void writeFileAtomically(const fs::path& file, std::string_view bytes) {
+    fs::path temporary = file;
+    temporary += ".tmp";
+    try {
+        writeFile(temporary, bytes);
+        fs::rename(temporary, file);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw;
+    }
+}
+
+}  // namespace
+
+ImageStore::Error::Error(StoreError code)
+    : std::runtime_error(code == StoreError::unreadableImage
+                             ? "The image data could not be decoded"
+                             : "The image could not be encoded as PNG"),
+      code_(code) {}
+
+ImageStore::ImageStore(std::filesystem::path rootURL, std::shared_ptr<const ImageCodec> codec)
+    : root_(std::move(rootURL)), codec_(std::move(codec)) {}
+
+fs::path ImageStore::fileURL(std::string_view relativePath) const {
+    return root_ / fs::path(std::string(relativePath));
+}
+
+ImageStore::Paths ImageStore::save(std::string_view bytes) const {
+    const auto probe = codec_->probe(bytes);
+    if (!probe) {
+        throw Error(StoreError::unreadableImage);
+    }
+    const std::string name = newUUID() + ".png";
+    Paths paths{std::string(kImages) + "/" + name, std::string(kThumbnails) + "/" + name};
+    const fs::path imageFile = fileURL(paths.imagePath);
+    const fs::path thumbFile = fileURL(paths.thumbPath);
+    fs::create_directories(imageFile.parent_path());
+    fs::create_directories(thumbFile.parent_path());
+    try {
+        const auto image = codec_->decodeFirstFrame(bytes);
+        if (!image) {
+            throw Error(StoreError::unreadableImage);
+        }
+        if (probe->format == "png") {
+            writeFileAtomically(imageFile, bytes);
+        } else {
+            // Re-encoded upright, like its thumbnail: the orientation tag of
+            // the original format does not survive the trip to PNG.
+            writePNG(*image, imageFile);
+        }
+        const auto thumb = codec_->thumbnail(*image, thumbnailMaxPixelSize);
+        if (!thumb) {
+            throw Error(StoreError::encodingFailed);
+        }
+        writePNG(*thumb, thumbFile);
+    } catch (...) {
+        removeImages(paths.imagePath, paths.thumbPath);
+        throw;
+    }
+    return paths;
+}
+
+void ImageStore::writePNG(const ImageCodec::Image& image, const fs::path& file) const {
+    const auto png = codec_->encodePng(image);
+    if (!png) {
+        throw Error(StoreError::encodingFailed);
+    }
+    writeFile(file, *png);
+}
+
+void ImageStore::removeImages(std::string_view imagePath,
+                              std::string_view thumbPath) const noexcept {
+    std::error_code ignored;
+    fs::remove(fileURL(imagePath), ignored);
+    fs::remove(fileURL(thumbPath), ignored);
+}
+
+void ImageStore::deleteFiles(const std::vector<Clip>& clips) const noexcept {
+    for (const Clip& clip : clips) {
+        for (const auto* path : {&clip.imagePath, &clip.thumbPath}) {
+            if (*path) {
+                std::error_code ignored;
+                fs::remove(fileURL(**path), ignored);
+            }
+        }
+    }
+}
+
+void ImageStore::removeOrphans(const std::set<std::string>& referenced) const noexcept {
+    for (const std::string_view folder : {kImages, kThumbnails}) {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (fs::directory_iterator it(root_ / folder, error), end; !error && it != end;
+             it.increment(error)) {
+            names.push_back(it->path().filename().string());
+        }
+        for (const auto& name : names) {
+            const std::string key = std::string(folder) + "/" + name;
+            if (referenced.count(key) == 0) {
+                std::error_code ignored;
+                fs::remove_all(root_ / key, ignored);
+            }
+        }
+    }
+}
+
+}  // namespace quillark

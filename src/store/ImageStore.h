@@ -1,0 +1,66 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/ImageCodec.h"
+#include "store/Clip.h"
+
+namespace quillark {
+
+// The image files of image clips, outside the database: "Images/<UUID>.png"
+// and "Thumbnails/<UUID>.png" under the data folder, the paths stored in the
+// clip row relative to it. A plain value, safe to use from any thread.
+class ImageStore {
+  public:
+    enum class StoreError { unreadableImage, encodingFailed };
+
+    class Error : public std::runtime_error {
+      public:
+        explicit Error(StoreError code);
+        StoreError code() const { return code_; }
+
+      private:
+        StoreError code_;
+    };
+
+    struct Paths {
+        std::string imagePath;
+        std::string thumbPath;
+    };
+
+    static constexpr int thumbnailMaxPixelSize = 256;
+
+    ImageStore(std::filesystem::path rootURL, std::shared_ptr<const ImageCodec> codec);
+
+    const std::filesystem::path& rootURL() const { return root_; }
+    // The file a stored relative path names.
+    std::filesystem::path fileURL(std::string_view relativePath) const;
+
+    // Stores one image (PNG bytes as they are, any other format re-encoded as
+    // an upright PNG of its first frame) and its thumbnail. Throws Error or a
+    // filesystem error; on failure no file of this call is left behind.
+    Paths save(std::string_view bytes) const;
+    // Encodes `image` as a PNG file at `file`. Throws Error or a filesystem error.
+    void writePNG(const ImageCodec::Image& image, const std::filesystem::path& file) const;
+    // Removes both files; failures (a missing file) are ignored.
+    void removeImages(std::string_view imagePath, std::string_view thumbPath) const noexcept;
+    // Removes the image and thumbnail files of every clip; never fails.
+    void deleteFiles(const std::vector<Clip>& clips) const noexcept;
+    // Removes every entry of "Images" and "Thumbnails" whose relative path the
+    // set does not name. The set is the whole truth: callers must make sure no
+    // image is being saved meanwhile.
+    void removeOrphans(const std::set<std::string>& referenced) const noexcept;
+
+  private:
+    std::filesystem::path root_;
+    std::shared_ptr<const ImageCodec> codec_;
+};
+
+}  // namespace quillark

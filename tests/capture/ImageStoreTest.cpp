@@ -1,0 +1,154 @@
+#include "store/ImageStore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "platform/linux/QtImageCodec.h"
+#include "support/Images.h"
+#include "support/TempDir.h"
+
+namespace quillark {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::size_t countFiles(const fs::path& dir) {
+    std::error_code error;
+    std::size_t n = 0;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        ++n;
+    }
+    return n;
+}
+
+// The real codec, but thumbnails can be made to fail.
+class FailingThumbnails final : public ImageCodec {
+  public:
+    std::optional<Probe> probe(std::string_view b) const override { return real_.probe(b); }
+    std::unique_ptr<Image> decodeFirstFrame(std::string_view b) const override {
+        return real_.decodeFirstFrame(b);
+    }
+    std::unique_ptr<Image> thumbnail(const Image&, int) const override { return nullptr; }
+    std::optional<std::string> encodePng(const Image& i) const override {
+        return real_.encodePng(i);
+    }
+
+  private:
+    QtImageCodec real_;
+};
+
+class ImageStoreTest : public ::testing::Test {
+  protected:
+    test::TempDir dir;
+    ImageStore store{dir.path(), std::make_shared<QtImageCodec>()};
+};
+
+TEST_F(ImageStoreTest, StoresPngBytesAsTheyAreWithAThumbnail) {
+    const std::string png = test::encodeImage(4000, 1000);
+    const auto paths = store.save(png);
+    const std::regex uuid(
+        "[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\.png");
+    ASSERT_TRUE(std::regex_match(paths.imagePath.substr(7), uuid)) << paths.imagePath;
+    EXPECT_EQ(paths.imagePath.substr(0, 7), "Images/");
+    EXPECT_EQ(paths.thumbPath, "Thumbnails/" + paths.imagePath.substr(7));
+    EXPECT_EQ(readFile(store.fileURL(paths.imagePath)), png);
+    const QImage thumb = test::decode(readFile(store.fileURL(paths.thumbPath)));
+    EXPECT_EQ(thumb.size(), QSize(256, 64));
+    EXPECT_NE(store.save(png).imagePath, paths.imagePath);  // a fresh name each time
+}
+
+TEST_F(ImageStoreTest, OtherFormatsBecomeUprightPngs) {
+    // Mended: the re-encoded image used to keep the sideways pixels while its
+    // thumbnail was turned upright.
+    const auto paths = store.save(test::rotatedJpeg(400, 200));
+    const std::string stored = readFile(store.fileURL(paths.imagePath));
+    EXPECT_EQ(stored.substr(1, 3), "PNG");
+    EXPECT_EQ(test::decode(stored).size(), QSize(200, 400));
+    EXPECT_EQ(test::decode(readFile(store.fileURL(paths.thumbPath))).size(), QSize(128, 256));
+
+    const auto tiff = store.save(test::encodeImage(30, 20, "tiff"));
+    const std::string fromTiff = readFile(store.fileURL(tiff.imagePath));
+    EXPECT_EQ(fromTiff.substr(1, 3), "PNG");
+    EXPECT_EQ(test::decode(fromTiff).size(), QSize(30, 20));
+}
+
+TEST_F(ImageStoreTest, BadImagesLeaveNoFiles) {
+    const std::string png = test::encodeImage(64, 64);
+    struct Case {
+        std::string name;
+        std::string bytes;
+        bool failsBeforeAnyFolder = false;
+    };
+    const std::vector<Case> cases = {
+        {"not an image", "plain words", true},
+        {"empty", "", true},
+        {"truncated PNG", png.substr(0, png.size() / 2)},
+        {"a PNG claiming 100000 x 100000 pixels (over the allocation limit)",
+         test::pngClaiming(100000, 100000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            store.save(c.bytes);
+            ADD_FAILURE() << "saved";
+        } catch (const ImageStore::Error& error) {
+            EXPECT_EQ(error.code(), ImageStore::StoreError::unreadableImage);
+            EXPECT_STREQ(error.what(), "The image data could not be decoded");
+        }
+        EXPECT_EQ(countFiles(dir.path() / "Images"), 0u);
+        EXPECT_EQ(countFiles(dir.path() / "Thumbnails"), 0u);
+        if (c.failsBeforeAnyFolder) {
+            EXPECT_FALSE(fs::exists(dir.path() / "Images"));
+        }
+    }
+}
+
+TEST_F(ImageStoreTest, AFailedThumbnailRemovesTheImageFileAgain) {
+    ImageStore failing(dir.path(), std::make_shared<FailingThumbnails>());
+    try {
+        failing.save(test::encodeImage(10, 10));
+        ADD_FAILURE() << "saved";
+    } catch (const ImageStore::Error& error) {
+        EXPECT_EQ(error.code(), ImageStore::StoreError::encodingFailed);
+    }
+    EXPECT_EQ(countFiles(dir.path() / "Images"), 0u);
+    EXPECT_EQ(countFiles(dir.path() / "Thumbnails"), 0u);
+}
+
+TEST_F(ImageStoreTest, RemovesOrphansAndDeletesFiles) {
+    const auto kept = store.save(test::encodeImage(8, 8));
+    const auto orphan = store.save(test::encodeImage(9, 9));
+    fs::create_directories(dir.path() / "Images/sub");
+    std::ofstream(dir.path() / "Images/.hidden") << "x";
+    store.removeOrphans({kept.imagePath, kept.thumbPath});
+    EXPECT_TRUE(fs::exists(store.fileURL(kept.imagePath)));
+    EXPECT_TRUE(fs::exists(store.fileURL(kept.thumbPath)));
+    EXPECT_FALSE(fs::exists(store.fileURL(orphan.imagePath)));
+    EXPECT_FALSE(fs::exists(store.fileURL(orphan.thumbPath)));
+    EXPECT_EQ(countFiles(dir.path() / "Images"), 1u);
+
+    fs::remove_all(dir.path() / "Thumbnails");
+    store.removeOrphans({});  // no Thumbnails folder: Images is cleaned all the same
+    EXPECT_EQ(countFiles(dir.path() / "Images"), 0u);
+
+    const auto a = store.save(test::encodeImage(8, 8));
+    Clip withFiles;
+    withFiles.imagePath = a.imagePath;
+    withFiles.thumbPath = a.thumbPath;
+    Clip goneFile;
+    goneFile.imagePath = "Images/missing.png";
+    store.deleteFiles({Clip{}, goneFile, withFiles});
+    EXPECT_FALSE(fs::exists(store.fileURL(a.imagePath)));
+    EXPECT_FALSE(fs::exists(store.fileURL(a.thumbPath)));
+}
+
+}  // namespace
+}  // namespace quillark

@@ -1,0 +1,123 @@
+#include "capture/PasteboardWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fakes/FakeKeySender.h"
+#include "fakes/FakePasteboard.h"
+#include "support/TempDir.h"
+
+namespace quillark {
+namespace {
+
+namespace fs = std::filesystem;
+namespace T = PasteboardType;
+using test::FakeKeySender;
+using test::FakePasteboard;
+
+PasteboardEntry e(std::string_view type, std::string bytes) {
+    return {std::string(type), std::move(bytes)};
+}
+
+void writeFile(const fs::path& file, const std::string& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+class PasteboardWriterTest : public ::testing::Test {
+  protected:
+    Clip clip(ClipKind kind) {
+        Clip c;
+        c.kind = kind;
+        c.contentHash = std::string(64, '0');
+        return c;
+    }
+    std::vector<PasteboardItem> writeBack(const Clip& c) {
+        const auto count = writer.write(c, store);
+        EXPECT_TRUE(writer.isOwnChange(count));
+        EXPECT_EQ(count, pasteboard.changeCount());
+        return pasteboard.items();
+    }
+
+    test::TempDir dir;
+    ImageStore store{dir.path(), nullptr};
+    FakePasteboard pasteboard;
+    PasteboardWriter writer{pasteboard};
+};
+
+TEST_F(PasteboardWriterTest, WritesEachKindInTheFormsOthersExpect) {
+    writeFile(dir.path() / "Images/A.png", "PNGDATA");
+    const std::string existing = (dir.path() / "doc one.txt").string();
+    writeFile(existing, "x");
+    const std::string missing = (dir.path() / "gone.txt").string();
+
+    auto text = clip(ClipKind::text);
+    text.text = "hello";
+    EXPECT_EQ(writeBack(text), (std::vector<PasteboardItem>{{{e(T::string, "hello")}}}));
+    EXPECT_EQ(writeBack(clip(ClipKind::color)),
+              (std::vector<PasteboardItem>{{{e(T::string, "")}}}));
+
+    auto rtf = clip(ClipKind::rtf);
+    rtf.text = "hi";
+    rtf.rtfData = std::vector<std::uint8_t>{'{', '}'};
+    EXPECT_EQ(writeBack(rtf),
+              (std::vector<PasteboardItem>{{{e(T::rtf, "{}"), e(T::string, "hi")}}}));
+    rtf.rtfData.reset();
+    EXPECT_EQ(writeBack(rtf), (std::vector<PasteboardItem>{{{e(T::string, "hi")}}}));
+
+    auto url = clip(ClipKind::url);
+    url.text = "https://from-text.example";
+    EXPECT_EQ(writeBack(url),
+              (std::vector<PasteboardItem>{{{e(T::url, "https://from-text.example"),
+                                             e(T::string, "https://from-text.example")}}}));
+
+    auto image = clip(ClipKind::image);
+    image.imagePath = "Images/A.png";
+    EXPECT_EQ(writeBack(image), (std::vector<PasteboardItem>{{{e(T::png, "PNGDATA")}}}));
+    image.imagePath = "Images/missing.png";
+    EXPECT_TRUE(writeBack(image).empty());  // empty, but the count is still our own
+
+    auto files = clip(ClipKind::file);
+    files.text = existing + "\n" + missing;
+    EXPECT_EQ(writeBack(files), (std::vector<PasteboardItem>{{{e(T::fileURL, existing)}},
+                                                             {{e(T::fileURL, missing)}}}));
+    files.imagePath = "Images/A.png";
+    EXPECT_EQ(writeBack(files),
+              (std::vector<PasteboardItem>{{{e(T::fileURL, existing), e(T::png, "PNGDATA")}}}));
+    files.text = missing + "\n" + existing;
+    EXPECT_EQ(writeBack(files), (std::vector<PasteboardItem>{{{e(T::png, "PNGDATA")}}}));
+}
+
+TEST_F(PasteboardWriterTest, KnowsItsOwnChangesAndRestores) {
+    pasteboard.copyFromOutside({e("text/html", "<b>x</b>"), e(T::string, "x")});
+    const auto outside = pasteboard.changeCount();
+    EXPECT_FALSE(writer.isOwnChange(outside));
+
+    const auto saved = writer.snapshot();
+    auto text = clip(ClipKind::text);
+    text.text = "pasted";
+    const auto written = writer.write(text, store);
+    writer.restore(saved);
+    EXPECT_TRUE(writer.isOwnChange(written));
+    EXPECT_TRUE(writer.isOwnChange(pasteboard.changeCount()));
+    EXPECT_EQ(pasteboard.items(), saved);
+
+    FakePasteboard empty;
+    PasteboardWriter emptyWriter(empty);
+    const auto nothing = emptyWriter.snapshot();
+    EXPECT_TRUE(nothing.empty());
+    emptyWriter.restore(nothing);
+    EXPECT_TRUE(empty.items().empty());
+    EXPECT_TRUE(emptyWriter.isOwnChange(empty.changeCount()));
+}
+
+TEST_F(PasteboardWriterTest, PasteKeystrokeIsOneCtrlV) {
+    FakeKeySender keys;
+    EXPECT_TRUE(PasteboardWriter::sendPasteKeystroke(keys).get());
+    EXPECT_EQ(keys.posted(), std::vector<std::string>{"ctrl+v"});
+}
+
+}  // namespace
+}  // namespace quillark

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/KeySender.h"
+
+namespace quillark::test {
+
+// Records the keystrokes it was asked to post ("ctrl+v").
+class FakeKeySender final : public KeySender {
+  public:
+    std::future<bool> sendPaste() override {
+        std::lock_guard lock(mutex_);
+        posted_.push_back("ctrl+v");
+        std::promise<bool> done;
+        done.set_value(true);
+        return done.get_future();
+    }
+    std::vector<std::string> posted() const {
+        std::lock_guard lock(mutex_);
+        return posted_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> posted_;
+};
+
+}  // namespace quillark::test

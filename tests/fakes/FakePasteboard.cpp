@@ -1,0 +1,67 @@
+#include "fakes/FakePasteboard.h"
+
+#include <algorithm>
+
+namespace quillark::test {
+
+void FakePasteboard::copyFromOutside(std::vector<PasteboardItem> items) {
+    items_ = std::move(items);
+    ++changeCount_;
+}
+
+void FakePasteboard::copyFromOutside(std::vector<PasteboardEntry> entries) {
+    copyFromOutside(std::vector<PasteboardItem>{PasteboardItem{std::move(entries)}});
+}
+
+std::vector<std::string> FakePasteboard::types() const {
+    std::vector<std::string> types;
+    for (const auto& item : items_) {
+        for (const auto& entry : item.entries) {
+            if (std::find(types.begin(), types.end(), entry.type) == types.end()) {
+                types.push_back(entry.type);
+            }
+        }
+    }
+    return types;
+}
+
+std::optional<std::string> FakePasteboard::data(std::string_view type) const {
+    for (const auto& item : items_) {
+        for (const auto& entry : item.entries) {
+            if (entry.type == type) {
+                return entry.bytes;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> FakePasteboard::filePaths() const {
+    if (fileURLsUnreadable_) {
+        return std::nullopt;
+    }
+    std::vector<std::string> paths;
+    for (const auto& item : items_) {
+        for (const auto& entry : item.entries) {
+            if (entry.type == PasteboardType::fileURL) {
+                paths.push_back(entry.bytes);
+            }
+        }
+    }
+    if (paths.empty()) {
+        return std::nullopt;
+    }
+    return paths;
+}
+
+std::int64_t FakePasteboard::write(const std::vector<PasteboardItem>& items) {
+    items_ = items;
+    ++writes_;
+    return ++changeCount_;
+}
+
+std::int64_t FakePasteboard::restore(const PasteboardSnapshot& snapshot) {
+    return write(snapshot);
+}
+
+}  // namespace quillark::test

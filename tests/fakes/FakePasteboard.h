@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/Pasteboard.h"
+
+namespace quillark::test {
+
+// A pasteboard in memory. Entries carry core type names (an entry of type
+// fileURL holds one path); the snapshot holds them as they are.
+class FakePasteboard final : public Pasteboard {
+  public:
+    // What another program does: replace the contents, count one change.
+    void copyFromOutside(std::vector<PasteboardItem> items);
+    // Entries of one item, in order.
+    void copyFromOutside(std::vector<PasteboardEntry> entries);
+    // Makes file URLs unreadable as local files (the fileURL type stays listed).
+    void setFileURLsUnreadable(bool unreadable) { fileURLsUnreadable_ = unreadable; }
+
+    // Another program's pasteboard session may start the count anywhere.
+    void setChangeCount(std::int64_t count) { changeCount_ = count; }
+    int changeCountReads() const { return changeCountReads_; }
+
+    const std::vector<PasteboardItem>& items() const { return items_; }
+    int writes() const { return writes_; }
+
+    std::int64_t changeCount() const override {
+        ++changeCountReads_;
+        return changeCount_;
+    }
+    std::vector<std::string> types() const override;
+    std::optional<std::string> data(std::string_view type) const override;
+    std::optional<std::vector<std::string>> filePaths() const override;
+    std::int64_t write(const std::vector<PasteboardItem>& items) override;
+    PasteboardSnapshot snapshot() const override { return items_; }
+    std::int64_t restore(const PasteboardSnapshot& snapshot) override;
+
+  private:
+    std::vector<PasteboardItem> items_;
+    std::int64_t changeCount_ = 0;
+    int writes_ = 0;
+    bool fileURLsUnreadable_ = false;
+    mutable int changeCountReads_ = 0;
+};
+
+}  // namespace quillark::test

@@ -1,0 +1,76 @@
+// A second X11 program for the capture tests, so that the clipboard and the
+// keyboard are exercised between two processes as they are on a desktop.
+//
+//   x11_helper own TYPE FILE [TYPE FILE]...  takes the clipboard with those formats
+//   x11_helper target                         shows a focused line edit and prints
+//                                             "text:<contents>" whenever it changes
+// Each prints "ready" once it is set up, then runs until it is killed.
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void say(const QByteArray& line) {
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int own(QApplication& app, int argc, char** argv) {
+    auto* mime = new QMimeData;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        QFile file(QString::fromLocal8Bit(argv[i + 1]));
+        if (!file.open(QIODevice::ReadOnly)) {
+            say("cannot read " + QByteArray(argv[i + 1]));
+            return 2;
+        }
+        mime->setData(QString::fromLocal8Bit(argv[i]), file.readAll());
+    }
+    QApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+    say("ready");
+    return app.exec();
+}
+
+int target(QApplication& app) {
+    QLineEdit edit;
+    edit.setWindowTitle("quillark paste target");
+    edit.resize(400, 40);
+    QObject::connect(&edit, &QLineEdit::textChanged,
+                     [](const QString& text) { say("text:" + text.toUtf8()); });
+    edit.show();
+    edit.activateWindow();
+    edit.setFocus();
+    // Ready once the window manager has made it the active window.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (edit.isActiveWindow() && edit.hasFocus()) {
+            poll.stop();
+            say("ready " + QByteArray::number(static_cast<qulonglong>(edit.winId())));
+        }
+    });
+    poll.start(20);
+    return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("quillark-test-helper");
+    if (argc >= 4 && std::strcmp(argv[1], "own") == 0) {
+        return own(app, argc, argv);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "target") == 0) {
+        return target(app);
+    }
+    std::fputs("usage: x11_helper own TYPE FILE... | target\n", stderr);
+    return 64;
+}

@@ -1,0 +1,220 @@
+// The Linux pasteboard, workspace and key sender against a real X server,
+// with other programs (xclip, a helper process) on the other end.
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "X11Support.h"
+#include "capture/PasteboardWriter.h"
+#include "fakes/MemoryLog.h"
+#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/SystemClock.h"
+#include "platform/linux/XTestKeySender.h"
+#include "platform/linux/XcbWorkspace.h"
+#include "support/TempDir.h"
+
+namespace quillark {
+namespace {
+
+using test::Child;
+using test::runToEnd;
+using test::waitUntil;
+namespace T = PasteboardType;
+
+class QtEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "x11_platform_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+  private:
+    std::unique_ptr<QApplication> app_;
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+QByteArray clipboardAs(const char* type) {
+    return runToEnd("xclip", {"-o", "-selection", "clipboard", "-t", type});
+}
+
+std::unique_ptr<Child> startTarget() {
+    auto target = std::make_unique<Child>(X11_HELPER, QStringList{"target"}, QByteArray(), false);
+    EXPECT_TRUE(waitUntil([&] { return target->hasLineStartingWith("ready"); }))
+        << target->output().toStdString();
+    return target;
+}
+
+class X11PlatformTest : public ::testing::Test {
+  protected:
+    QtPasteboard pasteboard{QGuiApplication::clipboard()};
+};
+
+TEST_F(X11PlatformTest, ReadsAnOutsideCopyAtOnceAndKeepsItWhenTheOwnerExits) {
+    int changes = 0;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] { ++changes; });
+    const auto before = pasteboard.changeCount();
+    Child xclip("xclip", {"-quiet", "-selection", "clipboard", "-i"}, "hello from xclip");
+    ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() == before + 1; }));
+    EXPECT_EQ(pasteboard.types(), std::vector<std::string>{std::string(T::string)});
+    EXPECT_EQ(pasteboard.data(T::string), "hello from xclip");
+    for (const auto& item : pasteboard.snapshot()) {
+        for (const auto& entry : item.entries) {
+            EXPECT_NE(entry.type, "TARGETS");
+        }
+    }
+
+    const int seen = changes;
+    xclip.stop();
+    ASSERT_TRUE(waitUntil([&] { return changes > seen; }));  // Qt saw the clipboard go empty
+    EXPECT_EQ(pasteboard.changeCount(), before + 1);
+    EXPECT_EQ(pasteboard.data(T::string), "hello from xclip");
+}
+
+TEST_F(X11PlatformTest, MapsTheTypesOfOtherPrograms) {
+    test::TempDir dir;
+    const auto write = [&](const char* name, const std::string& bytes) {
+        std::ofstream(dir.path() / name, std::ios::binary) << bytes;
+        return QString::fromStdString((dir.path() / name).string());
+    };
+    const auto before = pasteboard.changeCount();
+    Child owner(
+        X11_HELPER,
+        {"own", "text/uri-list", write("uris", "file:///tmp/a%20b.txt\r\nhttps://example.com/\r\n"),
+         "x-kde-passwordManagerHint", write("hint", "secret"), "text/rtf",
+         write("rtf", "{\\rtf1 x}")},
+        QByteArray(), false);
+    ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() > before; }));
+    const auto types = pasteboard.types();
+    for (const std::string_view expected :
+         {T::fileURL, T::url, std::string_view("x-kde-passwordManagerHint"), T::rtf}) {
+        EXPECT_NE(std::find(types.begin(), types.end(), expected), types.end()) << expected;
+    }
+    EXPECT_EQ(pasteboard.filePaths(), std::vector<std::string>{"/tmp/a b.txt"});
+    EXPECT_EQ(pasteboard.data(T::url), "https://example.com/");
+    EXPECT_EQ(pasteboard.data("x-kde-passwordManagerHint"), "secret");
+    EXPECT_EQ(pasteboard.data(T::rtf), "{\\rtf1 x}");
+}
+
+TEST_F(X11PlatformTest, WhatTheWriterPutsThereIsReadByOthersAndIsOurOwn) {
+    test::TempDir dir;
+    ImageStore store(dir.path(), nullptr);
+    std::filesystem::create_directories(dir.path() / "Images");
+    const std::string png = "\x89PNG\r\n\x1a\nnot really";
+    std::ofstream(dir.path() / "Images/P.png", std::ios::binary) << png;
+    const std::string file = (dir.path() / "a b.txt").string();
+    std::ofstream(file) << "x";
+
+    PasteboardWriter writer(pasteboard);
+    const auto check = [&](const Clip& clip,
+                           std::vector<std::pair<const char*, std::string>> reads) {
+        writer.write(clip, store);
+        const QByteArray targets = clipboardAs("TARGETS");
+        for (const auto& [type, bytes] : reads) {
+            SCOPED_TRACE(type);
+            EXPECT_TRUE(targets.split('\n').contains(type)) << targets.toStdString();
+            EXPECT_EQ(clipboardAs(type).toStdString(), bytes);
+        }
+    };
+    Clip text;
+    text.kind = ClipKind::text;
+    text.text = "plain ✓";
+    check(text, {{"text/plain;charset=utf-8", "plain ✓"},
+                 {"text/plain", "plain ✓"},
+                 {"UTF8_STRING", "plain ✓"}});
+    Clip rtf;
+    rtf.kind = ClipKind::rtf;
+    rtf.text = "rich";
+    rtf.rtfData = std::vector<std::uint8_t>{'{', 'r', '}'};
+    check(rtf, {{"text/rtf", "{r}"}, {"application/rtf", "{r}"}, {"text/plain", "rich"}});
+    Clip url;
+    url.kind = ClipKind::url;
+    url.url = "https://example.com/x";
+    check(url, {{"text/uri-list", "https://example.com/x\r\n"},
+                {"text/plain", "https://example.com/x"}});
+    Clip image;
+    image.kind = ClipKind::image;
+    image.imagePath = "Images/P.png";
+    check(image, {{"image/png", png}});
+    Clip files;
+    files.kind = ClipKind::file;
+    files.text = file;
+    const std::string uri = "file://" + (dir.path() / "a%20b.txt").string() + "\r\n";
+    check(files, {{"text/uri-list", uri}});
+    files.imagePath = "Images/P.png";
+    check(files, {{"text/uri-list", uri}, {"image/png", png}});
+
+    // Reading our own clipboard made no change of anyone else's.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_TRUE(writer.isOwnChange(pasteboard.changeCount()));
+
+    // The user's clipboard comes back whole after a paste.
+    Child xclip("xclip", {"-quiet", "-selection", "clipboard", "-i"}, "the user's own");
+    ASSERT_TRUE(waitUntil([&] { return !writer.isOwnChange(pasteboard.changeCount()); }));
+    const auto saved = writer.snapshot();
+    writer.write(text, store);
+    writer.restore(saved);
+    EXPECT_EQ(clipboardAs("text/plain").toStdString(), "the user's own");
+    EXPECT_TRUE(writer.isOwnChange(pasteboard.changeCount()));
+}
+
+TEST_F(X11PlatformTest, NamesTheFrontmostApplicationByItsDesktopFile) {
+    test::TempDir apps;
+    std::ofstream(apps.path() / "org.example.QuillarkHelper.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Quillark Test Helper\n"
+           "StartupWMClass=quillark-test-helper\nExec=x11_helper\n";
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    SystemClock clock;
+    XcbWorkspace workspace(x11->connection(), DesktopEntryIndex({apps.path()}), clock);
+    XcbWorkspace bare(x11->connection(), DesktopEntryIndex({}), clock);
+
+    const auto target = startTarget();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto app = workspace.frontmostApplication();
+        return app && app->processID == target->pid();
+    }));
+    EXPECT_EQ(workspace.frontmostApplication(),
+              (RunningApplication{"org.example.QuillarkHelper", "Quillark Test Helper",
+                                  static_cast<int>(target->pid())}));
+    EXPECT_EQ(bare.frontmostApplication(),
+              (RunningApplication{"quillark-test-helper", "quillark-test-helper",
+                                  static_cast<int>(target->pid())}));
+}
+
+TEST_F(X11PlatformTest, CtrlVReachesTheFocusedWindowOfAnotherProgram) {
+    test::MemoryLog log;
+    SystemClock clock;
+    XTestKeySender keys(clock, Logger(log, LogCategory::app));
+    const auto target = startTarget();
+    pasteboard.write({PasteboardItem{{{std::string(T::string), "PASTED-BY-XTEST"}}}});
+    auto posted = keys.sendPaste();
+    ASSERT_TRUE(waitUntil([&] { return target->hasLine("text:PASTED-BY-XTEST"); }))
+        << target->output().toStdString();
+    EXPECT_TRUE(posted.get());
+}
+
+TEST_F(X11PlatformTest, CtrlVWaitsUntilTheUserLetsGoOfAlt) {
+    test::MemoryLog log;
+    SystemClock clock;
+    XTestKeySender keys(clock, Logger(log, LogCategory::app));
+    const auto target = startTarget();
+    pasteboard.write({PasteboardItem{{{std::string(T::string), "AFTER-ALT"}}}});
+    ASSERT_TRUE(runToEnd("xdotool", {"keydown", "alt"}).isEmpty());
+    auto posted = keys.sendPaste();
+    // Still waiting while Alt is down (it would have been Ctrl+Alt+V).
+    EXPECT_EQ(posted.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    runToEnd("xdotool", {"keyup", "alt"});
+    ASSERT_TRUE(waitUntil([&] { return target->hasLine("text:AFTER-ALT"); }))
+        << target->output().toStdString();
+    EXPECT_TRUE(posted.get());
+}
+
+}  // namespace
+}  // namespace quillark

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quillark::test {
+
+// Generous: these tests share the machine with the rest of the suite.
+inline constexpr std::chrono::milliseconds kX11Timeout{30000};
+
+// Runs the event loop (so that this process keeps answering clipboard
+// requests) until `done` holds or the timeout passes. Returns whether it held.
+inline bool waitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds timeout = kX11Timeout) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout.count()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// A child process whose output lines are collected while the event loop runs.
+class Child {
+  public:
+    Child(const QString& program, const QStringList& arguments, const QByteArray& input = {},
+          bool closeInput = true) {
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput,
+                         [this] { output_ += process_.readAllStandardOutput(); });
+        process_.start(program, arguments);
+        process_.waitForStarted(static_cast<int>(kX11Timeout.count()));
+        if (!input.isEmpty()) {
+            process_.write(input);
+        }
+        if (closeInput) {
+            process_.closeWriteChannel();
+        }
+    }
+    ~Child() { stop(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    qint64 pid() const { return process_.processId(); }
+    const QByteArray& output() const { return output_; }
+    bool hasLine(const QByteArray& line) const { return output_.split('\n').contains(line); }
+    bool hasLineStartingWith(const QByteArray& prefix) const {
+        for (const auto& line : output_.split('\n')) {
+            if (line.startsWith(prefix)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool finished() const { return process_.state() == QProcess::NotRunning; }
+    int exitCode() const { return process_.exitCode(); }
+    // Stops the process and reaps it.
+    void stop() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(static_cast<int>(kX11Timeout.count()));
+        }
+    }
+
+  private:
+    QProcess process_;
+    QByteArray output_;
+};
+
+// Runs a short command to its end while the event loop runs; its output.
+inline QByteArray runToEnd(const QString& program, const QStringList& arguments) {
+    Child child(program, arguments);
+    waitUntil([&] { return child.finished(); });
+    return child.output();
+}
+
+}  // namespace quillark::test
