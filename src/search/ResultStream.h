@@ -89,6 +89,20 @@ class ResultStream {
             }
         }
 
+        // Starts the producer unless the stream has ended, atomically with
+        // respect to cancel(): `begin` returns what stops it. It runs under the
+        // stream's lock, so it may start work elsewhere but must not wait for
+        // that work to yield.
+        template <typename Begin>
+        bool startProducer(Begin&& begin) {
+            std::lock_guard lock(postMutex_);
+            if (ended_) {
+                return false;
+            }
+            stop_ = begin();
+            return true;
+        }
+
         // The consumer side: after this returns, no callback runs.
         void cancel() {
             {

@@ -121,7 +121,7 @@ void VectorIndex::sortHits(std::vector<Hit>& hits) {
                      [](const Hit& a, const Hit& b) { return a.similarity > b.similarity; });
 }
 
-std::vector<float> VectorIndex::decodeVector(std::span<const std::byte> blob) {
+std::vector<float> VectorIndex::decodeVector(std::span<const std::uint8_t> blob) {
     std::vector<float> vector(blob.size() / sizeof(float));
     if (!vector.empty()) {
         std::memcpy(vector.data(), blob.data(), vector.size() * sizeof(float));
@@ -129,8 +129,8 @@ std::vector<float> VectorIndex::decodeVector(std::span<const std::byte> blob) {
     return vector;
 }
 
-std::vector<std::byte> VectorIndex::encodeVector(std::span<const float> vector) {
-    std::vector<std::byte> blob(vector.size() * sizeof(float));
+std::vector<std::uint8_t> VectorIndex::encodeVector(std::span<const float> vector) {
+    std::vector<std::uint8_t> blob(vector.size() * sizeof(float));
     if (!blob.empty()) {
         std::memcpy(blob.data(), vector.data(), blob.size());
     }

@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "platform/VectorMath.h"
+#include "store/Clip.h"
 
 namespace quillark {
+
+class AppDatabase;
+class Connection;
 
 // The in-memory matrix of every current clip vector, scored against a query
 // in one matrix-vector product. Rows are only added or overwritten; the row of
@@ -90,13 +94,35 @@ class VectorIndex {
     // Takes the mutex; released when the returned object goes.
     Locked lock() { return Locked(*this); }
 
+    // Reads the stored vectors of `revision` (one read, before the mutex is
+    // taken) and upserts them. Blocks: for worker threads. Throws the
+    // database's error, leaving the index as it was.
+    void load(AppDatabase& database, std::string_view revision = modelRevision);
+
+    // --- Stored vectors: rows of "embeddings" ---
+
+    // In one read, the clips still without a vector of `revision`: clips
+    // without an image first, newest first. Image clips only with
+    // includeImages. Blocks.
+    static std::vector<Clip> pendingClips(AppDatabase& database, std::int64_t limit,
+                                          bool includeImages,
+                                          std::string_view revision = modelRevision);
+    static std::int64_t pendingCount(Connection& db, bool includeImages,
+                                     std::string_view revision = modelRevision);
+    // Stores each vector (inside the caller's write), replacing the clip's row
+    // of any revision; a clip deleted meanwhile gets nothing. An empty vector
+    // marks a clip whose embedding failed. A vector holding a NaN or an
+    // infinity is stored as failed too: it could never be searched.
+    static void saveEmbeddings(Connection& db, const std::vector<Entry>& entries,
+                               std::string_view revision = modelRevision);
+
     // Stable sort, highest similarity first.
     static void sortHits(std::vector<Hit>& hits);
 
     // The blob's bytes as native-order floats; a trailing partial float is
     // ignored.
-    static std::vector<float> decodeVector(std::span<const std::byte> blob);
-    static std::vector<std::byte> encodeVector(std::span<const float> vector);
+    static std::vector<float> decodeVector(std::span<const std::uint8_t> blob);
+    static std::vector<std::uint8_t> encodeVector(std::span<const float> vector);
 
   private:
     // A row that passed the threshold, before it is known to be among the best.

@@ -164,7 +164,7 @@ TEST(VectorIndexCodingTest, DecodesNativeFloatsIgnoringAPartialTail) {
     blob.pop_back();
     EXPECT_EQ(VectorIndex::decodeVector(blob), (std::vector<float>{1.5f, -2.25f}));
     EXPECT_TRUE(VectorIndex::decodeVector(std::span(blob).first(3)).empty());
-    EXPECT_EQ(VectorIndex::decodeVector(std::vector<std::byte>(2047)).size(), 511u);
+    EXPECT_EQ(VectorIndex::decodeVector(std::vector<std::uint8_t>(2047)).size(), 511u);
 }
 
 }  // namespace

@@ -1,0 +1,193 @@
+// A whole hybrid search (keyword + vector, 200 results, query vector given)
+// over a database of 100k clips (and 1M with QUILLARK_BENCH_LARGE=1), beside
+// its bare baseline in the same run: the raw bm25 query (ids and ranks only)
+// plus a bare sgemv and top-k over the same matrix.
+#include <benchmark/benchmark.h>
+#include <cblas.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "BenchVectors.h"
+#include "platform/Sha256.h"
+#include "platform/linux/CblasVectorMath.h"
+#include "search/SearchService.h"
+#include "store/AppDatabase.h"
+
+namespace quillark::bench {
+namespace {
+
+constexpr int kWidth = 512;
+constexpr int kVocabulary = 20000;
+constexpr int kWordsPerClip = 14;
+const Date kNow = Date{} + std::chrono::seconds(1'800'000'000);
+
+// Pronounceable made-up words, so the tokenizer sees ordinary terms.
+std::string word(int n) {
+    static const char* const kSyllables[] = {"ka",  "lo", "mi",  "ten", "ru",  "sa", "vo",  "dre",
+                                             "pin", "go", "shu", "el",  "bar", "ni", "qua", "zo"};
+    std::string out;
+    do {
+        out += kSyllables[n % 16];
+        n /= 16;
+    } while (n > 0);
+    return out;
+}
+
+// Zipf-like word ranks from a cheap generator: rank ~ N^u, so common words
+// appear in most clips and most words in few.
+class WordSource {
+  public:
+    explicit WordSource(std::uint64_t seed) : state_(seed | 1) {}
+    int next() {
+        state_ ^= state_ >> 12;
+        state_ ^= state_ << 25;
+        state_ ^= state_ >> 27;
+        const double u = double((state_ * 0x2545F4914F6CDD1Dull) >> 11) / double(1ull << 53);
+        return std::min(kVocabulary - 1, int(std::pow(double(kVocabulary), u)) - 1);
+    }
+
+  private:
+    std::uint64_t state_;
+};
+
+struct Corpus {
+    std::filesystem::path folder;
+    std::unique_ptr<AppDatabase> database;
+    std::shared_ptr<VectorIndex> index;
+    std::vector<float> query;
+
+    ~Corpus() {
+        index.reset();
+        database.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+std::unique_ptr<Corpus> buildCorpus(int clips) {
+    auto corpus = std::make_unique<Corpus>();
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillark-bench-XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a temporary folder");
+    }
+    corpus->folder = pattern;
+    corpus->database = std::make_unique<AppDatabase>(corpus->folder);
+    WordSource words(42);
+    for (int start = 0; start < clips; start += 50000) {
+        corpus->database->writer().write([&](Connection& db) {
+            for (int i = start; i < std::min(clips, start + 50000); ++i) {
+                Clip clip;
+                std::string text;
+                for (int w = 0; w < kWordsPerClip; ++w) {
+                    if (w > 0)
+                        text += ' ';
+                    text += word(words.next());
+                }
+                clip.createdAt = kNow - std::chrono::minutes(clips - i);
+                clip.lastUsedAt = clip.createdAt;
+                clip.text = text;
+                clip.byteSize = static_cast<std::int64_t>(text.size());
+                clip.contentHash = Sha256::hexDigestOf(std::to_string(i) + text);
+                AppDatabase::insertClip(db, std::move(clip));
+            }
+        });
+    }
+    corpus->index = std::make_shared<VectorIndex>(std::make_shared<CblasVectorMath>(), kWidth);
+    VectorSource vectors(11);
+    auto locked = corpus->index->lock();
+    for (int start = 0; start < clips; start += 10000) {
+        // Clip ids are 1..clips in insertion order.
+        auto entries = vectors.entries(start + 1, std::min(clips, start + 10000) + 1, kWidth);
+        locked.upsert(entries);
+    }
+    corpus->query = VectorSource(3).unitVector(kWidth);
+    return corpus;
+}
+
+Corpus& corpusOf(int clips) {
+    static std::map<int, std::unique_ptr<Corpus>> corpora;
+    auto& corpus = corpora[clips];
+    if (!corpus) {
+        corpus = buildCorpus(clips);
+    }
+    return *corpus;
+}
+
+// Two words of middling frequency, the kind of query a user types.
+std::string queryText() {
+    return word(60) + " " + word(400);
+}
+
+void BM_HybridSearch(benchmark::State& state) {
+    Corpus& corpus = corpusOf(static_cast<int>(state.range(0)));
+    const std::optional<std::vector<float>> vector = corpus.query;
+    const std::string query = queryText();
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto clips = corpus.database->writer().read([&](Connection& db) {
+            return SearchService::search(db, query, {}, ClipSort::lastUsed, 200, kNow, vector,
+                                         corpus.index.get());
+        });
+        found = clips.size();
+        benchmark::DoNotOptimize(clips);
+    }
+    state.counters["results"] = static_cast<double>(found);
+}
+
+void BM_HybridBare(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    Corpus& corpus = corpusOf(rows);
+    const float* matrix = corpus.index->lock().storage().matrix.data();
+    const auto expression = *AppDatabase::ftsQuery(queryText(), false);
+    std::vector<float> similarities(rows);
+    using Entry = std::pair<float, int>;
+    for (auto _ : state) {
+        auto keyword = corpus.database->writer().read([&](Connection& db) {
+            return db.fetchAll(
+                "SELECT rowid, bm25(clips_fts) AS rank FROM clips_fts WHERE clips_fts MATCH ? "
+                "ORDER BY rank LIMIT 200",
+                [](const Row& row) {
+                    return std::pair(row.get<std::int64_t>(0), row.get<double>(1));
+                },
+                expression);
+        });
+        cblas_sgemv(CblasRowMajor, CblasNoTrans, rows, kWidth, 1.0f, matrix, kWidth,
+                    corpus.query.data(), 1, 0.0f, similarities.data(), 1);
+        std::priority_queue<Entry, std::vector<Entry>, std::greater<>> best;
+        for (int r = 0; r < rows; ++r) {
+            if (best.size() < 200) {
+                best.push({similarities[r], r});
+            } else if (similarities[r] > best.top().first) {
+                best.pop();
+                best.push({similarities[r], r});
+            }
+        }
+        benchmark::DoNotOptimize(keyword);
+        benchmark::DoNotOptimize(best);
+    }
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(100000);
+    if (const char* large = std::getenv("QUILLARK_BENCH_LARGE"); large && *large == '1') {
+        b->Arg(1000000);
+    }
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_HybridSearch)->Apply(sizes);
+BENCHMARK(BM_HybridBare)->Apply(sizes);
+
+}  // namespace
+}  // namespace quillark::bench

@@ -1,0 +1,221 @@
+#include "search/SearchService.h"
+
+#include <unordered_set>
+
+#include "db/DatabasePool.h"
+#include "search/SearchCandidates.h"
+#include "search/SearchScore.h"
+#include "store/AppDatabase.h"
+#include "store/ClipRecord.h"
+#include "store/UnicodeText.h"
+
+namespace quillark {
+
+namespace {
+
+// Runs each job where it is posted: observation values are handed straight to
+// the stream's sink on the reader thread, which queues them for the consumer.
+class InlineExecutor final : public Executor {
+  public:
+    void post(Job job) override { job(); }
+};
+
+// Stateless and never destroyed, so an observation may reach it at any time.
+Executor& inlineExecutor() {
+    static InlineExecutor executor;
+    return executor;
+}
+
+std::vector<std::pair<Clip, double>> keywordRows(Connection& db, const std::string& expression,
+                                                 const SqlConditions& conditions) {
+    std::string sql =
+        "SELECT clips.*, bm25(clips_fts) AS rank FROM clips_fts\n"
+        "JOIN clips ON clips.id = clips_fts.rowid\n"
+        "WHERE clips_fts MATCH ?";
+    for (const auto& condition : conditions.conditions) {
+        sql += " AND " + condition;
+    }
+    sql += "\nORDER BY rank\nLIMIT ?";
+    Statement statement = db.prepare(sql);
+    statement.reset();
+    statement.bindAt(1, expression);
+    const int next = bindArguments(statement, conditions.arguments, 2);
+    statement.bindAt(next, SearchScore::keywordCandidateLimit);
+
+    std::vector<std::pair<Clip, double>> rows;
+    std::optional<ClipRecord> record;
+    while (statement.step()) {
+        const Row row = statement.row();
+        if (!record) {
+            record.emplace(row);
+        }
+        rows.emplace_back(record->decode(row), row.get<double>("rank"));
+    }
+    return rows;
+}
+
+std::unordered_set<std::int64_t> allowedIds(Connection& db, const SqlConditions& conditions) {
+    Statement statement = db.prepare("SELECT id FROM clips " + conditions.whereClause());
+    statement.reset();
+    bindArguments(statement, conditions.arguments);
+    std::unordered_set<std::int64_t> ids;
+    while (statement.step()) {
+        ids.insert(statement.row().get<std::int64_t>(0));
+    }
+    return ids;
+}
+
+bool isWhiteSpaceAt(std::string_view text, std::size_t pos, std::size_t& next) {
+    next = pos;
+    return unicode::isWhiteSpace(unicode::decodeNext(text, next));
+}
+
+std::string_view trimWhiteSpace(std::string_view text) {
+    std::size_t start = 0;
+    std::size_t next = 0;
+    while (start < text.size() && isWhiteSpaceAt(text, start, next)) {
+        start = next;
+    }
+    std::size_t end = start;
+    for (std::size_t pos = start; pos < text.size();) {
+        if (!isWhiteSpaceAt(text, pos, next)) {
+            end = next;
+        }
+        pos = next;
+    }
+    return text.substr(start, end - start);
+}
+
+}  // namespace
+
+struct SearchService::Request {
+    AppDatabase* database;
+    const Clock* clock;
+    std::shared_ptr<VectorIndex> index;
+    std::string query;
+    ClipFilter filter;
+    ClipSort sort;
+    std::int64_t limit;
+};
+
+SearchService::SearchService(AppDatabase& database, const Clock& clock,
+                             std::optional<Semantic> semantic)
+    : database_(&database), clock_(&clock), semantic_(std::move(semantic)) {}
+
+std::optional<std::string> SearchService::embeddableQuery(std::string_view query) {
+    const std::string_view trimmed = trimWhiteSpace(query);
+    // More than two characters: the byte length of the first two is known.
+    if (unicode::prefixOfCharacters(trimmed, 2) == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::string(trimmed);
+}
+
+SearchService::Stream SearchService::results(Executor& executor, std::string query,
+                                             ClipFilter filter, ClipSort sort, std::int64_t limit,
+                                             Stream::OnValue onValue,
+                                             Stream::OnError onError) const {
+    auto [stream, sink] = Stream::make(executor, std::move(onValue), std::move(onError));
+    results(std::move(sink), std::move(query), std::move(filter), sort, limit);
+    return std::move(stream);
+}
+
+void SearchService::results(std::shared_ptr<Stream::Sink> sink, std::string query,
+                            ClipFilter filter, ClipSort sort, std::int64_t limit) const {
+    auto request = std::make_shared<const Request>(
+        Request{database_, clock_, semantic_ ? semantic_->index : nullptr, std::move(query),
+                std::move(filter), sort, std::max<std::int64_t>(limit, 0)});
+    std::optional<std::string> embeddable;
+    if (semantic_ && semantic_->embeddings) {
+        embeddable = embeddableQuery(request->query);
+    }
+    if (!embeddable) {
+        observe(std::move(sink), std::move(request), std::nullopt);
+        return;
+    }
+    // The vector is asked for once; the stream keeps it (or its absence) for life.
+    std::weak_ptr<Stream::Sink> weakSink = sink;
+    semantic_->embeddings->queryVector(
+        std::move(*embeddable),
+        [weakSink, request](std::optional<std::vector<float>> vector) mutable {
+            if (auto sink = weakSink.lock(); sink && !sink->ended()) {
+                observe(std::move(sink), std::move(request), std::move(vector));
+            }
+        });
+}
+
+void SearchService::observe(std::shared_ptr<Stream::Sink> sink,
+                            std::shared_ptr<const Request> request,
+                            std::optional<std::vector<float>> queryVector) {
+    std::weak_ptr<Stream::Sink> weakSink = sink;
+    auto vector = std::make_shared<const std::optional<std::vector<float>>>(std::move(queryVector));
+    sink->startProducer([&] {
+        auto observation = std::make_shared<Observation>(request->database->writer().observe(
+            [request, vector](Connection& db) {
+                return search(db, request->query, request->filter, request->sort, request->limit,
+                              request->clock->now(), *vector, request->index.get());
+            },
+            inlineExecutor(),
+            [weakSink](Clips clips) {
+                if (auto sink = weakSink.lock()) {
+                    sink->yield(std::move(clips));
+                }
+            },
+            [weakSink](std::exception_ptr error) {
+                if (auto sink = weakSink.lock()) {
+                    sink->fail(error);
+                }
+            }));
+        return [observation] { observation->cancel(); };
+    });
+}
+
+SearchService::Clips SearchService::search(Connection& db, std::string_view query,
+                                           const ClipFilter& filter, ClipSort sort,
+                                           std::int64_t limit, Date now,
+                                           const std::optional<std::vector<float>>& queryVector,
+                                           VectorIndex* index) {
+    const SqlConditions conditions = filter.sqlConditions();
+    const bool vectors = queryVector.has_value() && index != nullptr;
+    const auto expression = AppDatabase::ftsQuery(query, !vectors);
+    if (!expression) {
+        return AppDatabase::plainListing(db, filter, sort, limit);
+    }
+    SearchCandidates candidates;
+    candidates.addKeywordRows(keywordRows(db, *expression, conditions));
+    if (vectors) {
+        std::optional<std::unordered_set<std::int64_t>> allowed;
+        if (!conditions.conditions.empty()) {
+            allowed = allowedIds(db, conditions);
+        }
+        VectorIndex::SearchResult found =
+            index->lock().search(*queryVector, allowed ? &*allowed : nullptr,
+                                 SearchScore::semanticCandidateCount, SearchScore::thresholdFactor);
+        const auto missing = candidates.missing(found.hits);
+        candidates.addSemanticClips(missing, AppDatabase::fetchClips(db, missing));
+        const auto similarities = dotScores(index->lock(), *queryVector, candidates.ids());
+        std::optional<float> firstHit;
+        if (!found.hits.empty()) {
+            firstHit = found.hits.front().similarity;
+        }
+        candidates.setSimilarities(similarities, firstHit, found.mean);
+    }
+    return candidates.best(now, static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
+}
+
+std::unordered_map<std::int64_t, float> SearchService::dotScores(
+    const VectorIndex::Locked& storage, const std::vector<float>& queryVector,
+    const std::vector<std::int64_t>& candidates) {
+    std::unordered_map<std::int64_t, float> scores;
+    if (queryVector.size() != static_cast<std::size_t>(storage.dimensions())) {
+        return scores;
+    }
+    for (std::int64_t id : candidates) {
+        if (auto score = storage.dot(id, queryVector)) {
+            scores.emplace(id, *score);
+        }
+    }
+    return scores;
+}
+
+}  // namespace quillark

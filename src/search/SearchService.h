@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/Executor.h"
+#include "search/QueryEmbedder.h"
+#include "search/ResultStream.h"
+#include "search/VectorIndex.h"
+#include "store/Clip.h"
+#include "store/ClipFilter.h"
+#include "store/ClipSort.h"
+
+namespace quillark {
+
+class AppDatabase;
+class Connection;
+
+// Answers every request for a list of clips (the menu's recent clips, the
+// quick panel, the library) as a live stream: a first list as soon as it is
+// computed, then a fresh one after every commit that touched what it read.
+// Keyword hits (FTS5, bm25) and, when Smart search is ready, the vector
+// index's hits are merged and scored; without keyword terms the list is the
+// plain listing in the requested sort. A cheap value: copy it freely.
+class SearchService {
+  public:
+    // Present only while Smart search is ready.
+    struct Semantic {
+        std::shared_ptr<QueryEmbedder> embeddings;
+        std::shared_ptr<VectorIndex> index;
+    };
+
+    using Clips = std::vector<Clip>;
+    using Stream = ResultStream<Clips>;
+
+    // `database` and `clock` must outlive every stream started here.
+    SearchService(AppDatabase& database, const Clock& clock,
+                  std::optional<Semantic> semantic = std::nullopt);
+
+    AppDatabase& database() const { return *database_; }
+    const std::optional<Semantic>& semantic() const { return semantic_; }
+    void setSemantic(std::optional<Semantic> semantic) { semantic_ = std::move(semantic); }
+
+    // Starts a stream for the request and returns at once. Lists (at most
+    // `limit` long) arrive in order on `executor`, each replacing the last; a
+    // database error arrives through `onError` and ends the stream. The query
+    // is embedded once per stream, when Smart search is ready and the trimmed
+    // query has at least three characters. Dropping the handle stops it all.
+    Stream results(Executor& executor, std::string query, ClipFilter filter, ClipSort sort,
+                   std::int64_t limit, Stream::OnValue onValue, Stream::OnError onError = {}) const;
+    // The same, feeding a sending end made by the caller.
+    void results(std::shared_ptr<Stream::Sink> sink, std::string query, ClipFilter filter,
+                 ClipSort sort, std::int64_t limit) const;
+
+    // The query trimmed of white space at both ends when it is long enough to
+    // be embedded (three or more user-perceived characters), else none.
+    static std::optional<std::string> embeddableQuery(std::string_view query);
+
+    // One run of a search on `db` (inside a read), scored at `now`.
+    static Clips search(Connection& db, std::string_view query, const ClipFilter& filter,
+                        ClipSort sort, std::int64_t limit, Date now,
+                        const std::optional<std::vector<float>>& queryVector, VectorIndex* index);
+
+    // The query's dot product with each candidate's row in the index; those
+    // without a row are absent, and all are for a query of the wrong width.
+    static std::unordered_map<std::int64_t, float> dotScores(
+        const VectorIndex::Locked& storage, const std::vector<float>& queryVector,
+        const std::vector<std::int64_t>& candidates);
+
+  private:
+    struct Request;
+
+    static void observe(std::shared_ptr<Stream::Sink> sink, std::shared_ptr<const Request> request,
+                        std::optional<std::vector<float>> queryVector);
+
+    AppDatabase* database_;
+    const Clock* clock_;
+    std::optional<Semantic> semantic_;
+};
+
+}  // namespace quillark

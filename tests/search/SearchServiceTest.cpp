@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "SearchTestSupport.h"
+#include "fakes/FakeClock.h"
+#include "platform/linux/CblasVectorMath.h"
+#include "search/SearchService.h"
+
+namespace quillark {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ClipSpec;
+using test::vectorWithSimilarity;
+
+const Date kNow = Date{} + 1'800'000'000s;
+
+// The embedding service as the search sees it: vectors chosen by the test,
+// every request recorded. With `hold`, completions wait for release().
+class FakeEmbedder final : public QueryEmbedder {
+  public:
+    void queryVector(std::string query, Completion done) override {
+        std::unique_lock lock(mutex_);
+        asked_.push_back(query);
+        if (hold) {
+            held_.push_back([this, query, done] { done(vectorFor(query)); });
+            return;
+        }
+        lock.unlock();
+        done(vectorFor(query));
+    }
+
+    std::vector<std::string> asked() const {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+
+    void release() {
+        std::vector<std::function<void()>> held;
+        {
+            std::lock_guard lock(mutex_);
+            held.swap(held_);
+        }
+        for (auto& run : held)
+            run();
+    }
+
+    std::optional<std::vector<float>> vector = test::axisVector();
+    bool hold = false;
+
+  private:
+    std::optional<std::vector<float>> vectorFor(const std::string&) const { return vector; }
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> asked_;
+    std::vector<std::function<void()>> held_;
+};
+
+// Counts the runs of a search: each one asks the time once.
+class CountingClock final : public Clock {
+  public:
+    WallTime now() const override {
+        ++reads;
+        return kNow;
+    }
+    Duration continuousNow() const override { return {}; }
+    bool sleepFor(Duration, std::stop_token) override { return true; }
+    mutable std::atomic<int> reads{0};
+};
+
+std::vector<std::int64_t> idsOf(const std::vector<Clip>& clips) {
+    std::vector<std::int64_t> ids;
+    for (const auto& clip : clips)
+        ids.push_back(*clip.id);
+    return ids;
+}
+
+class SearchServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // 0..4 are the cast of most cases; the vectors make 2 and 1 the only
+        // rows above the threshold (mean 0.4, spread 0.5).
+        ids = test::insertClips(database, kNow,
+                                {{"apple pie recipe", ClipKind::text, 1h},
+                                 {"apple juice fresh", ClipKind::text, 48h},
+                                 {"banana bread", ClipKind::text, 90min},
+                                 {"grape soda", ClipKind::text, 72h, true},
+                                 {"cherry tart", ClipKind::rtf, 2h}});
+        index->lock().upsert({{ids[2], vectorWithSimilarity(0.9f)},
+                              {ids[1], vectorWithSimilarity(0.8f)},
+                              {ids[0], vectorWithSimilarity(0.1f)},
+                              {ids[3], vectorWithSimilarity(0.1f)},
+                              {ids[4], vectorWithSimilarity(0.1f)}});
+    }
+
+    std::vector<std::int64_t> run(std::string_view query, const ClipFilter& filter = {},
+                                  bool withVector = true, std::int64_t limit = 200,
+                                  ClipSort sort = ClipSort::lastUsed) {
+        const std::optional<std::vector<float>> vector =
+            withVector ? std::optional(test::axisVector()) : std::nullopt;
+        return idsOf(database.writer().read([&](Connection& db) {
+            return SearchService::search(db, query, filter, sort, limit, kNow, vector,
+                                         withVector ? index.get() : nullptr);
+        }));
+    }
+
+    SearchService service(bool semantic = true) {
+        std::optional<SearchService::Semantic> pair;
+        if (semantic)
+            pair = SearchService::Semantic{embedder, index};
+        return SearchService(database, clock, pair);
+    }
+
+    void pin(std::int64_t id) {
+        database.writer().write([&](Connection& db) { AppDatabase::setPinned(db, {id}, true); });
+    }
+
+    test::TempDirectory folder;
+    AppDatabase database{folder.path()};
+    std::shared_ptr<VectorIndex> index =
+        std::make_shared<VectorIndex>(std::make_shared<CblasVectorMath>());
+    std::shared_ptr<FakeEmbedder> embedder = std::make_shared<FakeEmbedder>();
+    CountingClock clock;
+    test::ManualExecutor executor;
+    std::vector<std::int64_t> ids;
+};
+
+TEST_F(SearchServiceTest, MergesKeywordAndVectorCandidatesByScore) {
+    struct Case {
+        std::string name;
+        std::string query;
+        ClipFilter filter;
+        bool withVector;
+        std::vector<int> expected;  // positions in `ids`, best first
+    };
+    ClipFilter textOnly;
+    textOnly.kinds = {ClipKind::text};
+    ClipFilter pinnedOnly;
+    pinnedOnly.pinnedOnly = true;
+    ClipFilter recent;
+    recent.since = kNow - 3h;
+    const std::vector<Case> cases = {
+        {"keyword only: every word required", "apple juice", {}, false, {1}},
+        {"keyword only: prefixes, recency breaks the tie", "app", {}, false, {0, 1}},
+        {"keyword only: no hit gives nothing, not the listing", "zucchini", {}, false, {}},
+        {"both: any word, the vector lifts 1 above the fresher 0",
+         "apple juice",
+         {},
+         true,
+         {1, 2, 0}},
+        {"semantic only: hits with no keyword", "zucchini", {}, true, {2, 1}},
+        {"filter: the rtf keyword hit and no vector rows outside it",
+         "cherry",
+         textOnly,
+         true,
+         {2, 1}},
+        {"filter: nothing allowed above the threshold", "cherry", pinnedOnly, true, {}},
+        {"filter: dates apply to the last use", "apple zucchini", recent, true, {2, 0}},
+        {"keyword only: no clip holds both words", "grape cherry", {}, false, {}},
+        {"pinned: the bonus with any word", "grape cherry", {}, true, {2, 1, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::int64_t> expected;
+        for (int position : c.expected)
+            expected.push_back(ids[position]);
+        EXPECT_EQ(run(c.query, c.filter, c.withVector), expected) << c.name;
+    }
+}
+
+TEST_F(SearchServiceTest, WithoutKeywordTermsTheListingFollowsTheSort) {
+    for (const char* query : {"", "   ", "?!", "\"\"", " - "}) {
+        // Pinned first, then newest use; no vector search even with a vector.
+        EXPECT_EQ(run(query), (std::vector<std::int64_t>{ids[3], ids[0], ids[2], ids[4], ids[1]}))
+            << query;
+    }
+    EXPECT_EQ(run("", {}, true, 2), (std::vector<std::int64_t>{ids[3], ids[0]}));
+}
+
+TEST_F(SearchServiceTest, EqualClipsDifferOnlyByThePinnedBonusAndLimitsCut) {
+    const auto twins = test::insertClips(
+        database, kNow,
+        {{"kiwi smoothie", ClipKind::text, 5h}, {"kiwi smoothie", ClipKind::text, 5h}});
+    pin(twins[1]);
+    EXPECT_EQ(run("kiwi", {}, false), (std::vector<std::int64_t>{twins[1], twins[0]}));
+    EXPECT_EQ(run("kiwi", {}, false, 1), (std::vector<std::int64_t>{twins[1]}));
+    EXPECT_TRUE(run("kiwi", {}, false, 0).empty());
+}
+
+TEST_F(SearchServiceTest, HitsOfDeletedClipsAreSimplyMissing) {
+    // The index still holds the row of a clip deleted since it was loaded,
+    // and the best of all; it is dropped, the others keep their places.
+    index->lock().upsert({{987654, vectorWithSimilarity(0.95f)}});
+    database.writer().write([&](Connection& db) { AppDatabase::deleteIDs(db, {ids[1]}); });
+    EXPECT_EQ(run("zucchini"), (std::vector<std::int64_t>{ids[2]}));
+    EXPECT_EQ(run("apple"), (std::vector<std::int64_t>{ids[2], ids[0]}));
+}
+
+TEST_F(SearchServiceTest, QueryVectorOrItsWidthMissingMeansKeywordsOnly) {
+    const std::optional<std::vector<float>> shortVector = std::vector<float>(511, 0.04f);
+    const auto clips = database.writer().read([&](Connection& db) {
+        return SearchService::search(db, "apple zucchini", {}, ClipSort::lastUsed, 200, kNow,
+                                     shortVector, index.get());
+    });
+    // Any word (a vector takes part), but no vector hits and no similarities.
+    EXPECT_EQ(idsOf(clips), (std::vector<std::int64_t>{ids[0], ids[1]}));
+}
+
+TEST(SearchServiceQueryTest, OnlyQueriesOfThreeOrMoreCharactersAreEmbedded) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"", std::nullopt},
+        {"ab", std::nullopt},
+        {"  ab \n\t", std::nullopt},
+        {"abc", "abc"},
+        {" \u3000 abc\u2028", "abc"},
+        {"a b", "a b"},
+        {"e\u0301e\u0301", std::nullopt},         // two characters, four scalars
+        {"\U0001F44D\U0001F3FDx", std::nullopt},  // a thumb with its skin tone, then x
+        {"\U0001F44D\U0001F3FDxy", "\U0001F44D\U0001F3FDxy"},
+    };
+    for (const auto& [query, expected] : cases) {
+        EXPECT_EQ(SearchService::embeddableQuery(query), expected) << query;
+    }
+}
+
+TEST_F(SearchServiceTest, AStreamAsksForItsVectorOnceAndOnlyWhenItMayBeUsed) {
+    struct Case {
+        std::string query;
+        bool semantic;
+        std::vector<std::string> asked;
+    };
+    const std::vector<Case> cases = {
+        {"  apple  ", true, {"apple"}},
+        {"ap", true, {}},
+        {"apple", false, {}},
+        {"", true, {}},
+    };
+    for (const auto& c : cases) {
+        auto fresh = std::make_shared<FakeEmbedder>();
+        embedder = fresh;
+        std::vector<std::vector<std::int64_t>> seen;
+        auto stream = service(c.semantic)
+                          .results(executor, c.query, {}, ClipSort::lastUsed, 200,
+                                   [&](std::vector<Clip> clips) { seen.push_back(idsOf(clips)); });
+        ASSERT_TRUE(test::runUntil(executor, [&] { return seen.size() == 1; })) << c.query;
+        test::insertClips(database, kNow, {{"apple strudel " + c.query}});
+        ASSERT_TRUE(test::runUntil(executor, [&] { return seen.size() == 2; })) << c.query;
+        EXPECT_EQ(fresh->asked(), c.asked) << c.query;
+    }
+}
+
+TEST_F(SearchServiceTest, AStreamWithAVectorUsesItForEveryRun) {
+    std::vector<std::vector<std::int64_t>> seen;
+    auto stream = service().results(executor, "zucchini", {}, ClipSort::lastUsed, 200,
+                                    [&](std::vector<Clip> clips) { seen.push_back(idsOf(clips)); });
+    ASSERT_TRUE(test::runUntil(executor, [&] { return seen.size() == 1; }));
+    EXPECT_EQ(seen.back(), (std::vector<std::int64_t>{ids[2], ids[1]}));
+    const auto added = test::insertClips(database, kNow, {{"zucchini fritters"}});
+    ASSERT_TRUE(test::runUntil(executor, [&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen.back(), (std::vector<std::int64_t>{ids[2], ids[1], added[0]}));
+    EXPECT_EQ(embedder->asked().size(), 1u);
+}
+
+TEST_F(SearchServiceTest, AStreamRedeliversAfterInsertPinAndDeleteAndStopsOnCancel) {
+    std::vector<std::vector<std::int64_t>> seen;
+    auto stream =
+        service(false).results(executor, "", {}, ClipSort::lastUsed, 15,
+                               [&](std::vector<Clip> clips) { seen.push_back(idsOf(clips)); });
+    ASSERT_TRUE(test::runUntil(executor, [&] { return seen.size() == 1; }));
+    EXPECT_EQ(seen.back(), (std::vector<std::int64_t>{ids[3], ids[0], ids[2], ids[4], ids[1]}));
+
+    const auto added = test::insertClips(database, kNow, {{"fresh copy"}});
+    ASSERT_TRUE(test::runUntil(executor, [&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen.back().front(), ids[3]);
+    EXPECT_EQ(seen.back()[1], added[0]);
+
+    pin(ids[1]);
+    ASSERT_TRUE(test::runUntil(executor, [&] { return seen.size() == 3; }));
+    EXPECT_EQ(seen.back(),
+              (std::vector<std::int64_t>{ids[1], ids[3], added[0], ids[0], ids[2], ids[4]}));
+
+    database.writer().write([&](Connection& db) { AppDatabase::deleteIDs(db, {ids[3]}); });
+    ASSERT_TRUE(test::runUntil(executor, [&] { return seen.size() == 4; }));
+    EXPECT_EQ(seen.back(), (std::vector<std::int64_t>{ids[1], added[0], ids[0], ids[2], ids[4]}));
+
+    stream.cancel();
+    const int runs = clock.reads;
+    test::insertClips(database, kNow, {{"after the end"}});
+    // A second stream's first list shows the insert; by then the first one
+    // would have run and delivered too, had it not been stopped.
+    std::vector<std::vector<std::int64_t>> other;
+    auto second =
+        service(false).results(executor, "", {}, ClipSort::lastUsed, 15,
+                               [&](std::vector<Clip> clips) { other.push_back(idsOf(clips)); });
+    ASSERT_TRUE(test::runUntil(executor, [&] { return other.size() == 1; }));
+    executor.runAll();
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_EQ(clock.reads, runs + 1);  // only the second stream's run
+}
+
+TEST_F(SearchServiceTest, AStreamCancelledBeforeItsVectorArrivesNeverRuns) {
+    embedder->hold = true;
+    int delivered = 0;
+    {
+        auto stream = service().results(executor, "apple", {}, ClipSort::lastUsed, 200,
+                                        [&](std::vector<Clip>) { ++delivered; });
+        EXPECT_EQ(embedder->asked().size(), 1u);
+    }
+    embedder->release();
+    executor.runAll();
+    EXPECT_EQ(delivered, 0);
+    EXPECT_EQ(clock.reads, 0);
+}
+
+TEST_F(SearchServiceTest, ADatabaseErrorEndsTheStream) {
+    database.writer().write([](Connection& db) {
+        db.executeScript(
+            "DROP TRIGGER clips_fts_ai; DROP TRIGGER clips_fts_ad; DROP TRIGGER clips_fts_au; "
+            "DROP TABLE clips_fts;");
+    });
+    int values = 0;
+    std::string error;
+    auto stream = service(false).results(
+        executor, "apple", {}, ClipSort::lastUsed, 200, [&](std::vector<Clip>) { ++values; },
+        [&](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& caught) {
+                error = caught.what();
+            }
+        });
+    ASSERT_TRUE(test::runUntil(executor, [&] { return !error.empty(); }));
+    EXPECT_NE(error.find("clips_fts"), std::string::npos) << error;
+    test::insertClips(database, kNow, {{"apple again"}});
+    executor.runAll();
+    EXPECT_EQ(values, 0);
+}
+
+}  // namespace
+}  // namespace quillark

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fakes/ManualExecutor.h"
+#include "platform/Sha256.h"
+#include "store/AppDatabase.h"
+#include "store/Clip.h"
+
+namespace quillark::test {
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+class TempDirectory {
+  public:
+    TempDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillark-search-XXXXXX");
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+        path_ = pattern;
+    }
+    ~TempDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+inline constexpr int kWidth = 512;
+
+// A unit vector whose dot product with axisVector() is `similarity`; `side`
+// picks the orthogonal direction that carries the rest.
+inline std::vector<float> vectorWithSimilarity(float similarity, int side = 1) {
+    std::vector<float> v(kWidth, 0.0f);
+    v[0] = similarity;
+    v[side] = std::sqrt(std::max(0.0f, 1.0f - similarity * similarity));
+    return v;
+}
+
+inline std::vector<float> axisVector() {
+    return vectorWithSimilarity(1.0f);
+}
+
+struct ClipSpec {
+    std::string text;
+    ClipKind kind = ClipKind::text;
+    std::chrono::seconds age{0};
+    bool pinned = false;
+    std::optional<std::string> imagePath{};
+    std::optional<std::string> url{};
+};
+
+// Inserts clips through the store and hands back their ids, in order.
+inline std::vector<std::int64_t> insertClips(AppDatabase& database, Date now,
+                                             const std::vector<ClipSpec>& specs) {
+    return database.writer().write([&](Connection& db) {
+        std::vector<std::int64_t> ids;
+        for (const auto& spec : specs) {
+            Clip clip;
+            clip.createdAt = now - spec.age;
+            clip.lastUsedAt = now - spec.age;
+            clip.kind = spec.kind;
+            if (!spec.text.empty())
+                clip.text = spec.text;
+            clip.url = spec.url;
+            clip.imagePath = spec.imagePath;
+            clip.pinned = spec.pinned;
+            clip.contentHash =
+                Sha256::hexDigestOf(spec.text + "#" + std::to_string(ids.size()) +
+                                    spec.imagePath.value_or("") + spec.url.value_or(""));
+            clip.byteSize = static_cast<std::int64_t>(spec.text.size());
+            ids.push_back(*AppDatabase::insertClip(db, clip).id);
+        }
+        return ids;
+    });
+}
+
+// Runs the executor's jobs until `done` holds (values arrive from pool threads).
+inline bool runUntil(ManualExecutor& executor, const std::function<bool()>& done,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    executor.runAll();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        executor.runUntilIdle(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+}  // namespace quillark::test
