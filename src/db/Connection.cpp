@@ -146,6 +146,7 @@ void Connection::collectAuthorized(PreparedStatement* prepared) {
     }
     authorizedReads_.clear();
     authorizedWrites_.clear();
+    prepared->columnNames.clear();  // recompiled: its columns may have changed
     willRun(*prepared);
 }
 

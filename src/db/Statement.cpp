@@ -19,7 +19,8 @@ Statement::Statement(Statement&& other) noexcept
     : connection_(other.connection_),
       prepared_(other.prepared_),
       owned_(std::move(other.owned_)),
-      started_(other.started_) {
+      started_(other.started_),
+      dirty_(other.dirty_) {
     other.prepared_ = nullptr;
 }
 
@@ -37,6 +38,7 @@ bool Statement::step() {
     if (!started_) {
         connection_->willRun(*prepared_);
         started_ = true;
+        dirty_ = true;
     }
     int result = sqlite3_step(prepared_->handle);
     // SQLite recompiles a statement whose schema changed; keep what it touches current.
@@ -57,9 +59,13 @@ std::int64_t Statement::run() {
 }
 
 void Statement::reset() {
+    if (!dirty_) {
+        return;
+    }
     sqlite3_reset(prepared_->handle);
     sqlite3_clear_bindings(prepared_->handle);
     started_ = false;
+    dirty_ = false;
 }
 
 void Statement::requireArgumentCount(int count) const {
@@ -72,18 +78,22 @@ void Statement::requireArgumentCount(int count) const {
 }
 
 void Statement::bindNull(int index) {
+    dirty_ = true;
     check(sqlite3_bind_null(prepared_->handle, index));
 }
 
 void Statement::bindInt64(int index, std::int64_t value) {
+    dirty_ = true;
     check(sqlite3_bind_int64(prepared_->handle, index, value));
 }
 
 void Statement::bindDouble(int index, double value) {
+    dirty_ = true;
     check(sqlite3_bind_double(prepared_->handle, index, value));
 }
 
 void Statement::bindText(int index, std::string_view value) {
+    dirty_ = true;
     // A null pointer would bind NULL; an empty text must stay an empty text.
     const char* data = value.data() ? value.data() : "";
     check(sqlite3_bind_text64(prepared_->handle, index, data, value.size(), SQLITE_TRANSIENT,
@@ -91,6 +101,7 @@ void Statement::bindText(int index, std::string_view value) {
 }
 
 void Statement::bindBlob(int index, std::span<const std::uint8_t> value) {
+    dirty_ = true;
     if (value.empty()) {
         // An empty blob, not NULL.
         check(sqlite3_bind_zeroblob(prepared_->handle, index, 0));

@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
+#include "db/PreparedStatement.h"
 #include "db/Row.h"
 #include "db/Values.h"
 
@@ -19,21 +21,12 @@ namespace quillark {
 
 class Connection;
 
-// A compiled statement with what it touches: the tables it reads and writes
-// (trigger bodies included), taken from SQLite's authorizer when it was
-// compiled. Owned by its connection's cache, or by one Statement when the cached
-// one was busy.
-struct PreparedStatement {
-    PreparedStatement() = default;
-    PreparedStatement(const PreparedStatement&) = delete;
-    PreparedStatement& operator=(const PreparedStatement&) = delete;
-    ~PreparedStatement();
-
-    sqlite3_stmt* handle = nullptr;
-    std::vector<std::string> readTables;
-    std::vector<std::string> writtenTables;
-    bool inUse = false;
-};
+namespace detail {
+template <typename T>
+struct IsVariant : std::false_type {};
+template <typename... T>
+struct IsVariant<std::variant<T...>> : std::true_type {};
+}  // namespace detail
 
 // One use of a prepared statement, borrowed from the connection's cache and
 // given back (rewound, bindings cleared) when destroyed. Arguments are always
@@ -41,7 +34,7 @@ struct PreparedStatement {
 // Argument types: integers, bool (0/1), double, text (std::string,
 // std::string_view, const char*), Blob or std::span<const std::uint8_t>,
 // TimePoint (stored date text), std::nullopt / nullptr (NULL), and std::optional
-// of any of these.
+// or std::variant of any of these.
 class Statement {
   public:
     Statement(Connection& connection, PreparedStatement& prepared,
@@ -60,11 +53,27 @@ class Statement {
         return *this;
     }
 
+    // Rewinds, then binds a list built at run time (e.g. a vector of std::variant
+    // of argument types) to parameters 1..n.
+    template <typename T>
+    Statement& bindAll(const std::vector<T>& arguments) {
+        reset();
+        requireArgumentCount(static_cast<int>(arguments.size()));
+        int index = 0;
+        for (const auto& argument : arguments) {
+            bindAt(++index, argument);
+        }
+        return *this;
+    }
+
     // Binds one argument at a one-based parameter index.
     template <typename T>
     void bindAt(int index, const T& value) {
         using V = std::decay_t<T>;
-        if constexpr (detail::IsOptional<V>::value) {
+        if constexpr (detail::IsVariant<V>::value) {
+            std::visit([this, index](const auto& alternative) { bindAt(index, alternative); },
+                       value);
+        } else if constexpr (detail::IsOptional<V>::value) {
             if (value) {
                 bindAt(index, *value);
             } else {
@@ -93,7 +102,7 @@ class Statement {
     // Runs to the next row; true when one is ready in row(). Throws DatabaseError.
     bool step();
     // The current row (valid until the next step).
-    Row row() const { return Row(prepared_->handle); }
+    Row row() const { return Row(*prepared_); }
     // Steps to the end, for statements without result rows; returns the rows changed.
     std::int64_t run();
     // Rewinds and clears the bindings, for another run.
@@ -112,6 +121,7 @@ class Statement {
     PreparedStatement* prepared_;
     std::unique_ptr<PreparedStatement> owned_;
     bool started_ = false;
+    bool dirty_ = false;  // stepped or bound since the last rewind
 };
 
 }  // namespace quillark

@@ -146,6 +146,25 @@ TEST_F(StatementTest, TakesIdListsAsOneArgument) {
     EXPECT_EQ(values, (std::vector<int>{20, 40}));
 }
 
+TEST_F(StatementTest, BindsArgumentListsBuiltAtRunTime) {
+    using Argument = std::variant<std::int64_t, std::string, TimePoint>;
+    pool.write([](Connection& c) {
+        c.execute("INSERT INTO t (id, s, d) VALUES (1, 'a', ?), (2, 'b', ?)", utc(2024, 1, 1),
+                  utc(2024, 6, 1));
+    });
+    auto ids = pool.read([](Connection& c) {
+        std::vector<Argument> arguments{std::string("b"), utc(2024, 3, 1), std::int64_t{0}};
+        auto statement = c.prepare("SELECT id FROM t WHERE s = ? AND d >= ? AND id > ?");
+        statement.bindAll(arguments);
+        std::vector<std::int64_t> found;
+        while (statement.step()) {
+            found.push_back(statement.row().get<std::int64_t>("id"));
+        }
+        return found;
+    });
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{2}));
+}
+
 TEST_F(StatementTest, ReusesStatementsAndAllowsTheSameSqlNested) {
     pool.write([](Connection& c) {
         c.execute("INSERT INTO t (id, i) VALUES (1, 1), (2, 2)");
