@@ -1,0 +1,140 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ScratchDir.h"
+#include "platform/TextImage.h"
+#include "semantic/IndexHelperProtocol.h"
+#include "semantic/helper/RunProcess.h"
+
+namespace quillark {
+namespace {
+
+using test::runProcess;
+using test::ScratchDir;
+using ::testing::HasSubstr;
+
+std::vector<std::string> linesOf(const std::string& output) {
+    std::vector<std::string> lines;
+    std::stringstream stream(output);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string request(const std::string& op, const std::string& path) {
+    return encodeRequest({op, path}) + "\n";
+}
+
+TEST(IndexHelperProcessTest, WrongArgumentCountExitsWithStatusTwoAndWritesNothing) {
+    for (const std::vector<std::string>& paths : std::vector<std::vector<std::string>>{
+             {}, {"model.gguf"}, {"a.gguf", "b.gguf", "c.gguf"}}) {
+        std::vector<std::string> args{"--index-helper"};
+        args.insert(args.end(), paths.begin(), paths.end());
+        const auto result = runProcess(QUILLARK_EXECUTABLE, args, request("ocr", "/x.png"));
+        EXPECT_EQ(result.exitStatus, 2) << paths.size() << " paths";
+        EXPECT_EQ(result.output, "") << paths.size() << " paths";
+    }
+    const auto none = runProcess(QUILLARK_EXECUTABLE, {"--index-helper", "a", "b"}, "");
+    EXPECT_EQ(none.exitStatus, 0);
+    EXPECT_EQ(none.output, "");
+}
+
+TEST(IndexHelperProcessTest, AnswersEveryLineInOrderAndGoesOnAfterBadOnes) {
+    ScratchDir dir;
+    const std::string twoLines = dir.file("two lines.png");
+    test::writeTextPng(twoLines, {"Meeting moved to Thursday", "Room 4B at 10 am"});
+    const std::string blank = dir.file("blank.png");
+    test::writeTextPng(blank, {}, 300, 200);
+
+    const std::string input = request("ocr", twoLines) +  // recognised
+                              request("OCR", twoLines) +  // op is case-sensitive
+                              "\n" +                      // empty line
+                              "this is not json\n" +      // not JSON
+                              R"({"op":"ocr"})"
+                              "\n" +                                  // no path
+                              request("ocr", dir.file("gone.png")) +  // missing file
+                              request("ocr", blank) +                 // no text is no error
+                              request("image", twoLines) +            // no model files
+                              "\r\n" +
+                              "[1,2]\r\n" +                                 // CRLF lines
+                              R"({"op":"ocr","path":")" + blank + R"("})";  // no final line feed
+    const auto result = runProcess(
+        QUILLARK_EXECUTABLE,
+        {"--index-helper", dir.file("missing-text.gguf"), dir.file("missing-vision.gguf")}, input);
+    EXPECT_EQ(result.exitStatus, 0);
+    const auto lines = linesOf(result.output);
+    ASSERT_EQ(lines.size(), 11u) << result.output;
+
+    auto reply = [&](std::size_t i) { return decodeResponse(lines[i]); };
+    EXPECT_EQ(reply(0).text, "Meeting moved to Thursday\nRoom 4B at 10 am");
+    EXPECT_EQ(reply(1).error, "Unknown request OCR");
+    for (std::size_t i : {2u, 3u, 4u, 5u, 7u, 8u, 9u}) {
+        const auto r = reply(i);
+        EXPECT_TRUE(r.error.has_value() && !r.error->empty()) << i << ": " << lines[i];
+        EXPECT_FALSE(r.text.has_value() || r.vector.has_value()) << i;
+    }
+    EXPECT_EQ(reply(6).text, "");
+    EXPECT_FALSE(reply(6).error.has_value());
+    EXPECT_EQ(reply(10).text, "");
+}
+
+TEST(IndexHelperProcessTest, LibraryOutputNeverReachesTheReplies) {
+    ScratchDir dir;
+    const std::string model = dir.file("model");
+    std::ofstream(model) << "present";
+    const std::string input =
+        request("ocr", "picture.png") + request("image", "picture.png") + request("ocr", "fail");
+    const auto result = runProcess(FAKE_INDEX_HELPER, {"--index-helper", model, "vision"}, input);
+    EXPECT_EQ(result.exitStatus, 0);
+    const auto lines = linesOf(result.output);
+    ASSERT_EQ(lines.size(), 3u) << result.output;
+    EXPECT_EQ(decodeResponse(lines[0]).text, "read picture.png");
+    EXPECT_EQ(decodeResponse(lines[1]).vector->size(), 512u);
+    EXPECT_EQ(decodeResponse(lines[2]).error, "Can't read the image");
+    EXPECT_THAT(result.errors, HasSubstr("printf chatter"));
+    EXPECT_THAT(result.errors, HasSubstr("iostream chatter"));
+    EXPECT_THAT(result.errors, HasSubstr("raw chatter"));
+    EXPECT_THAT(result.errors, HasSubstr("embedding chatter"));
+}
+
+TEST(IndexHelperProcessTest, FailedModelLoadIsRetriedAndRecognitionKeepsWorking) {
+    ScratchDir dir;
+    const std::string model = dir.file("model");
+    // The fake embedder loads once its model file exists. Without it, every
+    // image request fails and tries again, and recognition still works...
+    auto result =
+        runProcess(FAKE_INDEX_HELPER, {"--index-helper", model, "vision"},
+                   request("image", "a.png") + request("ocr", "a.png") + request("image", "a.png"));
+    auto lines = linesOf(result.output);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(decodeResponse(lines[0]).error, "Can't load the model " + model);
+    EXPECT_EQ(decodeResponse(lines[1]).text, "read a.png");
+    EXPECT_EQ(decodeResponse(lines[2]).error, "Can't load the model " + model);
+
+    // ...then with it: a vector, and a vector that can't be encoded.
+    std::ofstream(model) << "present";
+    result = runProcess(FAKE_INDEX_HELPER, {"--index-helper", model, "vision"},
+                        request("image", "a.png") + request("image", "nan"));
+    lines = linesOf(result.output);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(decodeResponse(lines[0]).vector, std::vector<float>(512, 0.25f));
+    EXPECT_EQ(lines[1], R"({"error":"encoding"})");
+}
+
+TEST(IndexHelperProcessTest, OverlongRequestLineGetsAnErrorAndTheNextOneIsHandled) {
+    const std::string input =
+        std::string(kMaxRequestLineBytes + 10, 'x') + "\n" + request("ocr", "after.png");
+    const auto result = runProcess(FAKE_INDEX_HELPER, {"--index-helper", "m", "v"}, input);
+    const auto lines = linesOf(result.output);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(decodeResponse(lines[0]).error.value_or(""), HasSubstr("longer than"));
+    EXPECT_EQ(decodeResponse(lines[1]).text, "read after.png");
+}
+
+}  // namespace
+}  // namespace quillark
