@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "store/ClipRecord.h"
 #include "store/StoreTestSupport.h"
 
 namespace quillark {
@@ -112,6 +113,25 @@ TEST_F(ClipQueries, FetchClipsTakesAnyNumberOfIdsInOneQuery) {
                   })
                   .size(),
               1u);
+}
+
+TEST_F(ClipQueries, RowsMapByColumnNameWhateverTheOrder) {
+    Clip clip = textClip("mapped", at(3));
+    clip.url = "https://example.org";
+    clip.dupCount = 4;
+    clip = insert(clip);
+    for (const char* sql :
+         {"SELECT * FROM clips", "SELECT 0.5 AS rank, * FROM clips",
+          "SELECT byte_size, dup_count, group_id, pinned, content_hash, ocr_text, thumb_path, "
+          "image_path, url, rtf_data, text, source_app_name, source_bundle_id, kind, "
+          "last_used_at, created_at, id FROM clips"}) {
+        const auto clips = database.writer().read([&](Connection& db) {
+            Statement statement = db.prepare(sql);
+            statement.reset();
+            return fetchClipRows(statement);
+        });
+        EXPECT_EQ(clips, std::vector<Clip>{clip}) << sql;
+    }
 }
 
 TEST_F(ClipQueries, SourceAppsMostClipsFirst) {
