@@ -17,8 +17,8 @@ using namespace std::chrono_literals;
 class ObservationTest : public ::testing::Test {
   protected:
     test::TempDir dir;
+    test::ManualExecutor main;  // outlives the pool, which may still post to it
     DatabasePool pool{dir.file("test.sqlite")};
-    test::ManualExecutor main;
     std::vector<std::int64_t> values;
     std::vector<std::string> errors;
     std::atomic<int> runs{0};

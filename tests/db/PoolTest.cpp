@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 class PoolTest : public ::testing::Test {
   protected:
     test::TempDir dir;
+    test::ManualExecutor main;  // outlives the pool, which may still post to it
     DatabasePool pool{dir.file("test.sqlite")};
 
     void SetUp() override {
@@ -145,7 +146,6 @@ TEST_F(PoolTest, AReadKeepsItsSnapshotWhileOthersCommit) {
 }
 
 TEST_F(PoolTest, AsyncCallsPostTheirResultsToTheExecutor) {
-    test::ManualExecutor main;
     std::vector<std::string> events;
     auto onError = [&](std::exception_ptr e) { events.push_back("error: " + describeError(e)); };
     pool.asyncWrite(
