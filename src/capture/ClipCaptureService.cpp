@@ -1,0 +1,236 @@
+#include "capture/ClipCaptureService.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "store/ClipRecord.h"
+
+namespace quillark {
+namespace {
+
+// Filename extensions of image types (what the platform's type table counts
+// as images). The test is by name alone; the content decides at decoding.
+bool hasImageExtension(const std::string& path) {
+    static const std::set<std::string> extensions = {
+        "png",  "jpg", "jpeg", "jpe", "gif", "tif", "tiff", "bmp", "webp", "heic", "heif", "ico",
+        "icns", "svg", "tga",  "ppm", "pgm", "pbm", "pnm",  "xbm", "xpm",  "jp2",  "avif"};
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return false;
+    }
+    std::string extension = path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extensions.count(extension) != 0;
+}
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// The bytes of a regular file of at most `maxBytes`. The path came from
+// another program: opened without blocking (a FIFO would wait forever for a
+// writer), then checked on the open descriptor, so nothing can be swapped in
+// between the check and the read.
+std::optional<std::string> readRegularFile(const std::string& path, std::int64_t maxBytes) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(file.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;  // shrank meanwhile
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+std::string_view asChars(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Writes only the two image columns, so that a bump or a pin made since the
+// clip was read survives. A row that is gone is an error.
+void setImagePaths(Connection& db, std::int64_t id, const ImageStore::Paths& paths) {
+    const auto changed = db.execute("UPDATE clips SET image_path = ?, thumb_path = ? WHERE id = ?",
+                                    paths.imagePath, paths.thumbPath, id);
+    if (changed == 0) {
+        throw std::runtime_error("Clip " + std::to_string(id) + " no longer exists");
+    }
+}
+
+}  // namespace
+
+ClipCaptureService::ClipCaptureService(AppDatabase& database, ImageStore imageStore)
+    : database_(database),
+      imageStore_(std::move(imageStore)),
+      ownActor_(std::make_unique<SerialExecutor>()),
+      actor_(*ownActor_) {}
+
+ClipCaptureService::ClipCaptureService(AppDatabase& database, ImageStore imageStore,
+                                       Executor& actor)
+    : database_(database), imageStore_(std::move(imageStore)), actor_(actor) {}
+
+ClipCaptureService::~ClipCaptureService() {
+    // Queued captures still finish; a running import stops at its next clip.
+    stopping_ = true;
+}
+
+std::future<ClipCaptureService::Outcome> ClipCaptureService::capture(CapturedContent content,
+                                                                     ClipSource source,
+                                                                     Date capturedAt) {
+    return submit([this, content = std::move(content), source = std::move(source), capturedAt] {
+        return captureNow(content, source, capturedAt);
+    });
+}
+
+ClipCaptureService::Outcome ClipCaptureService::captureNow(const CapturedContent& content,
+                                                           const ClipSource& source,
+                                                           Date capturedAt) {
+    auto bumped = database_.writer().write([&](Connection& db) {
+        return AppDatabase::bumpDuplicate(db, content.contentHash, capturedAt);
+    });
+    if (bumped) {
+        return {OutcomeKind::duplicate, std::move(*bumped)};
+    }
+
+    Clip clip;
+    clip.createdAt = capturedAt;
+    clip.lastUsedAt = capturedAt;
+    clip.kind = content.kind;
+    clip.sourceBundleID = source.bundleID;
+    clip.sourceAppName = source.appName;
+    clip.text = content.text;
+    clip.rtfData = content.rtfData;
+    clip.url = content.url;
+    clip.contentHash = content.contentHash;
+    clip.byteSize = content.byteSize;
+
+    if (content.kind == ClipKind::file) {
+        if (auto paths = storeSingleFileImage(clip)) {
+            clip.imagePath = std::move(paths->imagePath);
+            clip.thumbPath = std::move(paths->thumbPath);
+        }
+    } else if (content.kind == ClipKind::image && content.imageData) {
+        auto paths = imageStore_.save(asChars(*content.imageData));
+        clip.imagePath = std::move(paths.imagePath);
+        clip.thumbPath = std::move(paths.thumbPath);
+    }
+
+    try {
+        auto inserted = database_.writer().write(
+            [&](Connection& db) { return AppDatabase::insertClip(db, clip); });
+        return {OutcomeKind::inserted, std::move(inserted)};
+    } catch (...) {
+        if (clip.imagePath) {
+            imageStore_.removeImages(*clip.imagePath, clip.thumbPath.value_or(""));
+        }
+        throw;
+    }
+}
+
+std::optional<ImageStore::Paths> ClipCaptureService::storeSingleFileImage(const Clip& clip) const {
+    const auto files = clip.fileURLs();
+    if (files.size() != 1 || !hasImageExtension(files.front().path())) {
+        return std::nullopt;
+    }
+    const auto bytes = readRegularFile(files.front().path(), maxFileImageBytes);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    try {
+        return imageStore_.save(*bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::future<void> ClipCaptureService::backfillFileImages() {
+    auto done = std::make_shared<std::promise<void>>();
+    auto result = done->get_future();
+    actor_.post([this, done] {
+        std::shared_ptr<std::vector<Clip>> clips;
+        try {
+            clips = std::make_shared<std::vector<Clip>>(database_.writer().read([](Connection& db) {
+                Statement select =
+                    db.prepare("SELECT * FROM clips WHERE kind = 'file' AND image_path IS NULL");
+                return fetchClipRows(select);
+            }));
+        } catch (...) {
+            done->set_exception(std::current_exception());
+            return;
+        }
+        actor_.post([this, clips, done] { backfillFrom(clips, 0, done); });
+    });
+    return result;
+}
+
+void ClipCaptureService::backfillFrom(std::shared_ptr<std::vector<Clip>> clips, std::size_t next,
+                                      std::shared_ptr<std::promise<void>> done) {
+    if (next >= clips->size() || stopping_) {
+        done->set_value();
+        return;
+    }
+    const Clip& clip = (*clips)[next];
+    if (const auto paths = storeSingleFileImage(clip); paths && clip.id) {
+        try {
+            database_.writer().write([&](Connection& db) { setImagePaths(db, *clip.id, *paths); });
+        } catch (...) {
+            // The files just saved stay unreferenced until the next sweep.
+            done->set_exception(std::current_exception());
+            return;
+        }
+    }
+    // The next clip is a job of its own, behind any capture asked for meanwhile.
+    actor_.post([this, clips, next, done] { backfillFrom(clips, next + 1, done); });
+}
+
+std::future<void> ClipCaptureService::sweepOrphanImages() {
+    return submit([this] {
+        std::set<std::string> referenced;
+        try {
+            referenced = database_.writer().read(
+                [](Connection& db) { return AppDatabase::referencedImagePaths(db); });
+        } catch (const std::exception&) {
+            return;
+        }
+        imageStore_.removeOrphans(referenced);
+    });
+}
+
+}  // namespace quillark

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include "capture/CapturedContent.h"
+#include "platform/SerialExecutor.h"
+#include "store/AppDatabase.h"
+#include "store/Clip.h"
+#include "store/ImageStore.h"
+
+namespace quillark {
+
+// Turns captured content into a stored clip: bumps the clip that already holds
+// the same content, or saves the image files and inserts a new row. Also
+// imports pictures for older single-file clips and sweeps away image files
+// that no clip names. All of it runs as jobs on one thread of its own, one job
+// at a time in the order asked, so the sweep never sees the files of a clip
+// that is half stored. Logs nothing: callers log what the futures throw.
+class ClipCaptureService {
+  public:
+    enum class OutcomeKind { inserted, duplicate };
+    struct Outcome {
+        OutcomeKind kind;
+        Clip clip;  // as inserted (with its id) or as bumped
+    };
+
+    static constexpr std::int64_t maxFileImageBytes = 50'000'000;
+
+    // Runs its jobs on a serial executor of its own.
+    ClipCaptureService(AppDatabase& database, ImageStore imageStore);
+    // Runs its jobs on `actor`, which must run them one at a time in order and
+    // must not run them after the service is gone (tests drive it by hand).
+    ClipCaptureService(AppDatabase& database, ImageStore imageStore, Executor& actor);
+    ~ClipCaptureService();
+    ClipCaptureService(const ClipCaptureService&) = delete;
+    ClipCaptureService& operator=(const ClipCaptureService&) = delete;
+
+    // Throws (through the future) the database's or the image store's error.
+    std::future<Outcome> capture(CapturedContent content, ClipSource source, Date capturedAt);
+    // Gives file clips that name one image file their image files. Each clip is
+    // its own job, so captures asked for meanwhile are not held up by it.
+    // Throws the first database error; clips already done keep their paths.
+    std::future<void> backfillFileImages();
+    // Removes image files that no stored clip names, after the jobs asked for
+    // before it. Read errors end it silently.
+    std::future<void> sweepOrphanImages();
+
+    // The image files for the clip's single image file, or nothing.
+    std::optional<ImageStore::Paths> storeSingleFileImage(const Clip& clip) const;
+
+  private:
+    Outcome captureNow(const CapturedContent& content, const ClipSource& source, Date capturedAt);
+    void backfillFrom(std::shared_ptr<std::vector<Clip>> clips, std::size_t next,
+                      std::shared_ptr<std::promise<void>> done);
+
+    template <typename Fn>
+    auto submit(Fn fn) -> std::future<std::invoke_result_t<Fn>> {
+        auto task = std::make_shared<std::packaged_task<std::invoke_result_t<Fn>()>>(std::move(fn));
+        auto result = task->get_future();
+        actor_.post([task] { (*task)(); });
+        return result;
+    }
+
+    AppDatabase& database_;
+    ImageStore imageStore_;
+    std::atomic<bool> stopping_{false};
+    std::unique_ptr<SerialExecutor> ownActor_;  // last: its jobs finish before the rest goes
+    Executor& actor_;
+};
+
+}  // namespace quillark

@@ -1,0 +1,268 @@
+#include "capture/ClipCaptureService.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "capture/CaptureJobConsumer.h"
+#include "fakes/ManualExecutor.h"
+#include "fakes/MemoryLog.h"
+#include "platform/linux/QtImageCodec.h"
+#include "store/ClipRecord.h"
+#include "support/Images.h"
+#include "support/TempDir.h"
+
+namespace quillark {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Kind = ClipCaptureService::OutcomeKind;
+
+std::vector<std::uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
+
+std::size_t countFiles(const fs::path& dir) {
+    std::error_code error;
+    std::size_t n = 0;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        ++n;
+    }
+    return n;
+}
+
+class ClipCaptureServiceTest : public ::testing::Test {
+  protected:
+    std::vector<Clip> clips() {
+        return database.writer().read([](Connection& db) {
+            Statement select = db.prepare("SELECT * FROM clips ORDER BY id");
+            return fetchClipRows(select);
+        });
+    }
+    std::size_t imageFiles() {
+        return countFiles(dir.path() / "Images") + countFiles(dir.path() / "Thumbnails");
+    }
+    // A file clip stored before images were imported for such clips.
+    Clip storeOldFileClip(const std::string& path) {
+        auto content = CapturedContent::makeFiles({FileURL(path)});
+        Clip clip;
+        clip.kind = ClipKind::file;
+        clip.text = content.text;
+        clip.contentHash = content.contentHash;
+        clip.createdAt = clip.lastUsedAt = t0;
+        return database.writer().write(
+            [&](Connection& db) { return AppDatabase::insertClip(db, clip); });
+    }
+    std::string writeFile(const std::string& name, const std::string& content) {
+        const auto path = (dir.path() / "files" / name).string();
+        fs::create_directories(dir.path() / "files");
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    template <typename T>
+    T run(std::future<T> future) {
+        actor.runAll();
+        return future.get();
+    }
+
+    test::TempDir dir;
+    AppDatabase database{dir.path()};
+    ImageStore store{dir.path(), std::make_shared<QtImageCodec>()};
+    test::ManualExecutor actor;
+    ClipCaptureService service{database, store, actor};
+    const Date t0 = Date(std::chrono::seconds(1'700'000'000));
+    const ClipSource source{"org.gnome.TextEditor", "Text Editor"};
+};
+
+TEST_F(ClipCaptureServiceTest, TheSameTextTwiceIsOneClipCopiedTwice) {
+    const auto first = run(service.capture(CapturedContent::makeText("hello"), source, t0));
+    EXPECT_EQ(first.kind, Kind::inserted);
+    ASSERT_TRUE(first.clip.id);
+    EXPECT_EQ(first.clip.sourceBundleID, "org.gnome.TextEditor");
+    EXPECT_EQ(first.clip.sourceAppName, "Text Editor");
+    EXPECT_EQ(first.clip.dupCount, 1);
+    EXPECT_EQ(first.clip.byteSize, 5);
+    EXPECT_FALSE(first.clip.ocrText);
+
+    const auto second = run(service.capture(CapturedContent::makeText("hello"), {}, t0 + 5s));
+    EXPECT_EQ(second.kind, Kind::duplicate);
+    EXPECT_EQ(second.clip.id, first.clip.id);
+    const auto stored = clips();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].dupCount, 2);
+    EXPECT_EQ(stored[0].lastUsedAt, t0 + 5s);
+    EXPECT_EQ(stored[0].createdAt, t0);
+    EXPECT_EQ(stored[0].sourceBundleID, "org.gnome.TextEditor");  // the first capture's source
+}
+
+TEST_F(ClipCaptureServiceTest, APlainCopyOfRichTextBumpsTheRichClip) {
+    run(service.capture(CapturedContent::makeRTF("words", bytes("{\\rtf1 words}")), source, t0));
+    EXPECT_EQ(run(service.capture(CapturedContent::makeText("words"), source, t0 + 1s)).kind,
+              Kind::duplicate);
+    ASSERT_EQ(clips().size(), 1u);
+    EXPECT_EQ(clips()[0].kind, ClipKind::rtf);
+}
+
+TEST_F(ClipCaptureServiceTest, ImagesGetTheirFilesAndBadOnesNothing) {
+    const auto image = run(service.capture(
+        CapturedContent::makeImage(bytes(test::encodeImage(600, 300))), source, t0));
+    ASSERT_TRUE(image.clip.imagePath && image.clip.thumbPath);
+    EXPECT_TRUE(fs::exists(store.fileURL(*image.clip.imagePath)));
+    EXPECT_TRUE(fs::exists(store.fileURL(*image.clip.thumbPath)));
+    EXPECT_FALSE(image.clip.text);
+
+    const std::string png = test::encodeImage(64, 64);
+    for (const std::string& bad :
+         {std::string("not an image"), png.substr(0, png.size() / 2), std::string()}) {
+        EXPECT_THROW(run(service.capture(CapturedContent::makeImage(bytes(bad)), source, t0)),
+                     ImageStore::Error);
+    }
+    EXPECT_EQ(clips().size(), 1u);
+    EXPECT_EQ(imageFiles(), 2u);
+}
+
+TEST_F(ClipCaptureServiceTest, AFailedInsertLeavesNoImageFilesBehind) {
+    database.writer().write([](Connection& db) {
+        db.executeScript(
+            "CREATE TEMP TRIGGER refuse BEFORE INSERT ON clips BEGIN SELECT RAISE(ABORT, 'disk is "
+            "full'); END");
+    });
+    EXPECT_THROW(run(service.capture(CapturedContent::makeImage(bytes(test::encodeImage(32, 32))),
+                                     source, t0)),
+                 std::exception);
+    EXPECT_TRUE(clips().empty());
+    EXPECT_EQ(imageFiles(), 0u);
+}
+
+TEST_F(ClipCaptureServiceTest, ASingleImageFileGetsItsPictureOthersDoNot) {
+    const std::string png = test::encodeImage(40, 30);
+    const auto big = writeFile("big.PNG", png + std::string(40'000'000 - png.size(), '\0'));
+    const auto tooBig = writeFile("huge.png", png + std::string(60'000'000 - png.size(), '\0'));
+    const auto notImage = writeFile("picture.txt", png);
+    const auto fifo = (dir.path() / "files" / "x.png").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string name;
+        std::vector<FileURL> files;
+        bool getsPicture;
+    };
+    const std::vector<Case> cases = {
+        {"a 40 MB png", {FileURL(big)}, true},
+        {"a 60 MB png", {FileURL(tooBig)}, false},
+        {"an image under another extension", {FileURL(notImage)}, false},
+        {"a missing file", {FileURL(dir.path().string() + "/gone.png")}, false},
+        {"two files", {FileURL(big), FileURL(notImage)}, false},
+        // Mended: reading it used to wait forever for a writer.
+        {"a FIFO named like a png", {FileURL(fifo)}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outcome = run(service.capture(CapturedContent::makeFiles(c.files), source, t0));
+        EXPECT_EQ(outcome.kind, Kind::inserted);
+        EXPECT_EQ(outcome.clip.imagePath.has_value(), c.getsPicture);
+        EXPECT_EQ(outcome.clip.thumbPath.has_value(), c.getsPicture);
+    }
+    EXPECT_EQ(imageFiles(), 2u);
+}
+
+TEST_F(ClipCaptureServiceTest, TheImportKeepsWhatChangedWhileItRan) {
+    const auto png = writeFile("shot.png", test::encodeImage(20, 20));
+    const auto clip = storeOldFileClip(png);
+    const auto other = storeOldFileClip(writeFile("notes.txt", "x"));
+    auto done = service.backfillFileImages();
+    // Queued behind the import's read, before its update of the clip: a copy
+    // of the same file (a bump) and a pin.
+    auto bump = service.capture(CapturedContent::makeFiles({FileURL(png)}), source, t0 + 9s);
+    actor.post([&] {
+        database.writer().write(
+            [&](Connection& db) { AppDatabase::setPinned(db, {*clip.id}, true); });
+    });
+    actor.runAll();
+    done.get();
+    EXPECT_EQ(bump.get().kind, Kind::duplicate);
+    const auto stored = clips();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_TRUE(stored[0].imagePath && stored[0].thumbPath);
+    EXPECT_EQ(stored[0].dupCount, 2);
+    EXPECT_EQ(stored[0].lastUsedAt, t0 + 9s);
+    EXPECT_TRUE(stored[0].pinned);
+    EXPECT_FALSE(stored[1].imagePath);
+    EXPECT_EQ(stored[1].id, other.id);
+}
+
+TEST_F(ClipCaptureServiceTest, TheImportFailsWhenItsClipIsGone) {
+    const auto clip = storeOldFileClip(writeFile("shot.png", test::encodeImage(20, 20)));
+    auto done = service.backfillFileImages();
+    actor.post([&] {
+        database.writer().write([&](Connection& db) { AppDatabase::deleteIDs(db, {*clip.id}); });
+    });
+    actor.runAll();
+    try {
+        done.get();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(),
+                     ("Clip " + std::to_string(*clip.id) + " no longer exists").c_str());
+    }
+    // Nothing to import: one read, no write, no files.
+    auto again = service.backfillFileImages();
+    actor.runAll();
+    again.get();
+    EXPECT_TRUE(clips().empty());
+}
+
+TEST_F(ClipCaptureServiceTest, TheSweepRunsAfterTheCapturesBeforeIt) {
+    fs::create_directories(dir.path() / "Images");
+    std::ofstream(dir.path() / "Images/ORPHAN.png") << "x";
+    auto image =
+        service.capture(CapturedContent::makeImage(bytes(test::encodeImage(16, 16))), source, t0);
+    auto sweep = service.sweepOrphanImages();
+    actor.runAll();
+    sweep.get();
+    const auto clip = image.get().clip;
+    EXPECT_TRUE(fs::exists(store.fileURL(*clip.imagePath)));
+    EXPECT_TRUE(fs::exists(store.fileURL(*clip.thumbPath)));
+    EXPECT_FALSE(fs::exists(dir.path() / "Images/ORPHAN.png"));
+    EXPECT_EQ(imageFiles(), 2u);
+}
+
+TEST(CaptureJobConsumerTest, AFailedJobIsLoggedAndTheNextOneStored) {
+    test::TempDir dir;
+    AppDatabase database(dir.path());
+    ClipCaptureService service(database, ImageStore(dir.path(), std::make_shared<QtImageCodec>()));
+    test::MemoryLog log;
+    CaptureJobQueue queue;
+    std::mutex mutex;
+    std::condition_variable storedOne;
+    int stored = 0;
+    const std::string png = test::encodeImage(64, 64);
+    queue.push({CapturedContent::makeImage(bytes("garbage")), {}, Date{}});
+    queue.push({CapturedContent::makeImage(bytes(png.substr(0, 100))), {}, Date{}});
+    queue.push({CapturedContent::makeText("after"), {}, Date{}});
+    {
+        CaptureJobConsumer consumer(queue, service, Logger(log, LogCategory::capture),
+                                    [&](const ClipCaptureService::Outcome&) {
+                                        std::lock_guard lock(mutex);
+                                        ++stored;
+                                        storedOne.notify_all();
+                                    });
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(storedOne.wait_for(lock, 30s, [&] { return stored == 1; }));
+    }
+    const auto errors = log.entries();
+    ASSERT_EQ(errors.size(), 2u);
+    for (const auto& entry : errors) {
+        EXPECT_EQ(entry.level, LogLevel::error);
+        EXPECT_EQ(entry.category, LogCategory::capture);
+        EXPECT_EQ(entry.fullMessage, "Could not store clip: The image data could not be decoded");
+    }
+    const auto count = database.writer().read(
+        [](Connection& db) { return db.fetchValue<std::int64_t>("SELECT count(*) FROM clips"); });
+    EXPECT_EQ(count, 1);
+}
+
+}  // namespace
+}  // namespace quillark
