@@ -207,6 +207,10 @@ TEST_F(X11PlatformTest, CtrlVWaitsUntilTheUserLetsGoOfAlt) {
     const auto target = startTarget();
     pasteboard.write({PasteboardItem{{{std::string(T::string), "AFTER-ALT"}}}});
     ASSERT_TRUE(runToEnd("xdotool", {"keydown", "alt"}).isEmpty());
+    // Whatever happens below, the key goes up again for the tests after this one.
+    const std::shared_ptr<void> release(nullptr, [](void*) {
+        runToEnd("xdotool", {"keyup", "alt"});
+    });
     auto posted = keys.sendPaste();
     // Still waiting while Alt is down (it would have been Ctrl+Alt+V).
     EXPECT_EQ(posted.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);

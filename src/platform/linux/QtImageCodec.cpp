@@ -6,6 +6,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <mutex>
+
 namespace quillark {
 namespace {
 
@@ -27,8 +29,9 @@ QByteArray wrap(std::string_view bytes) {
 }  // namespace
 
 QtImageCodec::QtImageCodec() {
-    // Qt's limit is process-wide; every codec sets the same value.
-    QImageReader::setAllocationLimit(allocationLimitMB);
+    // Qt's limit is process-wide; set once, before any codec decodes.
+    static std::once_flag once;
+    std::call_once(once, [] { QImageReader::setAllocationLimit(allocationLimitMB); });
 }
 
 std::optional<ImageCodec::Probe> QtImageCodec::probe(std::string_view bytes) const {
