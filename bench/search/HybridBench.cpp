@@ -124,19 +124,20 @@ Corpus& corpusOf(int clips) {
     return *corpus;
 }
 
-// Two words of middling frequency, the kind of query a user types.
-std::string queryText() {
-    return word(60) + " " + word(400);
+// Two-word queries: /0 common words (either of them in 5% of 100k clips),
+// /1 rarer ones (0.25%).
+std::string queryText(std::int64_t which) {
+    return which == 0 ? word(60) + " " + word(400) : word(1000) + " " + word(4000);
 }
 
-void BM_HybridSearch(benchmark::State& state) {
+void hybridSearch(benchmark::State& state, const ClipFilter& filter) {
     Corpus& corpus = corpusOf(static_cast<int>(state.range(0)));
     const std::optional<std::vector<float>> vector = corpus.query;
-    const std::string query = queryText();
+    const std::string query = queryText(state.range(1));
     std::size_t found = 0;
     for (auto _ : state) {
         auto clips = corpus.database->writer().read([&](Connection& db) {
-            return SearchService::search(db, query, {}, ClipSort::lastUsed, 200, kNow, vector,
+            return SearchService::search(db, query, filter, ClipSort::lastUsed, 200, kNow, vector,
                                          corpus.index.get());
         });
         found = clips.size();
@@ -145,11 +146,23 @@ void BM_HybridSearch(benchmark::State& state) {
     state.counters["results"] = static_cast<double>(found);
 }
 
+void BM_HybridSearch(benchmark::State& state) {
+    hybridSearch(state, {});
+}
+
+// With a filter every clip passes: the allowed identifiers are read and
+// looked up too.
+void BM_HybridSearchFiltered(benchmark::State& state) {
+    ClipFilter filter;
+    filter.kinds = {ClipKind::text};
+    hybridSearch(state, filter);
+}
+
 void BM_HybridBare(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     Corpus& corpus = corpusOf(rows);
     const float* matrix = corpus.index->lock().storage().matrix.data();
-    const auto expression = *AppDatabase::ftsQuery(queryText(), false);
+    const auto expression = *AppDatabase::ftsQuery(queryText(state.range(1)), false);
     std::vector<float> similarities(rows);
     using Entry = std::pair<float, int>;
     for (auto _ : state) {
@@ -179,14 +192,17 @@ void BM_HybridBare(benchmark::State& state) {
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(100000);
+    b->ArgNames({"clips", "query"});
+    std::vector<std::int64_t> clips{100000};
     if (const char* large = std::getenv("QUILLARK_BENCH_LARGE"); large && *large == '1') {
-        b->Arg(1000000);
+        clips.push_back(1000000);
     }
+    b->ArgsProduct({clips, {0, 1}});
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 BENCHMARK(BM_HybridSearch)->Apply(sizes);
+BENCHMARK(BM_HybridSearchFiltered)->Apply(sizes);
 BENCHMARK(BM_HybridBare)->Apply(sizes);
 
 }  // namespace

@@ -72,14 +72,30 @@ void SearchCandidates::setSimilarities(const std::unordered_map<std::int64_t, fl
     }
 }
 
-std::vector<SearchCandidates::Scored> SearchCandidates::scored(Date now) const {
+double SearchCandidates::scoreOf(const Candidate& candidate, Date now) {
+    const double recency = SearchScore::recency(now - candidate.clip.lastUsedAt);
+    return SearchScore::total(candidate.keyword, candidate.semantic, recency,
+                              candidate.clip.pinned);
+}
+
+std::vector<SearchCandidates::Scored> SearchCandidates::scored(Date now) const& {
     std::vector<Scored> results;
     results.reserve(candidates_.size());
     for (const auto& candidate : candidates_) {
-        const double recency = SearchScore::recency(now - candidate.clip.lastUsedAt);
-        results.push_back({candidate.clip, SearchScore::total(candidate.keyword, candidate.semantic,
-                                                              recency, candidate.clip.pinned)});
+        results.push_back({candidate.clip, scoreOf(candidate, now)});
     }
+    return results;
+}
+
+std::vector<SearchCandidates::Scored> SearchCandidates::scored(Date now) && {
+    std::vector<Scored> results;
+    results.reserve(candidates_.size());
+    for (auto& candidate : candidates_) {
+        const double score = scoreOf(candidate, now);
+        results.push_back({std::move(candidate.clip), score});
+    }
+    candidates_.clear();
+    positions_.clear();
     return results;
 }
 
@@ -88,8 +104,8 @@ void SearchCandidates::sortByScore(std::vector<Scored>& results) {
                      [](const Scored& a, const Scored& b) { return a.score > b.score; });
 }
 
-std::vector<Clip> SearchCandidates::best(Date now, std::size_t limit) const {
-    auto results = scored(now);
+std::vector<Clip> SearchCandidates::best(Date now, std::size_t limit) && {
+    auto results = std::move(*this).scored(now);
     sortByScore(results);
     std::vector<Clip> clips;
     clips.reserve(std::min(limit, results.size()));

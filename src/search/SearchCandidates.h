@@ -39,11 +39,12 @@ class SearchCandidates {
     void setSimilarities(const std::unordered_map<std::int64_t, float>& similarities,
                          std::optional<float> firstHit, float mean);
 
-    std::vector<Scored> scored(Date now) const;
+    std::vector<Scored> scored(Date now) const&;
+    std::vector<Scored> scored(Date now) &&;
     // Stable, highest score first.
     static void sortByScore(std::vector<Scored>& results);
-    // The clips of the best `limit` scores.
-    std::vector<Clip> best(Date now, std::size_t limit) const;
+    // The clips of the best `limit` scores; the candidates are used up.
+    std::vector<Clip> best(Date now, std::size_t limit) &&;
 
     std::size_t size() const { return candidates_.size(); }
 
@@ -55,6 +56,7 @@ class SearchCandidates {
     };
 
     void add(Clip clip, double keyword);
+    static double scoreOf(const Candidate& candidate, Date now);
 
     std::vector<Candidate> candidates_;
     std::unordered_map<std::int64_t, std::size_t> positions_;

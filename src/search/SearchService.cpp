@@ -175,6 +175,7 @@ SearchService::Clips SearchService::search(Connection& db, std::string_view quer
                                            std::int64_t limit, Date now,
                                            const std::optional<std::vector<float>>& queryVector,
                                            VectorIndex* index) {
+    limit = std::max<std::int64_t>(limit, 0);  // LIMIT -1 would mean no limit at all
     const SqlConditions conditions = filter.sqlConditions();
     const bool vectors = queryVector.has_value() && index != nullptr;
     const auto expression = AppDatabase::ftsQuery(query, !vectors);
@@ -200,7 +201,7 @@ SearchService::Clips SearchService::search(Connection& db, std::string_view quer
         }
         candidates.setSimilarities(similarities, firstHit, found.mean);
     }
-    return candidates.best(now, static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
+    return std::move(candidates).best(now, static_cast<std::size_t>(limit));
 }
 
 std::unordered_map<std::int64_t, float> SearchService::dotScores(

@@ -151,12 +151,12 @@ TEST(SearchCandidatesTest, BestCutsToTheLimit) {
     for (int i = 1; i <= 10; ++i)
         rows.emplace_back(clipOf({i}), -double(i));
     candidates.addKeywordRows(rows);
-    const auto three = candidates.best(kNow, 3);
+    const auto three = SearchCandidates(candidates).best(kNow, 3);
     ASSERT_EQ(three.size(), 3u);
     EXPECT_EQ(*three[0].id, 10);
     EXPECT_EQ(*three[2].id, 8);
-    EXPECT_TRUE(candidates.best(kNow, 0).empty());
-    EXPECT_EQ(candidates.best(kNow, 1000).size(), 10u);
+    EXPECT_TRUE(SearchCandidates(candidates).best(kNow, 0).empty());
+    EXPECT_EQ(std::move(candidates).best(kNow, 1000).size(), 10u);
 }
 
 TEST(SearchScoreTest, SemanticScoreIsZeroForNaNAndBelowTheMean) {

@@ -177,6 +177,8 @@ TEST_F(SearchServiceTest, WithoutKeywordTermsTheListingFollowsTheSort) {
             << query;
     }
     EXPECT_EQ(run("", {}, true, 2), (std::vector<std::int64_t>{ids[3], ids[0]}));
+    EXPECT_TRUE(run("", {}, true, 0).empty());
+    EXPECT_TRUE(run("", {}, true, -1).empty());  // never SQLite's "no limit"
 }
 
 TEST_F(SearchServiceTest, EqualClipsDifferOnlyByThePinnedBonusAndLimitsCut) {
