@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillark {
+
+// One embedding: the pooled model output, cut to at most 512 floats and scaled
+// to unit length (an all-zero output stays zero).
+using EmbeddingVector = std::vector<float>;
+
+// Turns texts into vectors. Not synchronised: one caller at a time owns it (in
+// the application that is the embedding service's executor).
+class EmbeddingProvider {
+  public:
+    virtual ~EmbeddingProvider() = default;
+
+    // One vector per text, in the order given; throws EmbedError.
+    virtual std::vector<EmbeddingVector> embed(const std::vector<std::string>& texts) = 0;
+};
+
+}  // namespace quillark

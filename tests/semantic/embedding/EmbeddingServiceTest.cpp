@@ -1,0 +1,331 @@
+// The embedding service over a fake embedder and a fake clock. Every wait is on
+// a condition; the fake clock stands still unless a test moves it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "fakes/FakeClock.h"
+#include "fakes/MemoryLog.h"
+#include "semantic/EmbedError.h"
+#include "semantic/EmbeddingService.h"
+#include "semantic/QueryText.h"
+
+namespace quillark {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A one-shot barrier a test opens; the thread that waits on it reports that it
+// is waiting.
+class Gate {
+  public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void awaitWaiter() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return waiting_ > 0; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    bool open_ = false;
+};
+
+// Gives each text a vector holding its length, and records what it was asked.
+class FakeProvider : public EmbeddingProvider {
+  public:
+    std::vector<EmbeddingVector> embed(const std::vector<std::string>& texts) override {
+        std::lock_guard lock(mutex);
+        calls.push_back(texts);
+        if (failNext) {
+            failNext = false;
+            throw EmbedError("llama_process failed (-3)");
+        }
+        std::vector<EmbeddingVector> out;
+        for (const auto& t : texts) {
+            out.push_back({static_cast<float>(t.size())});
+        }
+        return out;
+    }
+    std::mutex mutex;
+    std::vector<std::vector<std::string>> calls;
+    bool failNext = false;
+};
+
+class FakeImages : public ImageEmbedding {
+  public:
+    std::optional<EmbeddingVector> embedImage(const std::filesystem::path& image) override {
+        if (gate) {
+            gate->wait();
+        }
+        if (image.filename() == "broken.png") {
+            throw EmbedError("Can't read the image");
+        }
+        return reply;
+    }
+    Gate* gate = nullptr;
+    std::optional<EmbeddingVector> reply = EmbeddingVector{1.0f, 0.0f};
+};
+
+// Counts the idle loop's sleeps, so a test knows when a check has been posted.
+class CountingClock final : public Clock {
+  public:
+    explicit CountingClock(test::FakeClock& inner) : inner_(inner) {}
+    WallTime now() const override { return inner_.now(); }
+    Duration continuousNow() const override { return inner_.continuousNow(); }
+    bool sleepFor(Duration d, std::stop_token stop) override {
+        {
+            std::lock_guard lock(mutex_);
+            ++sleeps_;
+        }
+        changed_.notify_all();
+        return inner_.sleepFor(d, stop);
+    }
+    void awaitSleeps(int count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return sleeps_ >= count; });
+    }
+    int sleeps() {
+        std::lock_guard lock(mutex_);
+        return sleeps_;
+    }
+
+  private:
+    test::FakeClock& inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int sleeps_ = 0;
+};
+
+class EmbeddingServiceTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<EmbeddingService> makeService() {
+        return std::make_unique<EmbeddingService>(
+            [this]() -> std::shared_ptr<EmbeddingProvider> {
+                const int n = ++loads;
+                if (loadGate && n == 1) {
+                    loadGate->wait();
+                }
+                if (failLoads) {
+                    throw EmbedError("Can't load embeddinggemma-2-Q8_0.gguf");
+                }
+                provider = std::make_shared<FakeProvider>();
+                return provider;
+            },
+            clock, log);
+    }
+
+    // Moves the clock on by `by`, waking the idle check if its time has come,
+    // and waits until that check has run on the service's executor.
+    void checkAfter(EmbeddingService& service, Clock::Duration by) {
+        const int before = clock.sleeps();
+        fake.waitForSleepers(1);
+        fake.advance(by);
+        clock.awaitSleeps(before + 1);
+        service.images();  // queued behind the check
+    }
+
+    bool unloaded() const {
+        return log.contains(LogLevel::info, "Embedding model unloaded after idle");
+    }
+
+    test::FakeClock fake;
+    CountingClock clock{fake};
+    test::MemoryLog log;
+    std::atomic<int> loads{0};
+    Gate* loadGate = nullptr;
+    std::atomic<bool> failLoads{false};
+    std::shared_ptr<FakeProvider> provider;
+};
+
+TEST_F(EmbeddingServiceTest, QueryNeverWaitsForTheLoadAndStartsOnlyOne) {
+    Gate gate;
+    loadGate = &gate;
+    auto service = makeService();
+    EXPECT_EQ(service->queryVector("hello"), std::nullopt);
+    gate.awaitWaiter();
+    EXPECT_EQ(service->queryVector("hello again"), std::nullopt);
+    EXPECT_EQ(loads, 1);
+
+    gate.open();
+    EXPECT_TRUE(service->ensureLoaded());
+    const auto vector = service->queryVector("Hello World");
+    ASSERT_TRUE(vector);
+    EXPECT_EQ(provider->calls.back(), std::vector<std::string>{queryText("Hello World")});
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(log.contains(LogLevel::info, "Embedding model loaded in "));
+}
+
+TEST_F(EmbeddingServiceTest, CallersNeedingTheModelShareOneLoadAndTheExecutorStaysFree) {
+    Gate gate;
+    loadGate = &gate;
+    auto service = makeService();
+    auto first = std::async(std::launch::async, [&] { return service->embed({"a", "bb"}); });
+    gate.awaitWaiter();  // the first caller's load runs and that caller waits for it
+    auto second = std::async(std::launch::async, [&] { return service->embed({"ccc"}); });
+    auto third = std::async(std::launch::async, [&] { return service->ensureLoaded(); });
+    // Nobody waiting for the load holds the executor: a query is answered now.
+    EXPECT_EQ(service->queryVector("meanwhile"), std::nullopt);
+    gate.open();
+
+    EXPECT_EQ(first.get(), (std::vector<EmbeddingVector>{{1.0f}, {2.0f}}));
+    EXPECT_EQ(second.get(), (std::vector<EmbeddingVector>{{3.0f}}));
+    EXPECT_TRUE(third.get());
+    EXPECT_EQ(loads, 1);
+}
+
+TEST_F(EmbeddingServiceTest, FailedLoadGivesNothingAndTheNextCallTriesAgain) {
+    failLoads = true;
+    auto service = makeService();
+    EXPECT_EQ(service->embed({"a"}), std::nullopt);
+    EXPECT_FALSE(service->ensureLoaded());
+    EXPECT_EQ(loads, 2);
+    EXPECT_TRUE(log.contains(
+        LogLevel::error, "Embedding model failed to load: Can't load embeddinggemma-2-Q8_0.gguf"));
+    // The path-like detail stays out of the written log.
+    for (const auto& entry : log.entries()) {
+        EXPECT_EQ(entry.message.find("embeddinggemma"), std::string::npos);
+    }
+
+    failLoads = false;
+    EXPECT_TRUE(service->ensureLoaded());
+    EXPECT_EQ(service->embed({"abcd"}), (std::vector<EmbeddingVector>{{4.0f}}));
+    EXPECT_EQ(loads, 3);
+}
+
+TEST_F(EmbeddingServiceTest, EmbeddingErrorsPropagateOrAreSwallowedAndTheModelStays) {
+    auto service = makeService();
+    ASSERT_TRUE(service->ensureLoaded());
+    provider->failNext = true;
+    EXPECT_EQ(service->queryVector("fails"), std::nullopt);
+    provider->failNext = true;
+    try {
+        service->embed({"fails"});
+        FAIL() << "no error";
+    } catch (const EmbedError& e) {
+        EXPECT_EQ(e.message(), "llama_process failed (-3)");
+    }
+    EXPECT_TRUE(service->queryVector("works"));
+    EXPECT_EQ(loads, 1);
+}
+
+TEST_F(EmbeddingServiceTest, StaysLoadedAtExactly600SecondsAndLeavesByTheNextCheck) {
+    auto service = makeService();
+    ASSERT_TRUE(service->ensureLoaded());  // last use: t = 0
+    for (int check = 1; check <= 10; ++check) {
+        checkAfter(*service, 60s);  // the tenth check, at t = 600, sees exactly 600 s
+    }
+    EXPECT_FALSE(unloaded());
+    checkAfter(*service, 60s);  // t = 660
+    EXPECT_TRUE(unloaded());
+    EXPECT_EQ(loads, 1);
+
+    // The next call loads a new embedder and then embeds.
+    EXPECT_EQ(service->embed({"xy"}), (std::vector<EmbeddingVector>{{2.0f}}));
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(log.entries().size(), 3u) << "loaded, unloaded, loaded";
+}
+
+TEST_F(EmbeddingServiceTest, UnloadsAtTheFirstCheckMoreThan600SecondsAfterUse) {
+    auto service = makeService();
+    ASSERT_TRUE(service->ensureLoaded());  // last use: t = 0
+    fake.waitForSleepers(1);
+    fake.advance(59s);
+    ASSERT_TRUE(service->queryVector("use"));  // last use: t = 59
+    checkAfter(*service, 1s);                  // t = 60; later checks every 60 s
+    for (int check = 1; check <= 9; ++check) {
+        checkAfter(*service, 60s);  // up to t = 600: 541 s since the use
+    }
+    EXPECT_FALSE(unloaded());
+    checkAfter(*service, 60s);  // t = 660: 601 s
+    EXPECT_TRUE(unloaded());
+
+    // The next query starts a new load and answers without a vector meanwhile.
+    EXPECT_EQ(service->queryVector("after"), std::nullopt);
+    EXPECT_TRUE(service->ensureLoaded());
+    EXPECT_EQ(loads, 2);
+}
+
+TEST_F(EmbeddingServiceTest, ImagesGoToTheImageEmbedderWhenThereIsOne) {
+    auto service = makeService();
+    EXPECT_EQ(service->embedImage("/tmp/a.png"), std::nullopt);
+
+    auto images = std::make_shared<FakeImages>();
+    service->setImages(images);
+    EXPECT_EQ(service->images(), images);
+    EXPECT_EQ(service->embedImage("/tmp/a.png"), (EmbeddingVector{1.0f, 0.0f}));
+
+    images->reply = std::nullopt;
+    try {
+        service->embedImage("/tmp/a.png");
+        FAIL() << "no error";
+    } catch (const EmbedError& e) {
+        EXPECT_EQ(e.message(), "The index helper sent no vector");
+    }
+    try {
+        service->embedImage("/tmp/broken.png");
+        FAIL() << "no error";
+    } catch (const EmbedError& e) {
+        EXPECT_EQ(e.message(), "Can't read the image");
+    }
+    // Image requests need no text model.
+    EXPECT_EQ(loads, 0);
+}
+
+TEST_F(EmbeddingServiceTest, QueryVectorIsAnsweredWhileASlowImageIsBeingEmbedded) {
+    auto service = makeService();
+    ASSERT_TRUE(service->ensureLoaded());
+    Gate gate;
+    auto images = std::make_shared<FakeImages>();
+    images->gate = &gate;
+    service->setImages(images);
+
+    auto image = std::async(std::launch::async, [&] { return service->embedImage("/tmp/a.png"); });
+    gate.awaitWaiter();  // the image round trip is under way
+    EXPECT_TRUE(service->queryVector("answered at once"));
+    EXPECT_EQ(service->embed({"abc"}), (std::vector<EmbeddingVector>{{3.0f}}));
+    gate.open();
+    EXPECT_EQ(image.get(), (EmbeddingVector{1.0f, 0.0f}));
+}
+
+TEST_F(EmbeddingServiceTest, ImageUseDoesNotKeepTheTextModelLoaded) {
+    auto service = makeService();
+    ASSERT_TRUE(service->ensureLoaded());  // last use: t = 0
+    service->setImages(std::make_shared<FakeImages>());
+    for (int check = 1; check <= 11; ++check) {
+        ASSERT_TRUE(service->embedImage("/tmp/a.png"));
+        checkAfter(*service, 60s);
+    }
+    EXPECT_TRUE(unloaded());
+}
+
+TEST_F(EmbeddingServiceTest, ReleasingTheServiceDuringALoadIsSafe) {
+    Gate gate;
+    loadGate = &gate;
+    auto service = makeService();
+    EXPECT_EQ(service->queryVector("start"), std::nullopt);
+    gate.awaitWaiter();
+    auto release = std::async(std::launch::async, [&] { service.reset(); });
+    gate.open();
+    release.get();
+    EXPECT_EQ(loads, 1);
+}
+
+}  // namespace
+}  // namespace quillark
