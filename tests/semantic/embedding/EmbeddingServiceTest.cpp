@@ -113,6 +113,29 @@ class CountingClock final : public Clock {
     int sleeps_ = 0;
 };
 
+// Keeps entries like MemoryLog and lets a test wait for one.
+class SignallingLog final : public Log {
+  public:
+    void write(const LogEntry& entry) override {
+        memory_.write(entry);
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    }
+    bool contains(LogLevel level, const std::string& text) const {
+        return memory_.contains(level, text);
+    }
+    std::vector<LogEntry> entries() const { return memory_.entries(); }
+    void awaitEntry(LogLevel level, const std::string& text) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return memory_.contains(level, text); });
+    }
+
+  private:
+    test::MemoryLog memory_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
 class EmbeddingServiceTest : public ::testing::Test {
   protected:
     std::unique_ptr<EmbeddingService> makeService() {
@@ -131,12 +154,18 @@ class EmbeddingServiceTest : public ::testing::Test {
             clock, log);
     }
 
-    // Moves the clock on by `by`, waking the idle check if its time has come,
-    // and waits until that check has run on the service's executor.
-    void checkAfter(EmbeddingService& service, Clock::Duration by) {
-        const int before = clock.sleeps();
+    // Moves the clock on by `by`, which wakes the idle check, and waits until
+    // that check has run: a check that keeps the model is followed by the next
+    // sleep, one that unloads it by its log entry.
+    enum class Expect { stays, unloads };
+    void checkAfter(EmbeddingService& service, Clock::Duration by, Expect expect = Expect::stays) {
         fake.waitForSleepers(1);
+        const int before = clock.sleeps();
         fake.advance(by);
+        if (expect == Expect::unloads) {
+            log.awaitEntry(LogLevel::info, "Embedding model unloaded after idle");
+            return;
+        }
         clock.awaitSleeps(before + 1);
         service.images();  // queued behind the check
     }
@@ -147,7 +176,7 @@ class EmbeddingServiceTest : public ::testing::Test {
 
     test::FakeClock fake;
     CountingClock clock{fake};
-    test::MemoryLog log;
+    SignallingLog log;
     std::atomic<int> loads{0};
     Gate* loadGate = nullptr;
     std::atomic<bool> failLoads{false};
@@ -232,8 +261,7 @@ TEST_F(EmbeddingServiceTest, StaysLoadedAtExactly600SecondsAndLeavesByTheNextChe
         checkAfter(*service, 60s);  // the tenth check, at t = 600, sees exactly 600 s
     }
     EXPECT_FALSE(unloaded());
-    checkAfter(*service, 60s);  // t = 660
-    EXPECT_TRUE(unloaded());
+    checkAfter(*service, 60s, Expect::unloads);  // t = 660
     EXPECT_EQ(loads, 1);
 
     // The next call loads a new embedder and then embeds.
@@ -253,8 +281,7 @@ TEST_F(EmbeddingServiceTest, UnloadsAtTheFirstCheckMoreThan600SecondsAfterUse) {
         checkAfter(*service, 60s);  // up to t = 600: 541 s since the use
     }
     EXPECT_FALSE(unloaded());
-    checkAfter(*service, 60s);  // t = 660: 601 s
-    EXPECT_TRUE(unloaded());
+    checkAfter(*service, 60s, Expect::unloads);  // t = 660: 601 s
 
     // The next query starts a new load and answers without a vector meanwhile.
     EXPECT_EQ(service->queryVector("after"), std::nullopt);
@@ -308,11 +335,12 @@ TEST_F(EmbeddingServiceTest, ImageUseDoesNotKeepTheTextModelLoaded) {
     auto service = makeService();
     ASSERT_TRUE(service->ensureLoaded());  // last use: t = 0
     service->setImages(std::make_shared<FakeImages>());
-    for (int check = 1; check <= 11; ++check) {
+    for (int check = 1; check <= 10; ++check) {
         ASSERT_TRUE(service->embedImage("/tmp/a.png"));
         checkAfter(*service, 60s);
     }
-    EXPECT_TRUE(unloaded());
+    EXPECT_FALSE(unloaded());
+    checkAfter(*service, 60s, Expect::unloads);
 }
 
 TEST_F(EmbeddingServiceTest, ReleasingTheServiceDuringALoadIsSafe) {
