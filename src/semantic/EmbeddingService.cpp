@@ -61,23 +61,31 @@ auto EmbeddingService::onExecutor(Fn fn) -> std::invoke_result_t<Fn> {
 }
 
 std::optional<EmbeddingVector> EmbeddingService::queryVector(const std::string& query) {
-    return onExecutor([this, &query]() -> std::optional<EmbeddingVector> {
-        if (!provider_) {
-            startLoading();
-            return std::nullopt;
-        }
-        lastUse_ = now();
-        try {
-            auto vectors = provider_->embed({queryText(query)});
-            if (vectors.empty()) {
-                return std::nullopt;
-            }
-            return std::move(vectors.front());
-        } catch (...) {
-            // A search without a query vector still finds clips by their words.
-            return std::nullopt;
-        }
+    return onExecutor([this, &query] { return queryVectorOnExecutor(query); });
+}
+
+void EmbeddingService::queryVector(std::string query, Completion done) {
+    executor_->post([this, query = std::move(query), done = std::move(done)] {
+        done(queryVectorOnExecutor(query));
     });
+}
+
+std::optional<EmbeddingVector> EmbeddingService::queryVectorOnExecutor(const std::string& query) {
+    if (!provider_) {
+        startLoading();
+        return std::nullopt;
+    }
+    lastUse_ = now();
+    try {
+        auto vectors = provider_->embed({queryText(query)});
+        if (vectors.empty()) {
+            return std::nullopt;
+        }
+        return std::move(vectors.front());
+    } catch (...) {
+        // A search without a query vector still finds clips by their words.
+        return std::nullopt;
+    }
 }
 
 std::optional<std::vector<EmbeddingVector>> EmbeddingService::embed(

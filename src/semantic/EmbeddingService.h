@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/SerialExecutor.h"
+#include "search/QueryEmbedder.h"
 #include "semantic/EmbeddingProvider.h"
 #include "semantic/ImageEmbedding.h"
 
@@ -24,7 +25,7 @@ namespace quillark {
 // images to the image embedder. Its state and every text inference live on its
 // own serial executor; the public calls block their caller (never the GUI
 // thread) and must not be made from that executor.
-class EmbeddingService {
+class EmbeddingService final : public QueryEmbedder {
   public:
     using Loader = std::function<std::shared_ptr<EmbeddingProvider>()>;
 
@@ -32,7 +33,7 @@ class EmbeddingService {
     static constexpr std::chrono::seconds kIdleLimit{600};
 
     EmbeddingService(Loader load, Clock& clock, Log& log);
-    ~EmbeddingService();
+    ~EmbeddingService() override;
     EmbeddingService(const EmbeddingService&) = delete;
     EmbeddingService& operator=(const EmbeddingService&) = delete;
 
@@ -43,6 +44,8 @@ class EmbeddingService {
     // The vector of a search query, or nothing: never waits for a load (it
     // starts one when none runs) and swallows embedding errors.
     std::optional<EmbeddingVector> queryVector(const std::string& query);
+    // The same, for the search: `done` gets the answer on the service's executor.
+    void queryVector(std::string query, Completion done) override;
 
     // One vector per text, loading the model first if needed; nothing when no
     // model could be loaded. Throws the embedder's EmbedError.
@@ -66,6 +69,7 @@ class EmbeddingService {
     template <typename Fn>
     auto onExecutor(Fn fn) -> std::invoke_result_t<Fn>;
 
+    std::optional<EmbeddingVector> queryVectorOnExecutor(const std::string& query);
     // The running load, starting one if none runs (on the executor).
     LoadResult startLoading();
     void runLoad(std::promise<Provider> result);

@@ -201,6 +201,22 @@ TEST_F(EmbeddingServiceTest, QueryNeverWaitsForTheLoadAndStartsOnlyOne) {
     EXPECT_TRUE(log.contains(LogLevel::info, "Embedding model loaded in "));
 }
 
+TEST_F(EmbeddingServiceTest, AnswersTheSearchThroughItsQueryInterface) {
+    auto service = makeService();
+    QueryEmbedder& search = *service;
+    auto ask = [&](std::string query) {
+        std::promise<std::optional<EmbeddingVector>> answer;
+        search.queryVector(std::move(query), [&](std::optional<EmbeddingVector> v) {
+            answer.set_value(std::move(v));
+        });
+        return answer.get_future().get();
+    };
+    EXPECT_EQ(ask("before the load"), std::nullopt);
+    ASSERT_TRUE(service->ensureLoaded());
+    EXPECT_EQ(ask("x = 1"), (EmbeddingVector{static_cast<float>(queryText("x = 1").size())}));
+    EXPECT_EQ(loads, 1);
+}
+
 TEST_F(EmbeddingServiceTest, CallersNeedingTheModelShareOneLoadAndTheExecutorStaysFree) {
     Gate gate;
     loadGate = &gate;
