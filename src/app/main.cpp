@@ -2,6 +2,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/StderrLog.h"
 #include "platform/linux/TesseractTextRecognizer.h"
 #include "semantic/IndexHelperProcess.h"
 
@@ -10,9 +11,10 @@ namespace {
 // The index helper role: no interface and no display, only the request loop.
 int runIndexHelper(int argc, char** argv) {
     std::vector<std::string> paths(argv + 2, argv + argc);
+    quillark::StderrLog log;
     quillark::TesseractTextRecognizer recognizer;
     return quillark::IndexHelperProcess::runHelper(
-        paths, recognizer, quillark::IndexHelperProcess::defaultImageEmbedderFactory());
+        paths, recognizer, quillark::IndexHelperProcess::defaultImageEmbedderFactory(log));
 }
 
 }  // namespace

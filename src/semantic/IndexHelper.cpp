@@ -83,12 +83,8 @@ IndexHelperResponse IndexHelper::send(const std::string& op, const std::string& 
     return response;
 }
 
-std::vector<float> IndexHelper::embedImage(const std::string& imagePath) {
-    IndexHelperResponse response = send("image", imagePath);
-    if (!response.vector) {
-        throw EmbedError("The index helper sent no vector");
-    }
-    return std::move(*response.vector);
+std::optional<EmbeddingVector> IndexHelper::embedImage(const std::filesystem::path& image) {
+    return send("image", image.string()).vector;
 }
 
 std::string IndexHelper::recognizeText(const std::string& imagePath) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "semantic/EmbedError.h"
+#include "semantic/ImageEmbedding.h"
 #include "semantic/IndexHelperProtocol.h"
 
 namespace quillark {
@@ -26,7 +28,7 @@ namespace quillark {
 // coming, and stopped once it has been idle for a while or after any failed
 // exchange; the next request starts a new one. Requests are strictly one at a
 // time: the lock is held across the whole blocking round trip.
-class IndexHelper final : public OcrClient {
+class IndexHelper final : public ImageEmbedding, public OcrClient {
   public:
     struct Options {
         // How long a reply may take. Embedding a large picture on a busy CPU
@@ -58,8 +60,8 @@ class IndexHelper final : public OcrClient {
     // exchange itself failed (the child is stopped).
     IndexHelperResponse send(const std::string& op, const std::string& path);
 
-    // Embeds an image file (op "image").
-    std::vector<float> embedImage(const std::string& imagePath);
+    // ImageEmbedding: op "image"; nothing when the reply carries no vector.
+    std::optional<EmbeddingVector> embedImage(const std::filesystem::path& image) override;
     // OcrClient: op "ocr".
     std::string recognizeText(const std::string& imagePath) override;
 

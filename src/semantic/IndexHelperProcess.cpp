@@ -9,6 +9,7 @@
 
 #include "semantic/EmbedError.h"
 #include "semantic/IndexHelperProtocol.h"
+#include "semantic/LlamaEmbedder.h"
 
 namespace quillark {
 
@@ -77,6 +78,20 @@ class LineReader {
 
     int fd_;
     std::string buffer_;
+};
+
+class LlamaImageEmbedder final : public IndexHelperProcess::ImageEmbedder {
+  public:
+    LlamaImageEmbedder(const std::string& textModelPath, std::string visionEncoderPath, Log& log)
+        : embedder_(textModelPath, log), visionEncoderPath_(std::move(visionEncoderPath)) {}
+
+    std::vector<float> embedImage(const std::string& imagePath) override {
+        return embedder_.embedImage(imagePath, visionEncoderPath_);
+    }
+
+  private:
+    LlamaEmbedder embedder_;
+    std::string visionEncoderPath_;
 };
 
 void writeAll(int fd, std::string_view bytes) {
@@ -168,13 +183,10 @@ int IndexHelperProcess::runHelper(const std::vector<std::string>& paths, TextRec
     return 0;
 }
 
-}  // namespace quillark
-
-namespace quillark {
-
-IndexHelperProcess::ImageEmbedderFactory IndexHelperProcess::defaultImageEmbedderFactory() {
-    return [](const std::string&, const std::string&) -> std::unique_ptr<ImageEmbedder> {
-        throw EmbedError("Image embedding is not available in this build");
+IndexHelperProcess::ImageEmbedderFactory IndexHelperProcess::defaultImageEmbedderFactory(Log& log) {
+    return [&log](const std::string& textModelPath,
+                  const std::string& visionEncoderPath) -> std::unique_ptr<ImageEmbedder> {
+        return std::make_unique<LlamaImageEmbedder>(textModelPath, visionEncoderPath, log);
     };
 }
 

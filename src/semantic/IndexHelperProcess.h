@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Log.h"
 #include "platform/TextRecognizer.h"
 
 namespace quillark {
@@ -39,9 +40,10 @@ class IndexHelperProcess {
     // when not given exactly two paths.
     static int runHelper(const std::vector<std::string>& paths, TextRecognizer& recognizer,
                          ImageEmbedderFactory makeEmbedder);
-    // The embedder of the application: the llama.cpp image embedder over the
-    // two model files.
-    static ImageEmbedderFactory defaultImageEmbedderFactory();
+    // The embedder of the application: the llama.cpp embedder over the text
+    // model, embedding images through the vision encoder; the engine's own log
+    // lines go to `log`.
+    static ImageEmbedderFactory defaultImageEmbedderFactory(Log& log);
 
   private:
     std::string textModelPath_;

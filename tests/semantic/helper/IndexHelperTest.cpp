@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -9,6 +10,8 @@
 
 #include "fakes/FakeClock.h"
 #include "fakes/MemoryLog.h"
+#include "genmodel/ProjectorWriter.h"
+#include "genmodel/TextModelWriter.h"
 #include "platform/Eventually.h"
 #include "platform/ScratchDir.h"
 #include "platform/TextImage.h"
@@ -250,14 +253,9 @@ TEST_F(IndexHelperTest, ConcurrentCallersAreServedOneAtATime) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
-TEST_F(IndexHelperTest, EmbedImageNeedsAVector) {
+TEST_F(IndexHelperTest, ImageReplyWithoutAVectorGivesNone) {
     auto helper = makeHelper(FAKE_INDEX_HELPER);
-    try {
-        helper->embedImage("plain");  // answered with text only
-        FAIL() << "no error";
-    } catch (const EmbedError& e) {
-        EXPECT_EQ(e.message(), "The index helper sent no vector");
-    }
+    EXPECT_FALSE(helper->embedImage("plain").has_value());  // answered with text only
 }
 
 TEST_F(IndexHelperTest, RealHelperRecognisesTwoLinesOfText) {
@@ -275,6 +273,37 @@ TEST_F(IndexHelperTest, RealHelperRecognisesTwoLinesOfText) {
         FAIL() << e.what();
     } catch (const EmbedError&) {
     }
+}
+
+TEST_F(IndexHelperTest, RealHelperEmbedsImagesWithGeneratedModels) {
+    ScratchDir dir;
+    const std::string textModel = dir.file("text.gguf");
+    const std::string visionEncoder = dir.file("vision.gguf");
+    genmodel::writeTextModel(textModel, {});
+    genmodel::writeProjector(visionEncoder, {});
+    const std::string image = dir.file("picture.png");
+    test::writeTextPng(image, {"A picture"}, 320, 200);
+
+    launchers_.push_back(std::make_unique<PosixChildProcessLauncher>(QUILLARK_EXECUTABLE));
+    IndexHelper helper(textModel, visionEncoder, launcher(), clock_,
+                       Logger(log_, LogCategory::indexing));
+    const std::optional<EmbeddingVector> vector = helper.embedImage(image);
+    ASSERT_TRUE(vector.has_value());
+    ASSERT_EQ(vector->size(), 512u);
+    double squares = 0;
+    for (float value : *vector) {
+        ASSERT_TRUE(std::isfinite(value));
+        squares += double(value) * value;
+    }
+    EXPECT_NEAR(squares, 1.0, 1e-3);
+    // The models stay loaded: the same picture gives the same vector, and a
+    // file that is no picture is an error reply that leaves the helper running.
+    const int pid = *helper.childPid();
+    EXPECT_EQ(helper.embedImage(image), vector);
+    EXPECT_THROW(helper.embedImage(textModel), EmbedError);
+    EXPECT_EQ(helper.childPid(), pid);
+    // Recognition works in the same process.
+    EXPECT_EQ(helper.recognizeText(image), "A picture");
 }
 
 TEST_F(IndexHelperTest, RecognitionIsUnavailableWhenTheHelperCannotRunIt) {
