@@ -7,6 +7,8 @@ namespace quillark {
 
 namespace {
 
+constexpr std::string_view kThreadLimitVariable = "OMP_THREAD_LIMIT";
+
 std::string secondsText(std::chrono::milliseconds duration) {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
 }
@@ -105,11 +107,20 @@ void IndexHelper::start() {
     // ending the application.
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> environment;
+    bool threadLimitSet = false;
     for (std::string& entry : launcher_.currentEnvironment()) {
         std::string_view name = std::string_view(entry).substr(0, entry.find('='));
+        threadLimitSet = threadLimitSet || name == kThreadLimitVariable;
         if (keepEnvironmentVariable(name)) {
             environment.push_back(std::move(entry));
         }
+    }
+    // Tesseract and ggml run their loops on OpenMP teams whose threads spin at
+    // barriers; on a busy machine a descheduled team member stalls the rest,
+    // and a request took 5 to 10 times as long as on one thread. The helper is
+    // background work, so it runs single-threaded unless the user said otherwise.
+    if (!threadLimitSet) {
+        environment.push_back(std::string(kThreadLimitVariable) + "=1");
     }
     std::unique_ptr<ChildProcess> process;
     try {

@@ -218,6 +218,10 @@ TEST_F(IndexHelperTest, ChildEnvironmentLeavesOutDyldAndXCTestVariables) {
     ::setenv("XCTestConfigurationFilePath", "/tmp/x.xctestconfiguration", 1);
     ::setenv("XCTESTISH", "kept: prefixes are case-sensitive", 1);
     ::setenv("QUILLARK_KEPT", "a=b c", 1);
+    const char* limit = std::getenv("OMP_THREAD_LIMIT");
+    const std::optional<std::string> savedLimit =
+        limit ? std::optional<std::string>(limit) : std::nullopt;
+    ::unsetenv("OMP_THREAD_LIMIT");
     auto helper = makeHelper(FAKE_INDEX_HELPER);
     const std::string env = *helper->send("ocr", "env").text;
     ::unsetenv("DYLD_INSERT_LIBRARIES");
@@ -228,6 +232,18 @@ TEST_F(IndexHelperTest, ChildEnvironmentLeavesOutDyldAndXCTestVariables) {
     EXPECT_THAT(env, Not(HasSubstr("XCTestConfigurationFilePath")));
     EXPECT_THAT(env, HasSubstr("\nXCTESTISH=kept: prefixes are case-sensitive\n"));
     EXPECT_THAT(env, HasSubstr("\nQUILLARK_KEPT=a=b c\n"));
+    // The helper's OpenMP loops run on one thread unless the user chose a limit.
+    EXPECT_THAT(env, HasSubstr("\nOMP_THREAD_LIMIT=1\n"));
+    ::setenv("OMP_THREAD_LIMIT", "3", 1);
+    auto chosen = makeHelper(FAKE_INDEX_HELPER);
+    const std::string chosenEnv = *chosen->send("ocr", "env").text;
+    if (savedLimit) {
+        ::setenv("OMP_THREAD_LIMIT", savedLimit->c_str(), 1);
+    } else {
+        ::unsetenv("OMP_THREAD_LIMIT");
+    }
+    EXPECT_THAT(chosenEnv, HasSubstr("\nOMP_THREAD_LIMIT=3\n"));
+    EXPECT_THAT(chosenEnv, Not(HasSubstr("OMP_THREAD_LIMIT=1")));
 
     EXPECT_TRUE(IndexHelper::keepEnvironmentVariable("DYLDX"));
     EXPECT_FALSE(IndexHelper::keepEnvironmentVariable("DYLD_"));
