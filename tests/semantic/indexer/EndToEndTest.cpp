@@ -33,18 +33,6 @@ namespace {
 using test::ClipSpec;
 using ::testing::Contains;
 
-// The search asks the embedding service for query vectors through this.
-class ServiceQueries final : public QueryEmbedder {
-  public:
-    explicit ServiceQueries(EmbeddingService& service) : service_(service) {}
-    void queryVector(std::string query, Completion done) override {
-        done(service_.queryVector(query));
-    }
-
-  private:
-    EmbeddingService& service_;
-};
-
 std::vector<std::int64_t> idsOf(const std::vector<Clip>& clips) {
     std::vector<std::int64_t> ids;
     for (const Clip& clip : clips) {
@@ -110,8 +98,9 @@ TEST_F(EndToEndTest, PendingClipsBecomeSearchableByMeaningAndByTheirPicturesText
              return spec;
          }()});
 
-    EmbeddingService service([this] { return EmbeddingService::makeProvider(textModel_, log_); },
-                             clock_, log_);
+    auto shared = std::make_shared<EmbeddingService>(
+        [this] { return EmbeddingService::makeProvider(textModel_, log_); }, clock_, log_);
+    EmbeddingService& service = *shared;
     auto helper =
         std::make_shared<IndexHelper>(textModel_.string(), visionEncoder_.string(), launcher_,
                                       clock_, Logger(log_, LogCategory::indexing));
@@ -143,9 +132,7 @@ TEST_F(EndToEndTest, PendingClipsBecomeSearchableByMeaningAndByTheirPicturesText
     // A query that matches no word of any clip still finds clips: the ones the
     // vector index ranks above its threshold.
     ASSERT_TRUE(service.ensureLoaded());
-    SearchService semantic(
-        database_, clock_,
-        SearchService::Semantic{std::make_shared<ServiceQueries>(service), index_});
+    SearchService semantic(database_, clock_, SearchService::Semantic{shared, index_});
     const std::string query = "zebra xylophone quantum";
     const auto queryVector = service.queryVector(query);
     ASSERT_TRUE(queryVector.has_value());
