@@ -1,7 +1,5 @@
 #include "search/SearchService.h"
 
-#include <unordered_set>
-
 #include "db/DatabasePool.h"
 #include "search/SearchCandidates.h"
 #include "search/SearchScore.h"
@@ -54,15 +52,15 @@ std::vector<std::pair<Clip, double>> keywordRows(Connection& db, const std::stri
     return rows;
 }
 
-std::unordered_set<std::int64_t> allowedIds(Connection& db, const SqlConditions& conditions) {
+IdSet allowedIds(Connection& db, const SqlConditions& conditions) {
     Statement statement = db.prepare("SELECT id FROM clips " + conditions.whereClause());
     statement.reset();
     bindArguments(statement, conditions.arguments);
-    std::unordered_set<std::int64_t> ids;
+    std::vector<std::int64_t> ids;
     while (statement.step()) {
-        ids.insert(statement.row().get<std::int64_t>(0));
+        ids.push_back(statement.row().get<std::int64_t>(0));
     }
-    return ids;
+    return IdSet(std::move(ids));
 }
 
 bool isWhiteSpaceAt(std::string_view text, std::size_t pos, std::size_t& next) {
@@ -185,7 +183,7 @@ SearchService::Clips SearchService::search(Connection& db, std::string_view quer
     SearchCandidates candidates;
     candidates.addKeywordRows(keywordRows(db, *expression, conditions));
     if (vectors) {
-        std::optional<std::unordered_set<std::int64_t>> allowed;
+        std::optional<IdSet> allowed;
         if (!conditions.conditions.empty()) {
             allowed = allowedIds(db, conditions);
         }

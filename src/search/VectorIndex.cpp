@@ -62,8 +62,8 @@ void VectorIndex::Locked::upsert(const std::vector<Entry>& entries) {
     }
 }
 
-VectorIndex::SearchResult VectorIndex::Locked::search(
-    std::span<const float> query, const std::unordered_set<std::int64_t>* allowed, int k, float x) {
+VectorIndex::SearchResult VectorIndex::Locked::search(std::span<const float> query,
+                                                      const IdSet* allowed, int k, float x) {
     const Storage& storage = *storage_;
     const std::size_t count = storage.ids.size();
     if (count == 0 || query.size() != static_cast<std::size_t>(index_->dimensions_)) {

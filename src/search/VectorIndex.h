@@ -8,11 +8,11 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "platform/VectorMath.h"
+#include "search/IdSet.h"
 #include "store/Clip.h"
 
 namespace quillark {
@@ -64,8 +64,7 @@ class VectorIndex {
         // The rows at or above mean + x * deviation, restricted to `allowed`
         // when given, best first (ties in row order), at most k of them. The
         // mean and deviation cover every row, also those `allowed` excludes.
-        SearchResult search(std::span<const float> query,
-                            const std::unordered_set<std::int64_t>* allowed, int k, float x);
+        SearchResult search(std::span<const float> query, const IdSet* allowed, int k, float x);
 
         // The dot product of the query with the clip's row; absent without a
         // row or for a query of the wrong width.

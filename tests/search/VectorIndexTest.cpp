@@ -118,7 +118,7 @@ TEST_F(VectorIndexTest, ThresholdAllowedSetAndTieOrder) {
         ids.push_back(hit.id);
     EXPECT_EQ(ids, (std::vector<std::int64_t>{2, 7, 4, 6}));
 
-    const std::unordered_set<std::int64_t> allowed{6, 1, 7};
+    const IdSet allowed{6, 1, 7};
     const auto filtered = locked.search(unitQuery(), &allowed, 200, 0.0f);
     ids.clear();
     for (const auto& hit : filtered.hits)
@@ -127,7 +127,7 @@ TEST_F(VectorIndexTest, ThresholdAllowedSetAndTieOrder) {
     EXPECT_EQ(filtered.mean, result.mean);
     EXPECT_EQ(filtered.deviation, result.deviation);
 
-    const std::unordered_set<std::int64_t> none;
+    const IdSet none;
     const auto empty = locked.search(unitQuery(), &none, 200, 0.0f);
     EXPECT_TRUE(empty.hits.empty());
     EXPECT_EQ(empty.mean, result.mean);
