@@ -3,9 +3,11 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "SearchTestSupport.h"
 #include "fakes/FakeClock.h"
+#include "platform/SerialExecutor.h"
 #include "platform/linux/CblasVectorMath.h"
 #include "search/SearchService.h"
 
@@ -314,6 +316,49 @@ TEST_F(SearchServiceTest, AStreamCancelledBeforeItsVectorArrivesNeverRuns) {
     executor.runAll();
     EXPECT_EQ(delivered, 0);
     EXPECT_EQ(clock.reads, 0);
+}
+
+TEST_F(SearchServiceTest, StreamsDroppedWhileTheClipsChangeNeverDeliverAfterwards) {
+    // The embedder answers from its own thread, as the embedding service does.
+    class ThreadedEmbedder final : public QueryEmbedder {
+      public:
+        void queryVector(std::string, Completion done) override {
+            executor.post([done] { done(test::axisVector()); });
+        }
+        SerialExecutor executor;
+    };
+    auto threaded = std::make_shared<ThreadedEmbedder>();
+    const SearchService search(database, clock, SearchService::Semantic{threaded, index});
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        for (int i = 0; writing; ++i) {
+            test::insertClips(database, kNow, {{"apple churn " + std::to_string(i)}});
+        }
+    });
+    int lateDeliveries = 0;
+    int delivered = 0;
+    for (int round = 0; round < 40; ++round) {
+        auto alive = std::make_shared<bool>(true);
+        auto stream = search.results(executor, round % 2 ? "apple" : "", {}, ClipSort::lastUsed, 15,
+                                     [&, alive](std::vector<Clip>) {
+                                         ++delivered;
+                                         if (!*alive)
+                                             ++lateDeliveries;
+                                     });
+        if (round % 3 == 0) {
+            test::runUntil(
+                executor, [&] { return delivered > 0; }, 2s);
+        }
+        executor.runAll();
+        stream.cancel();
+        *alive = false;
+        executor.runAll();
+    }
+    writing = false;
+    writer.join();
+    executor.runAll();
+    EXPECT_EQ(lateDeliveries, 0);
+    EXPECT_GT(delivered, 0);
 }
 
 TEST_F(SearchServiceTest, ADatabaseErrorEndsTheStream) {
