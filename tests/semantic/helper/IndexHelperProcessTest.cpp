@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,6 +82,28 @@ TEST(IndexHelperProcessTest, AnswersEveryLineInOrderAndGoesOnAfterBadOnes) {
     EXPECT_EQ(reply(6).text, "");
     EXPECT_FALSE(reply(6).error.has_value());
     EXPECT_EQ(reply(10).text, "");
+}
+
+TEST(IndexHelperProcessTest, NeedsNoDisplay) {
+    ScratchDir dir;
+    const std::string image = dir.file("note.png");
+    test::writeTextPng(image, {"No display here"}, 500, 120);
+    // Whatever Qt could use to reach a display is gone from the environment.
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (const char* value = std::getenv(name)) {
+            saved.emplace_back(name, value);
+        }
+        ::unsetenv(name);
+    }
+    const auto result =
+        runProcess(QUILLARK_EXECUTABLE, {"--index-helper", "a", "b"}, request("ocr", image));
+    for (const auto& [name, value] : saved) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(result.output, R"({"text":"No display here"})"
+                             "\n");
 }
 
 TEST(IndexHelperProcessTest, LibraryOutputNeverReachesTheReplies) {
