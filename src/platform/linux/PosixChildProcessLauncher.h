@@ -14,14 +14,15 @@ class ChildReaper;
 // Starts children with posix_spawn. Pipes are close-on-exec and every other
 // descriptor is closed in the child, so it inherits nothing but its standard
 // streams. A child whose handle is gone gets `exitGrace` to end by itself
-// (it normally exits on the end of its input at once) and is killed after
-// that; either way it is waited for, so no zombie is left.
+// (an idle one exits on the end of its input at once; a busy one's answer is
+// no longer wanted) and is killed after that; either way it is waited for, so
+// no zombie is left.
 class PosixChildProcessLauncher final : public ChildProcessLauncher {
   public:
     // The default executable is this program itself.
     explicit PosixChildProcessLauncher(
         std::string executable = "/proc/self/exe",
-        std::chrono::milliseconds exitGrace = std::chrono::seconds(10));
+        std::chrono::milliseconds exitGrace = std::chrono::seconds(2));
     ~PosixChildProcessLauncher() override;
 
     std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& arguments,
