@@ -15,7 +15,7 @@ namespace quillark {
 namespace {
 
 using namespace std::chrono_literals;
-using test::ClipSpec;
+using test::ClipSeed;
 using test::vectorWithSimilarity;
 
 const Date kNow = Date{} + 1'800'000'000s;

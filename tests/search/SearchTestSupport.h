@@ -52,7 +52,7 @@ inline std::vector<float> axisVector() {
     return vectorWithSimilarity(1.0f);
 }
 
-struct ClipSpec {
+struct ClipSeed {
     std::string text;
     ClipKind kind = ClipKind::text;
     std::chrono::seconds age{0};
@@ -63,23 +63,23 @@ struct ClipSpec {
 
 // Inserts clips through the store and hands back their ids, in order.
 inline std::vector<std::int64_t> insertClips(AppDatabase& database, Date now,
-                                             const std::vector<ClipSpec>& specs) {
+                                             const std::vector<ClipSeed>& seeds) {
     return database.writer().write([&](Connection& db) {
         std::vector<std::int64_t> ids;
-        for (const auto& spec : specs) {
+        for (const auto& seed : seeds) {
             Clip clip;
-            clip.createdAt = now - spec.age;
-            clip.lastUsedAt = now - spec.age;
-            clip.kind = spec.kind;
-            if (!spec.text.empty())
-                clip.text = spec.text;
-            clip.url = spec.url;
-            clip.imagePath = spec.imagePath;
-            clip.pinned = spec.pinned;
+            clip.createdAt = now - seed.age;
+            clip.lastUsedAt = now - seed.age;
+            clip.kind = seed.kind;
+            if (!seed.text.empty())
+                clip.text = seed.text;
+            clip.url = seed.url;
+            clip.imagePath = seed.imagePath;
+            clip.pinned = seed.pinned;
             clip.contentHash =
-                Sha256::hexDigestOf(spec.text + "#" + std::to_string(ids.size()) +
-                                    spec.imagePath.value_or("") + spec.url.value_or(""));
-            clip.byteSize = static_cast<std::int64_t>(spec.text.size());
+                Sha256::hexDigestOf(seed.text + "#" + std::to_string(ids.size()) +
+                                    seed.imagePath.value_or("") + seed.url.value_or(""));
+            clip.byteSize = static_cast<std::int64_t>(seed.text.size());
             ids.push_back(*AppDatabase::insertClip(db, clip).id);
         }
         return ids;

@@ -9,7 +9,7 @@
 namespace quillark {
 namespace {
 
-using test::ClipSpec;
+using test::ClipSeed;
 using test::vectorWithSimilarity;
 
 const Date kNow = Date{} + std::chrono::seconds(1'800'000'000);

@@ -30,7 +30,7 @@
 namespace quillark {
 namespace {
 
-using test::ClipSpec;
+using test::ClipSeed;
 using ::testing::Contains;
 
 std::vector<std::int64_t> idsOf(const std::vector<Clip>& clips) {
@@ -88,14 +88,14 @@ TEST_F(EndToEndTest, PendingClipsBecomeSearchableByMeaningAndByTheirPicturesText
          {"Remember to water the plants"},
          {"", ClipKind::url, std::chrono::seconds(5), false, std::nullopt, "https://example.com/a"},
          [] {
-             ClipSpec spec{"", ClipKind::image, std::chrono::seconds(10)};
-             spec.imagePath = "Images/agenda.png";
-             return spec;
+             ClipSeed seed{"", ClipKind::image, std::chrono::seconds(10)};
+             seed.imagePath = "Images/agenda.png";
+             return seed;
          }(),
          [] {
-             ClipSpec spec{"", ClipKind::image, std::chrono::seconds(20)};
-             spec.imagePath = "Images/receipt.png";
-             return spec;
+             ClipSeed seed{"", ClipKind::image, std::chrono::seconds(20)};
+             seed.imagePath = "Images/receipt.png";
+             return seed;
          }()});
 
     auto shared = std::make_shared<EmbeddingService>(

@@ -20,7 +20,7 @@ namespace quillark {
 namespace {
 
 using namespace std::chrono_literals;
-using test::ClipSpec;
+using test::ClipSeed;
 using test::FakeClock;
 using test::FakePowerMonitor;
 using test::MemoryLog;
@@ -111,8 +111,8 @@ class IndexerTest : public ::testing::Test {
           indexer_(database_, service_, index_, images_, power_, clock_,
                    Logger(log_, LogCategory::indexing)) {}
 
-    std::vector<std::int64_t> add(const std::vector<ClipSpec>& specs) {
-        return test::insertClips(database_, Date(std::chrono::seconds(1'700'000'000)), specs);
+    std::vector<std::int64_t> add(const std::vector<ClipSeed>& seeds) {
+        return test::insertClips(database_, Date(std::chrono::seconds(1'700'000'000)), seeds);
     }
     void attachImages() { service_.setImages(std::make_shared<ScriptedImages>(calls_)); }
     std::size_t indexed() { return index_.lock().count(); }
@@ -132,10 +132,10 @@ class IndexerTest : public ::testing::Test {
     Indexer indexer_;
 };
 
-ClipSpec image(const std::string& name, std::chrono::seconds age = 0s) {
-    ClipSpec spec{"", ClipKind::image, age};
-    spec.imagePath = "Images/" + name;
-    return spec;
+ClipSeed image(const std::string& name, std::chrono::seconds age = 0s) {
+    ClipSeed seed{"", ClipKind::image, age};
+    seed.imagePath = "Images/" + name;
+    return seed;
 }
 
 TEST_F(IndexerTest, NothingPendingTouchesNoModel) {
@@ -146,11 +146,11 @@ TEST_F(IndexerTest, NothingPendingTouchesNoModel) {
 }
 
 TEST_F(IndexerTest, TextClipsGoSixteenAtATimeNewestFirst) {
-    std::vector<ClipSpec> specs;
+    std::vector<ClipSeed> seeds;
     for (int i = 0; i < 20; ++i) {
-        specs.push_back({"note " + std::to_string(i)});
+        seeds.push_back({"note " + std::to_string(i)});
     }
-    const auto ids = add(specs);
+    const auto ids = add(seeds);
     indexer_.run();
 
     const auto calls = calls_.textCalls();
