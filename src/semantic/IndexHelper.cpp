@@ -116,11 +116,13 @@ void IndexHelper::start() {
         }
     }
     // Tesseract and ggml run their loops on OpenMP teams whose threads spin at
-    // barriers; on a busy machine a descheduled team member stalls the rest,
-    // and a request took 5 to 10 times as long as on one thread. The helper is
-    // background work, so it runs single-threaded unless the user said otherwise.
+    // barriers. Measured here: with Tesseract's default team, recognising a
+    // 1000x300 picture on a busy machine took 0.3 to 1.5 s instead of about
+    // 0.1 s; with two threads it stays near 0.1 s, while a large picture's
+    // embedding takes 10 s instead of 5 s (four threads) or 17 s (one) on an
+    // idle machine. Two threads is the helper's share unless the user chose.
     if (!threadLimitSet) {
-        environment.push_back(std::string(kThreadLimitVariable) + "=1");
+        environment.push_back(std::string(kThreadLimitVariable) + "=2");
     }
     std::unique_ptr<ChildProcess> process;
     try {

@@ -31,10 +31,11 @@ namespace quillark {
 class IndexHelper final : public ImageEmbedding, public OcrClient {
   public:
     struct Options {
-        // How long a reply may take. Embedding a large picture on a busy CPU
-        // takes seconds, and the first image request also loads both models;
-        // a helper that has not answered after this is taken for hung.
-        std::chrono::milliseconds replyTimeout = std::chrono::seconds(120);
+        // How long a reply may take before the helper is taken for hung and
+        // stopped. A large picture takes 10 to 20 s to embed on an idle CPU and
+        // several times that on a busy one (the first image request also loads
+        // both models), and a picture that runs out of time is never retried.
+        std::chrono::milliseconds replyTimeout = std::chrono::seconds(300);
         Clock::Duration idleStop = std::chrono::seconds(60);
         std::size_t maxReplyBytes = kMaxReplyLineBytes;
     };

@@ -232,8 +232,8 @@ TEST_F(IndexHelperTest, ChildEnvironmentLeavesOutDyldAndXCTestVariables) {
     EXPECT_THAT(env, Not(HasSubstr("XCTestConfigurationFilePath")));
     EXPECT_THAT(env, HasSubstr("\nXCTESTISH=kept: prefixes are case-sensitive\n"));
     EXPECT_THAT(env, HasSubstr("\nQUILLARK_KEPT=a=b c\n"));
-    // The helper's OpenMP loops run on one thread unless the user chose a limit.
-    EXPECT_THAT(env, HasSubstr("\nOMP_THREAD_LIMIT=1\n"));
+    // The helper's OpenMP loops run on two threads unless the user chose a limit.
+    EXPECT_THAT(env, HasSubstr("\nOMP_THREAD_LIMIT=2\n"));
     ::setenv("OMP_THREAD_LIMIT", "3", 1);
     auto chosen = makeHelper(FAKE_INDEX_HELPER);
     const std::string chosenEnv = *chosen->send("ocr", "env").text;
@@ -243,7 +243,7 @@ TEST_F(IndexHelperTest, ChildEnvironmentLeavesOutDyldAndXCTestVariables) {
         ::unsetenv("OMP_THREAD_LIMIT");
     }
     EXPECT_THAT(chosenEnv, HasSubstr("\nOMP_THREAD_LIMIT=3\n"));
-    EXPECT_THAT(chosenEnv, Not(HasSubstr("OMP_THREAD_LIMIT=1")));
+    EXPECT_THAT(chosenEnv, Not(HasSubstr("OMP_THREAD_LIMIT=2")));
 
     EXPECT_TRUE(IndexHelper::keepEnvironmentVariable("DYLDX"));
     EXPECT_FALSE(IndexHelper::keepEnvironmentVariable("DYLD_"));
