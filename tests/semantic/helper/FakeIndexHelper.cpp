@@ -47,7 +47,9 @@ void text(const std::string& value) {
 int rogue() {
     std::string line;
     while (std::getline(std::cin, line)) {
-        const std::string path = decodeRequest(line).path;
+        // Behaviours are picked by file name, so a client that sends full
+        // paths (the indexer, the OCR pass) can be steered too.
+        const std::string path = std::filesystem::path(decodeRequest(line).path).filename();
         if (path == "nan") {
             put("{\"vector\":[0.5,NaN]}\n");
         } else if (path == "inf") {

@@ -152,5 +152,46 @@ TEST_F(EndToEndTest, PendingClipsBecomeSearchableByMeaningAndByTheirPicturesText
     EXPECT_EQ(idsOf(searchOnce(keywords, "croissant")), (std::vector<std::int64_t>{ids[4]}));
 }
 
+TEST_F(EndToEndTest, BadHelperRepliesAreNeverStored) {
+    // The fake helper answers pictures named "nan", "inf", "oversized", "cut" and
+    // "truncated" with a NaN, an infinity, a 5 MiB line, a broken line and a
+    // line cut off by its exit.
+    std::vector<ClipSeed> seeds;
+    for (const char* name : {"nan", "inf", "oversized", "cut", "truncated"}) {
+        ClipSeed seed{"", ClipKind::image};
+        seed.imagePath = std::string("Images/") + name;
+        seeds.push_back(seed);
+    }
+    const auto ids = test::insertClips(database_, clock_.now(), seeds);
+    PosixChildProcessLauncher rogueLauncher(FAKE_INDEX_HELPER);
+    auto helper = std::make_shared<IndexHelper>("rogue", "vision", rogueLauncher, clock_,
+                                                Logger(log_, LogCategory::indexing));
+    EmbeddingService service([this] { return EmbeddingService::makeProvider(textModel_, log_); },
+                             clock_, log_);
+    service.setImages(helper);
+    Indexer(database_, service, *index_, images_, power_, clock_,
+            Logger(log_, LogCategory::indexing))
+        .run();
+
+    // Each picture is marked as failed (an empty vector), none enters the index.
+    const auto dims = test::storedDims(database_);
+    ASSERT_EQ(dims.size(), ids.size());
+    for (std::int64_t id : ids) {
+        EXPECT_EQ(dims.at(id), 0) << "clip " << id;
+        EXPECT_TRUE(
+            log_.contains(LogLevel::error, "Image " + std::to_string(id) + " can't be embedded: "));
+    }
+    EXPECT_EQ(index_->lock().count(), 0u);
+
+    // Recognition gets the same answers: the pictures end with empty text, not
+    // with whatever the broken lines held.
+    OcrBackfill::runOCRBackfill(database_, images_, *helper, Logger(log_, LogCategory::indexing));
+    const auto texts = database_.writer().read([&](Connection& db) {
+        return db.fetchAll("SELECT ocr_text FROM clips ORDER BY id",
+                           [](const Row& row) { return row.get<std::string>(0); });
+    });
+    EXPECT_EQ(texts, std::vector<std::string>(ids.size(), ""));
+}
+
 }  // namespace
 }  // namespace quillark
