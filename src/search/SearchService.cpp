@@ -1,6 +1,7 @@
 #include "search/SearchService.h"
 
 #include "db/DatabasePool.h"
+#include "db/Values.h"
 #include "search/SearchCandidates.h"
 #include "search/SearchScore.h"
 #include "store/AppDatabase.h"
@@ -61,6 +62,24 @@ IdSet allowedIds(Connection& db, const SqlConditions& conditions) {
         ids.push_back(statement.row().get<std::int64_t>(0));
     }
     return IdSet(std::move(ids));
+}
+
+// Which of `ids` the filter allows, by one query on the primary key.
+std::vector<std::int64_t> allowedAmong(Connection& db, const SqlConditions& conditions,
+                                       const std::vector<std::int64_t>& ids) {
+    std::string sql = "SELECT id FROM clips WHERE clips.id IN (SELECT value FROM json_each(?))";
+    for (const auto& condition : conditions.conditions) {
+        sql += " AND " + condition;
+    }
+    Statement statement = db.prepare(sql);
+    statement.reset();
+    statement.bindAt(1, idListArgument(ids));
+    bindArguments(statement, conditions.arguments, 2);
+    std::vector<std::int64_t> allowed;
+    while (statement.step()) {
+        allowed.push_back(statement.row().get<std::int64_t>(0));
+    }
+    return allowed;
 }
 
 bool isWhiteSpaceAt(std::string_view text, std::size_t pos, std::size_t& next) {
@@ -183,13 +202,7 @@ SearchService::Clips SearchService::search(Connection& db, std::string_view quer
     SearchCandidates candidates;
     candidates.addKeywordRows(keywordRows(db, *expression, conditions));
     if (vectors) {
-        std::optional<IdSet> allowed;
-        if (!conditions.conditions.empty()) {
-            allowed = allowedIds(db, conditions);
-        }
-        VectorIndex::SearchResult found =
-            index->lock().search(*queryVector, allowed ? &*allowed : nullptr,
-                                 SearchScore::semanticCandidateCount, SearchScore::thresholdFactor);
+        const VectorIndex::SearchResult found = vectorHits(db, filter, *index, *queryVector);
         const auto missing = candidates.missing(found.hits);
         candidates.addSemanticClips(missing, AppDatabase::fetchClips(db, missing));
         const auto similarities = dotScores(index->lock(), *queryVector, candidates.ids());
@@ -200,6 +213,50 @@ SearchService::Clips SearchService::search(Connection& db, std::string_view quer
         candidates.setSimilarities(similarities, firstHit, found.mean);
     }
     return std::move(candidates).best(now, static_cast<std::size_t>(limit));
+}
+
+VectorIndex::SearchResult SearchService::vectorHits(Connection& db, const ClipFilter& filter,
+                                                    VectorIndex& index,
+                                                    const std::vector<float>& queryVector) {
+    constexpr int k = SearchScore::semanticCandidateCount;
+    constexpr float x = SearchScore::thresholdFactor;
+    const SqlConditions conditions = filter.sqlConditions();
+    if (conditions.conditions.empty()) {
+        return index.lock().search(queryVector, nullptr, k, x);
+    }
+    // Reading every identifier the filter allows scans the whole table for
+    // most filters. The best rows above the threshold, checked in order,
+    // usually hold k allowed ones much sooner; their first k are then exactly
+    // the first k of all allowed rows above it. Only when the probe runs out
+    // first is the whole allowed set read.
+    constexpr std::size_t probe = 2000;
+    VectorIndex::SearchResult best = index.lock().search(queryVector, nullptr, probe, x);
+    std::vector<VectorIndex::Hit> hits;
+    std::size_t checked = 0;
+    for (const std::size_t batchEnd : {std::size_t{2} * k, probe}) {
+        const std::size_t end = std::min(batchEnd, best.hits.size());
+        if (checked >= end || hits.size() >= static_cast<std::size_t>(k)) {
+            break;
+        }
+        std::vector<std::int64_t> ids;
+        for (std::size_t i = checked; i < end; ++i) {
+            ids.push_back(best.hits[i].id);
+        }
+        const IdSet allowed(allowedAmong(db, conditions, ids));
+        for (std::size_t i = checked; i < end; ++i) {
+            if (allowed.contains(best.hits[i].id)) {
+                hits.push_back(best.hits[i]);
+            }
+        }
+        checked = end;
+    }
+    const bool sawEveryPassingRow = checked == best.hits.size() && best.hits.size() < probe;
+    if (hits.size() >= static_cast<std::size_t>(k) || sawEveryPassingRow) {
+        hits.resize(std::min(hits.size(), static_cast<std::size_t>(k)));
+        return {std::move(hits), best.mean, best.deviation};
+    }
+    const IdSet allowed = allowedIds(db, conditions);
+    return index.lock().search(queryVector, &allowed, k, x);
 }
 
 std::unordered_map<std::int64_t, float> SearchService::dotScores(

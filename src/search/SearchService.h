@@ -67,6 +67,12 @@ class SearchService {
                         ClipSort sort, std::int64_t limit, Date now,
                         const std::optional<std::vector<float>>& queryVector, VectorIndex* index);
 
+    // The vector index's hits among the clips the filter allows (at most 200,
+    // best first), with the mean and deviation over every row of the index.
+    static VectorIndex::SearchResult vectorHits(Connection& db, const ClipFilter& filter,
+                                                VectorIndex& index,
+                                                const std::vector<float>& queryVector);
+
     // The query's dot product with each candidate's row in the index; those
     // without a row are absent, and all are for a query of the wrong width.
     static std::unordered_map<std::int64_t, float> dotScores(

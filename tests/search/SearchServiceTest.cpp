@@ -212,6 +212,76 @@ TEST_F(SearchServiceTest, QueryVectorOrItsWidthMissingMeansKeywordsOnly) {
     EXPECT_EQ(idsOf(clips), (std::vector<std::int64_t>{ids[0], ids[1]}));
 }
 
+TEST(SearchServiceFilterTest, FilteredVectorHitsAreThoseOfTheWholeAllowedSet) {
+    // Enough rows that more than 2000 pass the threshold, and filters from
+    // broad to narrow, so every way of finding the allowed hits is taken.
+    test::TempDirectory folder;
+    AppDatabase database{folder.path()};
+    std::vector<test::ClipSeed> seeds;
+    for (int i = 0; i < 8000; ++i) {
+        const ClipKind kind = i % 50 == 0   ? ClipKind::url
+                              : i % 8 == 0  ? ClipKind::file
+                              : i % 20 == 1 ? ClipKind::rtf
+                                            : ClipKind::text;
+        seeds.push_back(
+            {"clip number " + std::to_string(i), kind, std::chrono::minutes(i), i % 97 == 0});
+    }
+    const auto ids = test::insertClips(database, kNow, seeds);
+    VectorIndex index(std::make_shared<CblasVectorMath>());
+    std::uint64_t state = 12345;
+    auto randomVector = [&] {
+        std::vector<float> v(test::kWidth);
+        for (auto& x : v) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            x = float(state >> 40) / float(1 << 24) - 0.5f;
+        }
+        return v;
+    };
+    std::vector<VectorIndex::Entry> entries;
+    for (auto id : ids)
+        entries.emplace_back(id, randomVector());
+    for (int gone = 0; gone < 50; ++gone)
+        entries.emplace_back(100000 + gone, randomVector());
+    index.lock().upsert(entries);
+    const auto query = randomVector();
+
+    std::vector<std::pair<std::string, ClipFilter>> filters;
+    for (ClipKind kind : {ClipKind::text, ClipKind::file, ClipKind::rtf, ClipKind::url,
+                          ClipKind::color, ClipKind::image}) {
+        ClipFilter filter;
+        filter.kinds = {kind};
+        filters.emplace_back(std::string(rawValue(kind)), filter);
+    }
+    ClipFilter pinned;
+    pinned.pinnedOnly = true;
+    filters.emplace_back("pinned", pinned);
+    ClipFilter recent;
+    recent.since = kNow - std::chrono::minutes(300);
+    filters.emplace_back("recent", recent);
+
+    for (const auto& [name, filter] : filters) {
+        const SqlConditions conditions = filter.sqlConditions();
+        const auto reference = database.writer().read([&](Connection& db) {
+            Statement statement = db.prepare("SELECT id FROM clips " + conditions.whereClause());
+            statement.reset();
+            bindArguments(statement, conditions.arguments);
+            std::vector<std::int64_t> allowed;
+            while (statement.step())
+                allowed.push_back(statement.row().get<std::int64_t>(0));
+            const IdSet set(std::move(allowed));
+            return index.lock().search(query, &set, 200, 0.5f);
+        });
+        const auto found = database.writer().read(
+            [&](Connection& db) { return SearchService::vectorHits(db, filter, index, query); });
+        EXPECT_EQ(found.hits, reference.hits) << name;
+        EXPECT_EQ(found.mean, reference.mean) << name;
+        EXPECT_EQ(found.deviation, reference.deviation) << name;
+        if (name == "text" || name == "file") {
+            EXPECT_EQ(found.hits.size(), 200u) << name;
+        }
+    }
+}
+
 TEST(SearchServiceQueryTest, OnlyQueriesOfThreeOrMoreCharactersAreEmbedded) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
         {"", std::nullopt},
