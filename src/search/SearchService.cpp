@@ -166,7 +166,20 @@ void SearchService::observe(std::shared_ptr<Stream::Sink> sink,
                             std::optional<std::vector<float>> queryVector) {
     std::weak_ptr<Stream::Sink> weakSink = sink;
     auto vector = std::make_shared<const std::optional<std::vector<float>>>(std::move(queryVector));
-    sink->startProducer([&] {
+    // This may run on the embedder's thread: a failure to start ends the
+    // stream with that error instead of escaping into a job of theirs.
+    try {
+        startObservation(*sink, weakSink, request, vector);
+    } catch (...) {
+        sink->fail(std::current_exception());
+    }
+}
+
+void SearchService::startObservation(
+    Stream::Sink& sink, const std::weak_ptr<Stream::Sink>& weakSink,
+    const std::shared_ptr<const Request>& request,
+    const std::shared_ptr<const std::optional<std::vector<float>>>& vector) {
+    sink.startProducer([&] {
         auto observation = std::make_shared<Observation>(request->database->writer().observe(
             [request, vector](Connection& db) {
                 return search(db, request->query, request->filter, request->sort, request->limit,
@@ -174,13 +187,13 @@ void SearchService::observe(std::shared_ptr<Stream::Sink> sink,
             },
             inlineExecutor(),
             [weakSink](Clips clips) {
-                if (auto sink = weakSink.lock()) {
-                    sink->yield(std::move(clips));
+                if (auto live = weakSink.lock()) {
+                    live->yield(std::move(clips));
                 }
             },
             [weakSink](std::exception_ptr error) {
-                if (auto sink = weakSink.lock()) {
-                    sink->fail(error);
+                if (auto live = weakSink.lock()) {
+                    live->fail(error);
                 }
             }));
         return [observation] { observation->cancel(); };

@@ -84,6 +84,10 @@ class SearchService {
 
     static void observe(std::shared_ptr<Stream::Sink> sink, std::shared_ptr<const Request> request,
                         std::optional<std::vector<float>> queryVector);
+    static void startObservation(
+        Stream::Sink& sink, const std::weak_ptr<Stream::Sink>& weakSink,
+        const std::shared_ptr<const Request>& request,
+        const std::shared_ptr<const std::optional<std::vector<float>>>& vector);
 
     AppDatabase* database_;
     const Clock* clock_;
