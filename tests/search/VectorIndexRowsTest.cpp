@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "SearchTestSupport.h"
+#include "db/DatabaseError.h"
 #include "platform/linux/CblasVectorMath.h"
 #include "search/VectorIndex.h"
 
@@ -154,6 +155,15 @@ TEST_F(VectorIndexRowsTest, LoadTakesOnlyWholeFiniteVectorsOfTheCurrentRevision)
     auto locked = index.lock();
     EXPECT_EQ(locked.storage().ids, (std::vector<std::int64_t>{ids[0], ids[6]}));
     EXPECT_FLOAT_EQ(*locked.dot(ids[0], test::axisVector()), 0.9f);
+}
+
+TEST_F(VectorIndexRowsTest, AFailedLoadLeavesTheIndexAsItWas) {
+    const auto ids = test::insertClips(database, kNow, {{"one"}});
+    save({{ids[0], vectorWithSimilarity(0.9f)}});
+    index.load(database);
+    database.writer().write([](Connection& db) { db.executeScript("DROP TABLE embeddings;"); });
+    EXPECT_THROW(index.load(database), DatabaseError);
+    EXPECT_EQ(index.lock().storage().ids, (std::vector<std::int64_t>{ids[0]}));
 }
 
 TEST_F(VectorIndexRowsTest, DeletingAClipDeletesItsRowButNotItsIndexEntry) {
