@@ -5,7 +5,7 @@
 #include <sqlite3.h>
 
 #include "db/DatabasePool.h"
-#include "db/TempDir.h"
+#include "support/TempDir.h"
 
 namespace quillark {
 namespace {

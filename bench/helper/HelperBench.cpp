@@ -10,11 +10,11 @@
 
 #include "genmodel/ProjectorWriter.h"
 #include "genmodel/TextModelWriter.h"
-#include "platform/ScratchDir.h"
 #include "platform/TextImage.h"
 #include "platform/linux/PosixChildProcessLauncher.h"
 #include "platform/linux/SystemClock.h"
 #include "semantic/IndexHelper.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ struct HelperFixture {
 };
 
 void BM_OcrRoundTrip(benchmark::State& state) {
-    test::ScratchDir dir;
+    test::TempDir dir;
     const std::string image = dir.file("text.png");
     test::writeTextPng(
         image,
@@ -56,7 +56,7 @@ BENCHMARK(BM_OcrRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 // of random weights, written first; seconds per image).
 void BM_ImageRoundTrip(benchmark::State& state) {
     const bool real = state.range(0) == 1;
-    test::ScratchDir dir;
+    test::TempDir dir;
     genmodel::TextModelOptions text;
     genmodel::ProjectorOptions projector;
     if (real) {

@@ -69,6 +69,11 @@ void Connection::configure(std::chrono::milliseconds busyTimeout) {
         execute("PRAGMA synchronous = NORMAL");
     } else {
         execute("PRAGMA query_only = 1");
+        // Ranked keyword searches sort every match with its whole row before the
+        // limit applies; with SQLite's 2 MB default each of those reads is a system
+        // call and the sort spills. 32 MB per reader halves a common-word search
+        // at 100k clips and is only filled as far as the database is large.
+        execute("PRAGMA cache_size = -32768");
     }
     execute("PRAGMA foreign_keys = ON");
     fetchValue<std::int64_t>("SELECT count(*) FROM sqlite_master");

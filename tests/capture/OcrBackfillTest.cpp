@@ -15,7 +15,7 @@ namespace {
 using test::at;
 using test::insert;
 using test::MemoryLog;
-using test::TempDirectory;
+using test::TempDir;
 
 // Answers by file name; records the order of the requests.
 class ScriptedOcr final : public OcrClient {
@@ -73,7 +73,7 @@ class OcrBackfillTest : public ::testing::Test {
         OcrBackfill::runOCRBackfill(database_, images_, ocr_, logger_, stop);
     }
 
-    TempDirectory dir_;
+    TempDir dir_;
     AppDatabase database_;
     ImageStore images_;
     ScriptedOcr ocr_;

@@ -5,7 +5,7 @@
 #include "db/DatabaseError.h"
 #include "db/DatabasePool.h"
 #include "db/Migrator.h"
-#include "db/TempDir.h"
+#include "support/TempDir.h"
 
 namespace quillark {
 namespace {

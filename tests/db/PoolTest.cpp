@@ -10,8 +10,8 @@
 
 #include "db/DatabaseError.h"
 #include "db/DatabasePool.h"
-#include "db/TempDir.h"
 #include "fakes/ManualExecutor.h"
+#include "support/TempDir.h"
 
 namespace quillark {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "db/DatabaseError.h"
 #include "db/DatabasePool.h"
-#include "db/TempDir.h"
 #include "db/Values.h"
+#include "support/TempDir.h"
 
 namespace quillark {
 namespace {

@@ -2,14 +2,14 @@
 
 #include <fstream>
 
-#include "platform/ScratchDir.h"
 #include "platform/linux/SysfsPowerMonitor.h"
+#include "support/TempDir.h"
 
 namespace quillark {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ScratchDir;
+using test::TempDir;
 
 void put(const fs::path& file, const std::string& content) {
     fs::create_directories(file.parent_path());
@@ -17,7 +17,7 @@ void put(const fs::path& file, const std::string& content) {
 }
 
 TEST(SysfsPowerMonitorTest, DescribesTheMachinesBatteries) {
-    ScratchDir dir;
+    TempDir dir;
     const fs::path root = dir.path() / "power_supply";
     put(root / "AC" / "type", "Mains");
     put(root / "AC" / "online", "0");
@@ -51,7 +51,7 @@ TEST(SysfsPowerMonitorTest, DescribesTheMachinesBatteries) {
 }
 
 TEST(SysfsPowerMonitorTest, NoPowerSupplyFolderMeansNoSources) {
-    ScratchDir dir;
+    TempDir dir;
     SysfsPowerMonitor monitor(dir.path() / "absent", dir.path() / "absent");
     EXPECT_FALSE(monitor.powerSources().has_value());
     EXPECT_EQ(monitor.thermalState(), ThermalState::nominal);
@@ -71,7 +71,7 @@ TEST(SysfsPowerMonitorTest, ThermalStateIsTheWorstTripReached) {
         {"critical", 110000, ThermalState::critical},
     };
     for (const Case& c : cases) {
-        ScratchDir dir;
+        TempDir dir;
         const fs::path thermal = dir.path() / "thermal";
         const fs::path zone = thermal / "thermal_zone0";
         put(zone / "temp", std::to_string(c.temperature));

@@ -3,18 +3,18 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/ScratchDir.h"
 #include "platform/TextImage.h"
 #include "platform/linux/TesseractTextRecognizer.h"
+#include "support/TempDir.h"
 
 namespace quillark {
 namespace {
 
-using test::ScratchDir;
+using test::TempDir;
 using test::writeTextPng;
 
 TEST(TesseractTextRecognizerTest, ReadsLinesJoinedByLineFeeds) {
-    ScratchDir dir;
+    TempDir dir;
     TesseractTextRecognizer recognizer;
     const std::string twoLines = dir.file("two.png");
     writeTextPng(twoLines, {"Invoice 4821 total due", "support@example.com"});
@@ -32,7 +32,7 @@ TEST(TesseractTextRecognizerTest, ReadsLinesJoinedByLineFeeds) {
 }
 
 TEST(TesseractTextRecognizerTest, UnreadableImagesFailForThatImageOnly) {
-    ScratchDir dir;
+    TempDir dir;
     TesseractTextRecognizer recognizer;
     const std::string notImage = dir.file("note.png");
     std::ofstream(notImage) << "this is not a picture";
@@ -52,7 +52,7 @@ TEST(TesseractTextRecognizerTest, UnreadableImagesFailForThatImageOnly) {
 }
 
 TEST(TesseractTextRecognizerTest, MissingLanguageDataMeansUnavailable) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string image = dir.file("text.png");
     writeTextPng(image, {"Hello"}, 400, 120);
     const char* previous = std::getenv("TESSDATA_PREFIX");

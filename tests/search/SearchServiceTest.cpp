@@ -120,7 +120,7 @@ class SearchServiceTest : public ::testing::Test {
         database.writer().write([&](Connection& db) { AppDatabase::setPinned(db, {id}, true); });
     }
 
-    test::TempDirectory folder;
+    test::TempDir folder;
     AppDatabase database{folder.path()};
     std::shared_ptr<VectorIndex> index =
         std::make_shared<VectorIndex>(std::make_shared<CblasVectorMath>());
@@ -215,7 +215,7 @@ TEST_F(SearchServiceTest, QueryVectorOrItsWidthMissingMeansKeywordsOnly) {
 TEST(SearchServiceFilterTest, FilteredVectorHitsAreThoseOfTheWholeAllowedSet) {
     // Enough rows that more than 2000 pass the threshold, and filters from
     // broad to narrow, so every way of finding the allowed hits is taken.
-    test::TempDirectory folder;
+    test::TempDir folder;
     AppDatabase database{folder.path()};
     std::vector<test::ClipSeed> seeds;
     for (int i = 0; i < 8000; ++i) {

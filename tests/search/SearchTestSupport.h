@@ -14,28 +14,9 @@
 #include "platform/Sha256.h"
 #include "store/AppDatabase.h"
 #include "store/Clip.h"
+#include "support/TempDir.h"
 
 namespace quillark::test {
-
-// A fresh folder under the system's temporary folder, removed with its contents.
-class TempDirectory {
-  public:
-    TempDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillark-search-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        path_ = pattern;
-    }
-    ~TempDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 inline constexpr int kWidth = 512;
 

@@ -57,7 +57,7 @@ class VectorIndexRowsTest : public ::testing::Test {
         });
     }
 
-    test::TempDirectory folder;
+    test::TempDir folder;
     AppDatabase database{folder.path()};
     VectorIndex index{std::make_shared<CblasVectorMath>()};
 };

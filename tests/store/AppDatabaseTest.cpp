@@ -12,7 +12,7 @@
 namespace quillark {
 namespace {
 
-using test::TempDirectory;
+using test::TempDir;
 
 struct ColumnInfo {
     std::string name;
@@ -54,7 +54,7 @@ std::optional<std::string> sqlOf(DatabasePool& pool, const std::string& name) {
 }
 
 TEST(AppDatabase, CreatesTheSchema) {
-    TempDirectory dir;
+    TempDir dir;
     AppDatabase database(dir.path());
     DatabasePool& pool = database.writer();
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "quillark.sqlite"));
@@ -159,7 +159,7 @@ TEST(AppDatabase, CreatesTheSchema) {
 }
 
 TEST(AppDatabase, SecondOpenMigratesNothingAndKeepsData) {
-    TempDirectory dir;
+    TempDir dir;
     std::string objectsBefore;
     {
         AppDatabase database(dir.path());
@@ -176,7 +176,7 @@ TEST(AppDatabase, SecondOpenMigratesNothingAndKeepsData) {
 }
 
 TEST(AppDatabase, DatabaseWithOnlyV1GetsOnlyV2) {
-    TempDirectory dir;
+    TempDir dir;
     {
         DatabasePool pool((dir.path() / "quillark.sqlite").string());
         Migrator onlyV1;
@@ -191,7 +191,7 @@ TEST(AppDatabase, DatabaseWithOnlyV1GetsOnlyV2) {
 }
 
 TEST(AppDatabase, FailingFirstMigrationRollsBack) {
-    TempDirectory dir;
+    TempDir dir;
     {
         DatabasePool pool((dir.path() / "quillark.sqlite").string());
         pool.write([](Connection& db) { db.execute("CREATE TABLE groups (x TEXT)"); });
@@ -204,7 +204,7 @@ TEST(AppDatabase, FailingFirstMigrationRollsBack) {
 }
 
 TEST(AppDatabase, FailingLaterMigrationKeepsTheEarlierOne) {
-    TempDirectory dir;
+    TempDir dir;
     {
         DatabasePool pool((dir.path() / "quillark.sqlite").string());
         Migrator onlyV1;
@@ -226,7 +226,7 @@ TEST(AppDatabase, FailingLaterMigrationKeepsTheEarlierOne) {
 }
 
 TEST(AppDatabase, FileThatIsNotADatabaseIsAnErrorAndStaysAsItWas) {
-    TempDirectory dir;
+    TempDir dir;
     const auto file = dir.path() / "quillark.sqlite";
     const std::string junk(8192, 'x');
     std::ofstream(file, std::ios::binary) << junk;
@@ -241,7 +241,7 @@ TEST(AppDatabase, FileThatIsNotADatabaseIsAnErrorAndStaysAsItWas) {
 }
 
 TEST(AppDatabase, FolderThatCannotHoldTheFileIsAnError) {
-    TempDirectory dir;
+    TempDir dir;
     EXPECT_THROW(AppDatabase database(dir.path() / "missing"), DatabaseError);
     const auto notAFolder = dir.path() / "plain-file";
     std::ofstream(notAFolder) << "x";
@@ -252,7 +252,7 @@ TEST(AppDatabase, ReadOnlyFolderIsAnError) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root writes into read-only folders";
     }
-    TempDirectory dir;
+    TempDir dir;
     std::filesystem::permissions(
         dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_THROW(AppDatabase database(dir.path()), DatabaseError);
@@ -269,7 +269,7 @@ class DefaultDirectory : public ::testing::Test {
         restoreEnv("HOME", home_);
     }
 
-    TempDirectory dir;
+    TempDir dir;
 
   private:
     static void saveEnv(const char* name, std::optional<std::string>& into) {

@@ -13,7 +13,7 @@ using test::textClip;
 
 class ClipQueries : public ::testing::Test {
   protected:
-    test::TempDirectory dir;
+    test::TempDir dir;
     AppDatabase database{dir.path()};
 
     Clip insert(Clip clip) { return test::insert(database, std::move(clip)); }

@@ -18,7 +18,7 @@ using test::textClip;
 
 class ClipWrites : public ::testing::Test {
   protected:
-    test::TempDirectory dir;
+    test::TempDir dir;
     AppDatabase database{dir.path()};
 
     template <typename Fn>

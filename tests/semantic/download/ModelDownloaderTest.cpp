@@ -19,8 +19,9 @@
 #include "semantic/EmbedError.h"
 #include "semantic/ModelDownloader.h"
 #include "semantic/Sha256OfFile.h"
+#include "semantic/download/FileBytes.h"
 #include "semantic/download/LoopbackHttpServer.h"
-#include "semantic/download/TemporaryDirectory.h"
+#include "support/TempDir.h"
 
 namespace quillark {
 namespace {
@@ -99,7 +100,7 @@ class ModelDownloaderTest : public ::testing::Test {
     }
 
     const std::string content_;
-    test::TemporaryDirectory temp_;
+    test::TempDir temp_;
     std::shared_ptr<HttpClient> client_ = std::make_shared<CurlHttpClient>();
     std::mutex handlerMutex_;
     std::function<ServerReply(const ReceivedRequest&)> reply_ = [this](const ReceivedRequest& r) {
@@ -310,7 +311,7 @@ TEST_F(ModelDownloaderTest, DroppedConnectionKeepsBytesAndNextCallResumes) {
 }
 
 TEST_F(ModelDownloaderTest, RedirectAwayFromHttpIsNotFollowed) {
-    test::TemporaryDirectory elsewhere;
+    test::TempDir elsewhere;
     test::writeFile(elsewhere.path() / "secret", content_);
     serve([&](const ReceivedRequest&) {
         ServerReply reply;
@@ -412,7 +413,7 @@ TEST_F(ModelDownloaderTest, EndlessServerIsCutOffAtTheExpectedSize) {
 }
 
 TEST(Sha256OfFileTest, DigestsFileContents) {
-    test::TemporaryDirectory temp;
+    test::TempDir temp;
     const std::string bytes = randomBytes(5 * 1024 * 1024 + 3, 5);  // more than one read
     test::writeFile(temp.path() / "f", bytes);
     test::writeFile(temp.path() / "empty", "");

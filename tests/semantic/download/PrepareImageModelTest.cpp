@@ -12,8 +12,9 @@
 #include "platform/linux/CurlHttpClient.h"
 #include "semantic/EmbedError.h"
 #include "semantic/ModelDownloader.h"
+#include "semantic/download/FileBytes.h"
 #include "semantic/download/LoopbackHttpServer.h"
-#include "semantic/download/TemporaryDirectory.h"
+#include "support/TempDir.h"
 
 namespace quillark {
 namespace {
@@ -65,7 +66,7 @@ class PrepareImageModelTest : public ::testing::Test {
         };
     }
 
-    test::TemporaryDirectory temp_;
+    test::TempDir temp_;
     std::string full_;
     std::string plain_;
     LoopbackHttpServer server_;

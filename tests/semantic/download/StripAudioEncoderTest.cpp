@@ -20,7 +20,8 @@
 #include "platform/Sha256.h"
 #include "semantic/EmbedError.h"
 #include "semantic/StripAudioEncoder.h"
-#include "semantic/download/TemporaryDirectory.h"
+#include "semantic/download/FileBytes.h"
+#include "support/TempDir.h"
 
 namespace quillark {
 namespace {
@@ -185,7 +186,7 @@ class StripAudioEncoderTest : public ::testing::Test {
     fs::path output() const { return temp_.path() / "mmproj-vision.gguf.part"; }
     fs::path scratch() const { return temp_.path() / "oracle.gguf"; }
 
-    test::TemporaryDirectory temp_;
+    test::TempDir temp_;
 };
 
 TEST_F(StripAudioEncoderTest, KeepsVisionTensorsAndEveryKeyWithAudioOff) {

@@ -6,16 +6,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/ScratchDir.h"
 #include "platform/TextImage.h"
 #include "semantic/IndexHelperProtocol.h"
 #include "semantic/helper/RunProcess.h"
+#include "support/TempDir.h"
 
 namespace quillark {
 namespace {
 
 using test::runProcess;
-using test::ScratchDir;
+using test::TempDir;
 using ::testing::HasSubstr;
 
 std::vector<std::string> linesOf(const std::string& output) {
@@ -46,7 +46,7 @@ TEST(IndexHelperProcessTest, WrongArgumentCountExitsWithStatusTwoAndWritesNothin
 }
 
 TEST(IndexHelperProcessTest, AnswersEveryLineInOrderAndGoesOnAfterBadOnes) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string twoLines = dir.file("two lines.png");
     test::writeTextPng(twoLines, {"Meeting moved to Thursday", "Room 4B at 10 am"});
     const std::string blank = dir.file("blank.png");
@@ -85,7 +85,7 @@ TEST(IndexHelperProcessTest, AnswersEveryLineInOrderAndGoesOnAfterBadOnes) {
 }
 
 TEST(IndexHelperProcessTest, NeedsNoDisplay) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string image = dir.file("note.png");
     test::writeTextPng(image, {"No display here"}, 500, 120);
     // Whatever Qt could use to reach a display is gone from the environment.
@@ -107,7 +107,7 @@ TEST(IndexHelperProcessTest, NeedsNoDisplay) {
 }
 
 TEST(IndexHelperProcessTest, LibraryOutputNeverReachesTheReplies) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string model = dir.file("model");
     std::ofstream(model) << "present";
     const std::string input =
@@ -126,7 +126,7 @@ TEST(IndexHelperProcessTest, LibraryOutputNeverReachesTheReplies) {
 }
 
 TEST(IndexHelperProcessTest, FailedModelLoadIsRetriedAndRecognitionKeepsWorking) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string model = dir.file("model");
     // The fake embedder loads once its model file exists. Without it, every
     // image request fails and tries again, and recognition still works...

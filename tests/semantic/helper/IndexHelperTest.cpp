@@ -13,10 +13,10 @@
 #include "genmodel/ProjectorWriter.h"
 #include "genmodel/TextModelWriter.h"
 #include "platform/Eventually.h"
-#include "platform/ScratchDir.h"
 #include "platform/TextImage.h"
 #include "platform/linux/PosixChildProcessLauncher.h"
 #include "semantic/IndexHelper.h"
+#include "support/TempDir.h"
 
 namespace quillark {
 namespace {
@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 using test::eventually;
 using test::FakeClock;
 using test::MemoryLog;
-using test::ScratchDir;
+using test::TempDir;
 using ::testing::HasSubstr;
 
 bool processGone(int pid) {
@@ -275,7 +275,7 @@ TEST_F(IndexHelperTest, ImageReplyWithoutAVectorGivesNone) {
 }
 
 TEST_F(IndexHelperTest, RealHelperRecognisesTwoLinesOfText) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string image = dir.file("note.png");
     test::writeTextPng(image, {"Pick up the dry cleaning", "Call Dana before 5 pm"});
     auto helper = makeHelper(QUILLARK_EXECUTABLE, dir.file("text.gguf"));
@@ -292,7 +292,7 @@ TEST_F(IndexHelperTest, RealHelperRecognisesTwoLinesOfText) {
 }
 
 TEST_F(IndexHelperTest, RealHelperEmbedsImagesWithGeneratedModels) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string textModel = dir.file("text.gguf");
     const std::string visionEncoder = dir.file("vision.gguf");
     genmodel::writeTextModel(textModel, {});
@@ -323,7 +323,7 @@ TEST_F(IndexHelperTest, RealHelperEmbedsImagesWithGeneratedModels) {
 }
 
 TEST_F(IndexHelperTest, RecognitionIsUnavailableWhenTheHelperCannotRunIt) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string image = dir.file("note.png");
     test::writeTextPng(image, {"Hello"}, 300, 120);
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/ScratchDir.h"
+#include "support/TempDir.h"
 
 extern char** environ;
 
@@ -16,7 +16,7 @@ namespace quillark::test {
 
 ProcessResult runProcess(const std::string& executable, const std::vector<std::string>& arguments,
                          const std::string& input) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string in = dir.file("in"), out = dir.file("out"), err = dir.file("err");
     std::ofstream(in, std::ios::binary) << input;
 

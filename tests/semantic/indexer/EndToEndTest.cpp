@@ -64,7 +64,7 @@ class EndToEndTest : public ::testing::Test {
         return seen.value_or(std::vector<Clip>{});
     }
 
-    test::TempDirectory dir_;
+    test::TempDir dir_;
     AppDatabase database_;
     ImageStore images_;
     std::shared_ptr<VectorIndex> index_;

@@ -25,7 +25,7 @@ using test::FakeClock;
 using test::FakePowerMonitor;
 using test::MemoryLog;
 using test::storedDims;
-using test::TempDirectory;
+using test::TempDir;
 using ::testing::HasSubstr;
 
 // A unit vector that tells which document it came from.
@@ -118,7 +118,7 @@ class IndexerTest : public ::testing::Test {
     std::size_t indexed() { return index_.lock().count(); }
     bool inIndex(std::int64_t id) { return index_.lock().storage().rows.count(id) == 1; }
 
-    TempDirectory dir_;
+    TempDir dir_;
     AppDatabase database_;
     ImageStore images_;
     VectorIndex index_;

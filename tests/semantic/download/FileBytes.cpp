@@ -1,4 +1,4 @@
-#include "semantic/download/TemporaryDirectory.h"
+#include "semantic/download/FileBytes.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -7,19 +7,6 @@
 #include <system_error>
 
 namespace quillark::test {
-
-TemporaryDirectory::TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillark-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("no temporary folder");
-    }
-    path_ = pattern;
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

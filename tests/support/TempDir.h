@@ -1,18 +1,22 @@
 #pragma once
 
-#include <cstdlib>
+#include <stdlib.h>
+
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace quillark::test {
 
-// A fresh folder under the system's temp folder, removed with everything in it.
+// A fresh folder under the system's temporary folder, removed with everything
+// in it at the end of the scope (also when a test took its write access away).
 class TempDir {
   public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillark-db-XXXXXX");
-        if (!mkdtemp(pattern.data())) {
-            throw std::runtime_error("mkdtemp failed");
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quillark-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::system_error(errno, std::generic_category(), "mkdtemp");
         }
         path_ = pattern;
     }
