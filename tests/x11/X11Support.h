@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -18,6 +19,8 @@ inline constexpr std::chrono::milliseconds kX11Timeout{30000};
 
 // Runs the event loop (so that this process keeps answering clipboard
 // requests) until `done` holds or the timeout passes. Returns whether it held.
+// Each round waits for events for a moment instead of spinning: a spinning
+// test takes the processor from the very programs it is waiting for.
 inline bool waitUntil(const std::function<bool()>& done,
                       std::chrono::milliseconds timeout = kX11Timeout) {
     QElapsedTimer timer;
@@ -26,7 +29,9 @@ inline bool waitUntil(const std::function<bool()>& done,
         if (timer.elapsed() > timeout.count()) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QEventLoop round;
+        QTimer::singleShot(10, &round, &QEventLoop::quit);
+        round.exec();
     }
     return true;
 }
