@@ -10,6 +10,7 @@
 
 #include "X11Support.h"
 #include "capture/PasteboardWriter.h"
+#include "fakes/FakeClock.h"
 #include "fakes/MemoryLog.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/SystemClock.h"
@@ -202,7 +203,9 @@ TEST_F(X11PlatformTest, CtrlVReachesTheFocusedWindowOfAnotherProgram) {
 
 TEST_F(X11PlatformTest, CtrlVWaitsUntilTheUserLetsGoOfAlt) {
     test::MemoryLog log;
-    SystemClock clock;
+    // The sender's time moves only here, so a slow start of xdotool on a busy
+    // machine cannot use up its patience with the held key.
+    test::FakeClock clock;
     XTestKeySender keys(clock, Logger(log, LogCategory::app));
     const auto target = startTarget();
     pasteboard.write({PasteboardItem{{{std::string(T::string), "AFTER-ALT"}}}});
@@ -212,12 +215,19 @@ TEST_F(X11PlatformTest, CtrlVWaitsUntilTheUserLetsGoOfAlt) {
         runToEnd("xdotool", {"keyup", "alt"});
     });
     auto posted = keys.sendPaste();
-    // Still waiting while Alt is down (it would have been Ctrl+Alt+V).
-    EXPECT_EQ(posted.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    // Waiting for the key to go up (it would have been Ctrl+Alt+V).
+    ASSERT_TRUE(waitUntil([&] { return clock.sleepers() == 1; }));
+    EXPECT_EQ(posted.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     runToEnd("xdotool", {"keyup", "alt"});
+    ASSERT_TRUE(waitUntil([&] {
+        if (clock.sleepers() == 1) {
+            clock.advance(XTestKeySender::pollInterval);
+        }
+        return posted.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    EXPECT_TRUE(posted.get());
     ASSERT_TRUE(waitUntil([&] { return target->hasLine("text:AFTER-ALT"); }))
         << target->output().toStdString();
-    EXPECT_TRUE(posted.get());
 }
 
 }  // namespace
