@@ -34,9 +34,7 @@ std::string AppDatabase::plainListingSQL(const ClipFilter& filter, ClipSort sort
 std::vector<Clip> AppDatabase::plainListing(Connection& db, const ClipFilter& filter, ClipSort sort,
                                             std::int64_t limit) {
     const SqlConditions conditions = filter.sqlConditions();
-    Statement statement = db.prepare("SELECT * FROM clips " + conditions.whereClause() +
-                                     "\nORDER BY " + std::string(orderClause(sort)) + "\nLIMIT ?");
-    statement.reset();
+    Statement statement = db.prepare(plainListingSQL(filter, sort));
     const int next = bindArguments(statement, conditions.arguments);
     statement.bindAt(next, limit);
     return fetchClipRows(statement);
