@@ -33,7 +33,6 @@ const std::string& updateSQL() {
 
 void runInsert(Connection& db, const Clip& clip, bool ignoreConflicts) {
     Statement statement = db.prepare(insertSQL(ignoreConflicts));
-    statement.reset();
     ClipRecord::bind(statement, clip);
     statement.run();
 }
@@ -50,7 +49,6 @@ std::vector<RetentionRow> retentionRows(Connection& db) {
     Statement statement = db.prepare(
         "SELECT id, last_used_at, byte_size FROM clips WHERE pinned = 0 ORDER BY last_used_at "
         "DESC");
-    statement.reset();
     while (statement.step()) {
         const Row row = statement.row();
         std::optional<TimePoint> lastUsedAt;
@@ -80,7 +78,6 @@ std::optional<Clip> AppDatabase::bumpDuplicate(Connection& db, const std::string
     // Naming the indexed columns in the SET list rewrites the clip's
     // full-text row with the same values (trigger clips_fts_au).
     Statement update = db.prepare(updateSQL());
-    update.reset();
     ClipRecord::bindWithoutID(update, clip, 1);
     update.bindAt(static_cast<int>(Clip::columnNames.size()), *clip.id);
     update.run();
@@ -124,7 +121,6 @@ std::int64_t AppDatabase::deleteIDs(Connection& db, const std::vector<std::int64
 
 std::vector<Clip> AppDatabase::deleteUnpinned(Connection& db) {
     Statement select = db.prepare("SELECT * FROM clips WHERE pinned = 0");
-    select.reset();
     auto clips = fetchClipRows(select);
     db.execute("DELETE FROM clips WHERE pinned = 0");
     return clips;
@@ -172,7 +168,6 @@ std::set<std::string> AppDatabase::referencedImagePaths(Connection& db) {
     Statement statement = db.prepare(
         "SELECT image_path FROM clips WHERE image_path IS NOT NULL\n"
         "UNION ALL SELECT thumb_path FROM clips WHERE thumb_path IS NOT NULL");
-    statement.reset();
     while (statement.step()) {
         paths.insert(statement.row().get<std::string>(0));
     }
