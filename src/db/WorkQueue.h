@@ -11,7 +11,7 @@ namespace quillark {
 
 // A few worker threads sharing one FIFO of jobs: where the pool runs
 // asynchronous reads and observation reads, several at a time. Destruction
-// drops the jobs not yet started and joins.
+// still runs the jobs already queued (their callers wait for a result), then joins.
 class WorkQueue {
   public:
     using Job = std::function<void()>;
