@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "db/DatabaseError.h"
 #include "db/DatabasePool.h"
 #include "fakes/ManualExecutor.h"
+#include "platform/SerialExecutor.h"
 #include "support/TempDir.h"
 
 namespace quillark {
@@ -170,6 +173,67 @@ TEST_F(ObservationTest, NothingIsDeliveredAfterTheHandleIsGone) {
     insert("items");
     main.runUntilIdle(50ms);
     EXPECT_EQ(values, (std::vector<std::int64_t>{0}));
+}
+
+TEST_F(ObservationTest, NothingIsDeliveredOnAnotherThreadOnceCancelReturns) {
+    SerialExecutor delivery;  // declared before its pool, which may still post to it
+    DatabasePool shared(dir.file("shared.sqlite"));
+    shared.write([](Connection& c) { c.execute("CREATE TABLE items (id INTEGER PRIMARY KEY)"); });
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int reads = 0;
+    int delivered = 0;
+    std::atomic<bool> cancelReturned{false};
+    std::atomic<int> late{0};
+    auto observation = shared.observe(
+        [&](Connection& c) {
+            auto n = c.fetchValue<std::int64_t>("SELECT COUNT(*) FROM items").value_or(-1);
+            std::lock_guard lock(mutex);
+            ++reads;
+            changed.notify_all();
+            return n;
+        },
+        delivery,
+        [&](std::int64_t) {
+            if (cancelReturned) {
+                ++late;
+            }
+            std::lock_guard lock(mutex);
+            ++delivered;
+            changed.notify_all();
+        },
+        [&](std::exception_ptr) { ++late; });
+    auto waitFor = [&](auto done) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 20s, done);
+    };
+    EXPECT_TRUE(waitFor([&] { return delivered == 1; }));
+
+    // Hold the delivery thread so that values pile up in its queue.
+    std::promise<void> open;
+    delivery.post([gate = open.get_future().share()] { gate.wait(); });
+    const int before = [&] {
+        std::lock_guard lock(mutex);
+        return reads;
+    }();
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop) {
+            shared.write([](Connection& c) { c.execute("INSERT INTO items DEFAULT VALUES"); });
+        }
+    });
+    // A run starts only once the one before it has posted its value, so after
+    // two more reads at least one value waits behind the held thread.
+    EXPECT_TRUE(waitFor([&] { return reads >= before + 2; }));
+    observation.cancel();
+    cancelReturned = true;
+    stop = true;
+    writer.join();
+    open.set_value();
+    delivery.submit([] {}).get();
+    EXPECT_EQ(late.load(), 0);
+    EXPECT_EQ(delivered, 1);
 }
 
 TEST_F(ObservationTest, CancellingFromInsideADeliveryStopsTheRest) {
