@@ -45,7 +45,6 @@ void Migrator::registerMigration(std::string identifier, Migration migration) {
 }
 
 void Migrator::migrate(DatabasePool& pool) const {
-    pool.write([](Connection& c) { c.execute(kCreateTable); });
     auto applied = appliedIdentifiers(pool);
     for (const auto& [identifier, migration] : migrations_) {
         if (std::find(applied.begin(), applied.end(), identifier) != applied.end()) {
