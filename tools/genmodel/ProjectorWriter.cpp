@@ -20,17 +20,17 @@ struct GgmlDeleter {
     void operator()(ggml_context* ctx) const { ggml_free(ctx); }
 };
 
-struct TensorSpec {
+struct TensorLayout {
     std::string name;
     std::vector<std::int64_t> ne;
     bool matrix = false;  // takes the file's matrix type
 };
 
-std::vector<TensorSpec> visionTensors(const ProjectorShape& s) {
+std::vector<TensorLayout> visionTensors(const ProjectorShape& s) {
     const std::int64_t e = s.width;
     const std::int64_t f = s.feedForward;
     const std::int64_t headDim = e / s.heads;
-    std::vector<TensorSpec> out = {
+    std::vector<TensorLayout> out = {
         {"v.patch_embd.weight", {16, 16, 3, e}},
         {"v.position_embd.weight", {e, s.positions, 2}},
         {"v.std_bias", {e}},
@@ -59,8 +59,8 @@ std::vector<TensorSpec> visionTensors(const ProjectorShape& s) {
 
 // The audio half of the published file is replaced by three small stand-ins at
 // the start, middle and end, so a trimmer must drop tensors wherever they sit.
-std::vector<TensorSpec> withFakeAudio(std::vector<TensorSpec> vision) {
-    std::vector<TensorSpec> out;
+std::vector<TensorLayout> withFakeAudio(std::vector<TensorLayout> vision) {
+    std::vector<TensorLayout> out;
     out.push_back({"a.blk.0.attn_q.weight", {32, 32}});
     const std::size_t middle = vision.size() / 2;
     for (std::size_t i = 0; i < vision.size(); ++i) {
@@ -125,22 +125,23 @@ ProjectorShape ProjectorShape::real() {
 }
 
 void writeProjector(const std::string& path, const ProjectorOptions& options) {
-    auto specs = visionTensors(options.shape);
+    auto layouts = visionTensors(options.shape);
     if (options.fakeAudio) {
-        specs = withFakeAudio(std::move(specs));
+        layouts = withFakeAudio(std::move(layouts));
     }
     const RandomFill random(options.seed);
 
     std::size_t dataSize = 0;
-    for (const auto& spec : specs) {
+    for (const auto& layout : layouts) {
         std::int64_t count = 1;
-        for (auto n : spec.ne) {
+        for (auto n : layout.ne) {
             count *= n;
         }
-        const ggml_type type = spec.matrix ? options.type : GGML_TYPE_F32;
-        dataSize += ggml_row_size(type, spec.ne[0]) * (count / spec.ne[0]) + 64;
+        const ggml_type type = layout.matrix ? options.type : GGML_TYPE_F32;
+        dataSize += ggml_row_size(type, layout.ne[0]) * (count / layout.ne[0]) + 64;
     }
-    ggml_init_params params{dataSize + ggml_tensor_overhead() * (specs.size() + 1), nullptr, false};
+    ggml_init_params params{dataSize + ggml_tensor_overhead() * (layouts.size() + 1), nullptr,
+                            false};
     std::unique_ptr<ggml_context, GgmlDeleter> ctx(ggml_init(params));
     std::unique_ptr<gguf_context, GgufDeleter> out(gguf_init_empty());
     if (!ctx || !out) {
@@ -148,16 +149,16 @@ void writeProjector(const std::string& path, const ProjectorOptions& options) {
     }
     writeKeys(out.get(), options);
 
-    for (const auto& spec : specs) {
-        ggml_type type = spec.matrix ? options.type : GGML_TYPE_F32;
-        if (spec.ne[0] % ggml_blck_size(type) != 0) {
+    for (const auto& layout : layouts) {
+        ggml_type type = layout.matrix ? options.type : GGML_TYPE_F32;
+        if (layout.ne[0] % ggml_blck_size(type) != 0) {
             type = GGML_TYPE_F32;
         }
         ggml_tensor* t =
-            ggml_new_tensor(ctx.get(), type, static_cast<int>(spec.ne.size()), spec.ne.data());
-        ggml_set_name(t, spec.name.c_str());
+            ggml_new_tensor(ctx.get(), type, static_cast<int>(layout.ne.size()), layout.ne.data());
+        ggml_set_name(t, layout.name.c_str());
         const auto bytes =
-            random.bytes(spec.name, fillFor(spec.name), type, spec.ne[0], ggml_nelements(t));
+            random.bytes(layout.name, fillFor(layout.name), type, layout.ne[0], ggml_nelements(t));
         std::memcpy(t->data, bytes.data(), bytes.size());
         gguf_add_tensor(out.get(), t);
     }
