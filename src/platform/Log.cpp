@@ -62,9 +62,9 @@ void Logger::write(LogLevel level, std::string_view format,
             rest.remove_prefix(8);
         }
         std::size_t length = 0;
-        for (std::string_view spec : {"lld", "ld", "d", "s"}) {
-            if (rest.starts_with(spec)) {
-                length = spec.size();
+        for (std::string_view conversion : {"lld", "ld", "d", "s"}) {
+            if (rest.starts_with(conversion)) {
+                length = conversion.size();
                 break;
             }
         }

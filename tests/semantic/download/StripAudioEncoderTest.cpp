@@ -48,7 +48,7 @@ OpenedGguf openGguf(const fs::path& path, bool withData) {
     return {std::move(gguf), Ggml(ggml)};
 }
 
-struct TensorSpec {
+struct TensorLayout {
     std::string name;
     ggml_type type;
     std::vector<std::int64_t> ne;
@@ -56,10 +56,10 @@ struct TensorSpec {
 
 // A projector-like file: keys of every kind, vision and audio tensors of mixed
 // types and sizes that are not multiples of the alignment.
-struct FixtureSpec {
+struct FixtureLayout {
     // Value of "clip.has_audio_encoder"; no key when empty.
     std::optional<bool> audioKey = true;
-    std::vector<TensorSpec> tensors = {
+    std::vector<TensorLayout> tensors = {
         {"a.blk.0.attn_q.weight", GGML_TYPE_F16, {7, 5}},
         {"v.patch_embd.weight", GGML_TYPE_F32, {3, 5, 2}},
         {"v.blk.0.attn_q.weight", GGML_TYPE_Q8_0, {32, 3}},
@@ -75,13 +75,13 @@ const std::vector<std::string> kKeptNames = {"v.patch_embd.weight", "v.blk.0.att
                                              "v.blk.0.ln1.weight", "mm.audio_like.weight",
                                              "mm.input_projection.weight"};
 
-void writeFixture(const fs::path& path, const FixtureSpec& spec) {
+void writeFixture(const fs::path& path, const FixtureLayout& layout) {
     Ggml ggml(ggml_init({4 * 1024 * 1024, nullptr, false}));
     Gguf gguf(gguf_init_empty());
     gguf_set_val_str(gguf.get(), "general.architecture", "clip");
     gguf_set_val_bool(gguf.get(), "clip.has_vision_encoder", true);
-    if (spec.audioKey) {
-        gguf_set_val_bool(gguf.get(), "clip.has_audio_encoder", *spec.audioKey);
+    if (layout.audioKey) {
+        gguf_set_val_bool(gguf.get(), "clip.has_audio_encoder", *layout.audioKey);
     }
     gguf_set_val_str(gguf.get(), "clip.vision.projector_type", "gemma4v");
     gguf_set_val_u32(gguf.get(), "clip.vision.block_count", 1);
@@ -93,8 +93,8 @@ void writeFixture(const fs::path& path, const FixtureSpec& spec) {
     const char* words[] = {"a", "bc", ""};
     gguf_set_arr_str(gguf.get(), "fixture.words", words, 3);
     gguf_set_val_str(gguf.get(), "clip.audio.projector_type", "gemma4a");
-    for (std::size_t t = 0; t < spec.tensors.size(); ++t) {
-        const TensorSpec& tensor = spec.tensors[t];
+    for (std::size_t t = 0; t < layout.tensors.size(); ++t) {
+        const TensorLayout& tensor = layout.tensors[t];
         ggml_tensor* created = ggml_new_tensor(
             ggml.get(), tensor.type, static_cast<int>(tensor.ne.size()), tensor.ne.data());
         ggml_set_name(created, tensor.name.c_str());
@@ -231,7 +231,7 @@ TEST_F(StripAudioEncoderTest, KeepsVisionTensorsAndEveryKeyWithAudioOff) {
 // Sources the trimming must reproduce exactly as ggml's writer lays them out.
 struct LayoutCase {
     const char* name;
-    FixtureSpec spec;
+    FixtureLayout layout;
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* out) {
@@ -242,7 +242,7 @@ class StripLayoutTest : public StripAudioEncoderTest,
                         public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(StripLayoutTest, MatchesGgmlWholeFileWriterByteForByte) {
-    writeFixture(source(), GetParam().spec);
+    writeFixture(source(), GetParam().layout);
 
     stripAudioEncoder(source(), output());
 
