@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "capture/ClipCaptureService.h"
 #include "capture/ClipExtractor.h"
@@ -41,7 +42,10 @@ class Store {
   private:
     static fs::path makeDir() {
         std::string pattern = (fs::temp_directory_path() / "quillark-bench-XXXXXX").string();
-        return mkdtemp(pattern.data());
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+        return pattern;
     }
     ImageStore images() const { return ImageStore(dir_, std::make_shared<QtImageCodec>()); }
 

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -40,6 +41,9 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            throw std::runtime_error("could not wait for " + executable);
+        }
     }
     auto slurp = [](const std::string& path) {
         std::ifstream file(path, std::ios::binary);
