@@ -32,20 +32,7 @@ namespace fs = std::filesystem;
 using test::Child;
 using test::waitUntil;
 
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "x11_capture_road_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-  private:
-    std::unique_ptr<QApplication> app_;
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
 
 // The application's side of a copy: own writes, skip rules, extraction, queue.
 class CaptureRoad {

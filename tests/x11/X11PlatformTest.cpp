@@ -26,20 +26,7 @@ using test::runToEnd;
 using test::waitUntil;
 namespace T = PasteboardType;
 
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "x11_platform_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-  private:
-    std::unique_ptr<QApplication> app_;
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
 
 QByteArray clipboardAs(const char* type) {
     return runToEnd("xclip", {"-o", "-selection", "clipboard", "-t", type});

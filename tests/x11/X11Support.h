@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -11,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace quillark::test {
 
@@ -89,5 +92,20 @@ inline QByteArray runToEnd(const QString& program, const QStringList& arguments)
     waitUntil([&] { return child.finished(); });
     return child.output();
 }
+
+// Keeps one QApplication (on the session's X display) for the whole test program.
+class QtEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "quillark_x11_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+  private:
+    std::unique_ptr<QApplication> app_;
+};
 
 }  // namespace quillark::test

@@ -8,6 +8,7 @@
 
 #include "genmodel/ProjectorWriter.h"
 #include "genmodel/TextModelWriter.h"
+#include "semantic/EmbedError.h"
 
 namespace quillark::test {
 
@@ -85,6 +86,15 @@ double length(const std::vector<float>& v) {
         s += double(x) * x;
     }
     return std::sqrt(s);
+}
+
+std::string messageOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const EmbedError& e) {
+        return e.message();
+    }
+    return "(no error)";
 }
 
 }  // namespace quillark::test

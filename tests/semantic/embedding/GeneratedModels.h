@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,8 @@ std::vector<std::uint8_t> testPicture(int width, int height, int seed = 0);
 
 float cosine(const std::vector<float>& a, const std::vector<float>& b);
 double length(const std::vector<float>& v);
+
+// The message of the EmbedError that `fn` throws, or "(no error)".
+std::string messageOf(const std::function<void()>& fn);
 
 }  // namespace quillark::test

@@ -15,15 +15,7 @@ namespace quillark {
 namespace {
 
 using test::GeneratedModels;
-
-std::string messageOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const EmbedError& e) {
-        return e.message();
-    }
-    return "(no error)";
-}
+using test::messageOf;
 
 class LlamaEmbedderImageTest : public ::testing::Test {
   protected:

@@ -17,21 +17,13 @@ namespace quillark {
 namespace {
 
 using test::GeneratedModels;
+using test::messageOf;
 using ::testing::HasSubstr;
 
 // In the generated vocabulary every byte of a text without spaces is one token,
 // and BOS and EOS are added.
 std::string textOfTokens(int tokens, char fill = 'x') {
     return std::string(static_cast<std::size_t>(tokens - 2), fill);
-}
-
-std::string messageOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const EmbedError& e) {
-        return e.message();
-    }
-    return "(no error)";
 }
 
 class LlamaEmbedderTest : public ::testing::Test {
