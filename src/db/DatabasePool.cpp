@@ -14,6 +14,17 @@ int readerCount(const DatabasePool::Options& options) {
     return std::max(1, options.maxReaders);
 }
 
+// Undoes a failed transaction; the failure that led here is the one worth reporting.
+void rollBackQuietly(Connection& connection) noexcept {
+    if (!connection.inTransaction()) {
+        return;
+    }
+    try {
+        connection.execute("ROLLBACK");
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 DatabasePool::DatabasePool(std::string path) : DatabasePool(std::move(path), Options{}) {}
@@ -49,13 +60,7 @@ void DatabasePool::writeOnWriter(const Body& body, bool transaction) {
             }
         } catch (...) {
             error = std::current_exception();
-            if (connection.inTransaction()) {
-                try {
-                    connection.execute("ROLLBACK");
-                } catch (...) {
-                    // The original error is the one worth reporting.
-                }
-            }
+            rollBackQuietly(connection);
         }
         committed = connection.takeCommittedTables();
         writerThread_ = std::thread::id{};
@@ -81,13 +86,7 @@ void DatabasePool::readOnReader(const Body& body, Connection::TableSet* readTabl
         connection.execute("COMMIT");
     } catch (...) {
         error = std::current_exception();
-        if (connection.inTransaction()) {
-            try {
-                connection.execute("ROLLBACK");
-            } catch (...) {
-                // The original error is the one worth reporting.
-            }
-        }
+        rollBackQuietly(connection);
     }
     if (readTables) {
         *readTables = connection.endTracking();
