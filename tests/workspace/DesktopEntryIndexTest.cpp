@@ -59,5 +59,47 @@ TEST(DesktopEntryIndexTest, NamesApplicationsByTheirWindowClass) {
     }
 }
 
+TEST(DesktopEntryIndexTest, FindsEntriesByIdAndByFile) {
+    test::TempDir home;
+    test::TempDir elsewhere;
+    entry(home.path() / "org.gnome.TextEditor.desktop",
+          "Name=Text Editor\nIcon=org.gnome.TextEditor\n");
+    entry(home.path() / "kde" / "konsole.desktop", "Name=Konsole\nIcon=/opt/konsole.png\n");
+    entry(elsewhere.path() / "tool.desktop", "Name=Tool\n");
+    entry(elsewhere.path() / "gone.desktop", "Name=Gone\nHidden=true\n");
+    std::ofstream(elsewhere.path() / "plain.desktop") << "Name=Plain\n";
+    std::ofstream(elsewhere.path() / "tool.txt") << "[Desktop Entry]\nName=Text\n";
+
+    const DesktopEntryIndex index({home.path()});
+    const auto editor = index.entry("org.gnome.TextEditor");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->name, "Text Editor");
+    EXPECT_EQ(editor->icon, "org.gnome.TextEditor");
+    EXPECT_FALSE(index.entry("org.gnome.texteditor"));  // ids are exact
+    EXPECT_EQ(index.entry("kde-konsole")->icon, "/opt/konsole.png");
+
+    struct Case {
+        fs::path file;
+        std::optional<std::string> id;
+    };
+    const std::vector<Case> cases = {
+        {home.path() / "kde" / "konsole.desktop", "kde-konsole"},  // the id it has in the index
+        {home.path() / "kde" / ".." / "org.gnome.TextEditor.desktop", "org.gnome.TextEditor"},
+        {elsewhere.path() / "tool.desktop", "tool"},  // outside the folders: its file name
+        {elsewhere.path() / "gone.desktop", std::nullopt},
+        {elsewhere.path() / "plain.desktop", std::nullopt},  // no entry group
+        {elsewhere.path() / "tool.txt", std::nullopt},
+        {elsewhere.path() / "missing.desktop", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        const auto found = index.entryInFile(c.file);
+        ASSERT_EQ(found.has_value(), c.id.has_value());
+        if (found) {
+            EXPECT_EQ(found->id, *c.id);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillark

@@ -18,14 +18,16 @@ std::string lower(std::string text) {
     return text;
 }
 
-// Name, StartupWMClass and Hidden of the [Desktop Entry] group.
+// Name, StartupWMClass, Icon and Hidden of the [Desktop Entry] group; a file
+// without that group is no entry.
 std::optional<DesktopEntryIndex::Entry> parse(const fs::path& file, std::string id) {
     std::ifstream in(file);
     if (!in) {
         return std::nullopt;
     }
-    DesktopEntryIndex::Entry entry{std::move(id), {}, {}};
+    DesktopEntryIndex::Entry entry{std::move(id), {}, {}, {}};
     bool inGroup = false;
+    bool sawGroup = false;
     bool hidden = false;
     std::string line;
     while (std::getline(in, line)) {
@@ -34,6 +36,7 @@ std::optional<DesktopEntryIndex::Entry> parse(const fs::path& file, std::string 
         }
         if (!line.empty() && line.front() == '[') {
             inGroup = line == "[Desktop Entry]";
+            sawGroup = sawGroup || inGroup;
             continue;
         }
         const auto eq = line.find('=');
@@ -50,11 +53,13 @@ std::optional<DesktopEntryIndex::Entry> parse(const fs::path& file, std::string 
             entry.name = value;
         } else if (key == "StartupWMClass") {
             entry.startupWMClass = value;
+        } else if (key == "Icon") {
+            entry.icon = value;
         } else if (key == "Hidden") {
             hidden = value == "true";
         }
     }
-    if (hidden) {
+    if (hidden || !sawGroup) {
         return std::nullopt;
     }
     return entry;
@@ -116,6 +121,38 @@ void DesktopEntryIndex::reload() {
             }
         }
     }
+}
+
+std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::entry(const std::string& id) const {
+    for (const auto& entry : entries_) {
+        if (entry.id == id) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::entryInFile(const fs::path& file) const {
+    if (file.extension() != ".desktop") {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const fs::path absolute = fs::weakly_canonical(file, error);
+    std::string id = file.stem().string();
+    for (const auto& dir : dirs_) {
+        std::error_code dirError;
+        const fs::path base = fs::weakly_canonical(dir, dirError);
+        if (error || dirError) {
+            continue;
+        }
+        const fs::path relative = absolute.lexically_relative(base);
+        if (!relative.empty() && *relative.begin() != "..") {
+            id = fs::path(relative).replace_extension().string();
+            std::replace(id.begin(), id.end(), '/', '-');
+            break;
+        }
+    }
+    return parse(file, std::move(id));
 }
 
 std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::find(

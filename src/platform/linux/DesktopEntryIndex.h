@@ -15,6 +15,7 @@ class DesktopEntryIndex {
         std::string id;  // "org.gnome.TextEditor" for org.gnome.TextEditor.desktop
         std::string name;
         std::string startupWMClass;
+        std::string icon;  // a theme icon name or an absolute file path; may be empty
     };
 
     // Folders searched in order: earlier ones hide entries of the same id in later ones.
@@ -27,6 +28,14 @@ class DesktopEntryIndex {
     // the one whose id is that name ignoring case.
     std::optional<Entry> find(const std::string& windowClass,
                               const std::string& windowInstance) const;
+
+    // The entry with this desktop-file id.
+    std::optional<Entry> entry(const std::string& id) const;
+
+    // The entry in `file`, wherever it lies, with the id the file has in
+    // these folders (its path below the folder, "/" made "-"), or its file
+    // name when it lies outside them. Nothing when it is no readable entry.
+    std::optional<Entry> entryInFile(const std::filesystem::path& file) const;
 
     // Reads the folders again (applications installed meanwhile).
     void reload();
