@@ -325,8 +325,30 @@ TEST_F(ClipWrites, FullTextIndexStaysInStepUnderAMixedWorkload) {
         AppDatabase::applyRetention(db, Retention{std::nullopt, 50, std::nullopt});
     });
     expectFullTextIntact();
-    // Every stored clip is found by its own number, and nothing else is.
-    EXPECT_EQ(count("SELECT count(*) FROM clips_fts"), count("SELECT count(*) FROM clips"));
+    // Every surviving clip is found by each of its own fields, and a query that reaches every
+    // text finds exactly the survivors: no row of a removed clip stays behind in the index.
+    const std::vector<Clip> survivors = all();
+    ASSERT_EQ(static_cast<std::int64_t>(survivors.size()), count("SELECT count(*) FROM clips"));
+    std::vector<std::int64_t> survivorIDs;
+    for (const Clip& clip : survivors) {
+        survivorIDs.push_back(*clip.id);
+        const std::pair<const char*, std::optional<std::string>> fields[] = {
+            {"text", clip.text},
+            {"ocr_text", clip.ocrText},
+            {"url", clip.url},
+            {"source_app_name", clip.sourceAppName}};
+        for (const auto& [column, value] : fields) {
+            if (!value || value->empty()) {
+                continue;
+            }
+            const auto found = matching(std::string(column) + " : \"" + *value + "\"");
+            EXPECT_TRUE(std::find(found.begin(), found.end(), *clip.id) != found.end())
+                << "clip " << *clip.id << " not found by its " << column << " \"" << *value << "\"";
+        }
+    }
+    std::sort(survivorIDs.begin(), survivorIDs.end());
+    EXPECT_EQ(matching("apple OR banana OR creme OR delta OR \u6F22\u5B57 OR echo OR foxtrot OR 3"),
+              survivorIDs);
 }
 
 // --- Retention ---
