@@ -1,5 +1,7 @@
 #include "fakes/FakeClock.h"
 
+#include <iterator>
+
 namespace quillark::test {
 
 FakeClock::FakeClock(WallTime start) : wall_(start) {}
@@ -17,10 +19,10 @@ Clock::Duration FakeClock::continuousNow() const {
 bool FakeClock::sleepFor(Duration duration, std::stop_token stop) {
     std::unique_lock lock(mutex_);
     const Duration deadline = continuous_ + duration;
-    ++sleepers_;
+    const auto entry = deadlines_.insert(deadline);
     changed_.notify_all();
     const bool elapsed = changed_.wait(lock, stop, [&] { return continuous_ >= deadline; });
-    --sleepers_;
+    deadlines_.erase(entry);
     return elapsed;
 }
 
@@ -40,12 +42,16 @@ void FakeClock::setNow(WallTime wall) {
 
 void FakeClock::waitForSleepers(int count) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return sleepers_ >= count; });
+    changed_.wait(lock, [&] { return waitingLocked() >= count; });
 }
 
 int FakeClock::sleepers() const {
     std::lock_guard lock(mutex_);
-    return sleepers_;
+    return waitingLocked();
+}
+
+int FakeClock::waitingLocked() const {
+    return static_cast<int>(std::distance(deadlines_.upper_bound(continuous_), deadlines_.end()));
 }
 
 }  // namespace quillark::test

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 #include "platform/Clock.h"
 
@@ -19,16 +20,20 @@ class FakeClock final : public Clock {
 
     void advance(Duration duration);
     void setNow(WallTime wall);
-    // Blocks until at least `count` threads are inside sleepFor.
+    // Blocks until at least `count` threads sleep with their deadline still ahead. A thread whose
+    // deadline has passed but that has not woken yet does not count: the next advance would not
+    // reach the sleep it is about to start.
     void waitForSleepers(int count);
     int sleepers() const;
 
   private:
+    int waitingLocked() const;
+
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     WallTime wall_;
     Duration continuous_{};
-    int sleepers_ = 0;
+    std::multiset<Duration> deadlines_;
 };
 
 }  // namespace quillark::test

@@ -1,18 +1,16 @@
 #pragma once
 
-#include <atomic>
 #include <mutex>
 
 #include "platform/PowerMonitor.h"
 
 namespace quillark::test {
 
-// Power and thermal readings that the test sets; counts how often they were read.
+// Power and thermal readings that the test sets.
 class FakePowerMonitor final : public PowerMonitor {
   public:
     ThermalState thermalState() const override {
         std::lock_guard lock(mutex_);
-        ++reads_;
         return thermal_;
     }
     std::optional<std::vector<PowerSourceDescription>> powerSources() const override {
@@ -32,17 +30,12 @@ class FakePowerMonitor final : public PowerMonitor {
     void setBattery(std::int64_t current, std::int64_t maximum = 100) {
         setSources(std::vector<PowerSourceDescription>{{kBatteryPowerState, current, maximum}});
     }
-    int reads() const {
-        std::lock_guard lock(mutex_);
-        return reads_;
-    }
 
   private:
     mutable std::mutex mutex_;
     ThermalState thermal_ = ThermalState::nominal;
     std::optional<std::vector<PowerSourceDescription>> sources_ =
         std::vector<PowerSourceDescription>{};
-    mutable int reads_ = 0;
 };
 
 }  // namespace quillark::test

@@ -83,36 +83,6 @@ class FakeImages : public ImageEmbedding {
     std::optional<EmbeddingVector> reply = EmbeddingVector{1.0f, 0.0f};
 };
 
-// Counts the idle loop's sleeps, so a test knows when a check has been posted.
-class CountingClock final : public Clock {
-  public:
-    explicit CountingClock(test::FakeClock& inner) : inner_(inner) {}
-    WallTime now() const override { return inner_.now(); }
-    Duration continuousNow() const override { return inner_.continuousNow(); }
-    bool sleepFor(Duration d, std::stop_token stop) override {
-        {
-            std::lock_guard lock(mutex_);
-            ++sleeps_;
-        }
-        changed_.notify_all();
-        return inner_.sleepFor(d, stop);
-    }
-    void awaitSleeps(int count) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return sleeps_ >= count; });
-    }
-    int sleeps() {
-        std::lock_guard lock(mutex_);
-        return sleeps_;
-    }
-
-  private:
-    test::FakeClock& inner_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int sleeps_ = 0;
-};
-
 // Keeps entries like MemoryLog and lets a test wait for one.
 class SignallingLog final : public Log {
   public:
@@ -155,18 +125,17 @@ class EmbeddingServiceTest : public ::testing::Test {
     }
 
     // Moves the clock on by `by`, which wakes the idle check, and waits until
-    // that check has run: a check that keeps the model is followed by the next
-    // sleep, one that unloads it by its log entry.
+    // that check has run: a check that keeps the model is posted before the
+    // next sleep starts, one that unloads it ends with its log entry.
     enum class Expect { stays, unloads };
     void checkAfter(EmbeddingService& service, Clock::Duration by, Expect expect = Expect::stays) {
-        fake.waitForSleepers(1);
-        const int before = clock.sleeps();
-        fake.advance(by);
+        clock.waitForSleepers(1);
+        clock.advance(by);
         if (expect == Expect::unloads) {
             log.awaitEntry(LogLevel::info, "Embedding model unloaded after idle");
             return;
         }
-        clock.awaitSleeps(before + 1);
+        clock.waitForSleepers(1);
         service.images();  // queued behind the check
     }
 
@@ -174,8 +143,7 @@ class EmbeddingServiceTest : public ::testing::Test {
         return log.contains(LogLevel::info, "Embedding model unloaded after idle");
     }
 
-    test::FakeClock fake;
-    CountingClock clock{fake};
+    test::FakeClock clock;
     SignallingLog log;
     std::atomic<int> loads{0};
     Gate* loadGate = nullptr;
@@ -289,8 +257,8 @@ TEST_F(EmbeddingServiceTest, StaysLoadedAtExactly600SecondsAndLeavesByTheNextChe
 TEST_F(EmbeddingServiceTest, UnloadsAtTheFirstCheckMoreThan600SecondsAfterUse) {
     auto service = makeService();
     ASSERT_TRUE(service->ensureLoaded());  // last use: t = 0
-    fake.waitForSleepers(1);
-    fake.advance(59s);
+    clock.waitForSleepers(1);
+    clock.advance(59s);
     ASSERT_TRUE(service->queryVector("use"));  // last use: t = 59
     checkAfter(*service, 1s);                  // t = 60; later checks every 60 s
     for (int check = 1; check <= 9; ++check) {

@@ -8,7 +8,6 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakePowerMonitor.h"
 #include "fakes/MemoryLog.h"
-#include "platform/Eventually.h"
 #include "platform/linux/CblasVectorMath.h"
 #include "search/SearchTestSupport.h"
 #include "semantic/EmbedError.h"
@@ -290,10 +289,6 @@ TEST_F(IndexerTest, LowBatteryPausesAndRechecksEveryMinute) {
     clock_.waitForSleepers(1);
     EXPECT_TRUE(storedDims(database_).empty());
     clock_.advance(60s);  // still low: sleeps again
-    // The first sleeper counts until it has woken, so wait for the second
-    // reading first; advancing before the new sleep starts would push its
-    // deadline past the next advance and leave the run paused for good.
-    ASSERT_TRUE(test::eventually([this] { return power_.reads() >= 2; }));
     clock_.waitForSleepers(1);
     EXPECT_TRUE(storedDims(database_).empty());
     power_.setBattery(20);
