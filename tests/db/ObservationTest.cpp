@@ -21,7 +21,9 @@ class ObservationTest : public ::testing::Test {
   protected:
     test::TempDir dir;
     test::ManualExecutor main;  // outlives the pool, which may still post to it
-    DatabasePool pool{dir.file("test.sqlite")};
+    // One reader runs observation reads one at a time in the order they were queued, which
+    // makes settle() an exact barrier.
+    DatabasePool pool{dir.file("test.sqlite"), DatabasePool::Options{.maxReaders = 1}};
     std::vector<std::int64_t> values;
     std::vector<std::string> errors;
     std::atomic<int> runs{0};
@@ -67,6 +69,17 @@ class ObservationTest : public ::testing::Test {
             main.runUntilIdle(100ms);
         }
         return true;
+    }
+
+    // Returns once every read queued so far has run and its value has been handed to `main`:
+    // a fresh observation's first value comes after them.
+    void settle() {
+        bool arrived = false;
+        auto probe =
+            pool.observe([](Connection& c) { return c.fetchValue<std::int64_t>("SELECT 1"); }, main,
+                         [&](std::optional<std::int64_t>) { arrived = true; },
+                         [&](std::exception_ptr e) { errors.push_back(describeError(e)); });
+        ASSERT_TRUE(runUntil([&] { return arrived; }));
     }
 
     void insert(const char* table) {
@@ -123,9 +136,9 @@ TEST_F(ObservationTest, SeesEveryCommitFromAnotherThreadInOrder) {
     bool reached = runUntil([&] { return !values.empty() && values.back() == kCommits; });
     writer.join();
     ASSERT_TRUE(reached) << "last value " << (values.empty() ? -1 : values.back());
+    // Nothing older is on its way once the last commit was seen.
+    settle();
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
-    // Nothing more is on its way once the last commit was seen.
-    main.runUntilIdle(50ms);
     EXPECT_EQ(values.back(), kCommits);
     EXPECT_TRUE(errors.empty());
 }
@@ -154,7 +167,7 @@ TEST_F(ObservationTest, CommitsDuringARunFoldIntoOneMoreRun) {
     proceed.set_value();
     ASSERT_TRUE(runUntil([&] { return values.size() == 2; }));
     EXPECT_EQ(values, (std::vector<std::int64_t>{0, 10}));
-    main.runUntilIdle(50ms);
+    settle();
     EXPECT_EQ(runs.load(), 2);
 }
 
@@ -171,7 +184,7 @@ TEST_F(ObservationTest, NothingIsDeliveredAfterTheHandleIsGone) {
     observation = Observation();
     main.runAll();
     insert("items");
-    main.runUntilIdle(50ms);
+    settle();
     EXPECT_EQ(values, (std::vector<std::int64_t>{0}));
 }
 
@@ -249,7 +262,7 @@ TEST_F(ObservationTest, CancellingFromInsideADeliveryStopsTheRest) {
     ASSERT_TRUE(runUntil([&] { return values.size() == 1; }));
     EXPECT_FALSE(observation.active());
     insert("items");
-    main.runUntilIdle(50ms);
+    settle();
     EXPECT_EQ(values.size(), 1u);
 }
 
@@ -269,7 +282,7 @@ TEST_F(ObservationTest, AFailingReadReportsOnceAndEnds) {
     ASSERT_TRUE(runUntil([&] { return errors.size() == 1; }));
     EXPECT_EQ(errors[0], "broken read");
     insert("items");
-    main.runUntilIdle(50ms);
+    settle();
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_EQ(values.size(), 1u);
 }

@@ -438,21 +438,27 @@ TEST_F(SearchServiceTest, ADatabaseErrorEndsTheStream) {
             "DROP TABLE clips_fts;");
     });
     int values = 0;
-    std::string error;
+    std::vector<std::string> errors;
     auto stream = service(false).results(
         executor, "apple", {}, ClipSort::lastUsed, 200, [&](std::vector<Clip>) { ++values; },
         [&](std::exception_ptr e) {
             try {
                 std::rethrow_exception(e);
             } catch (const std::exception& caught) {
-                error = caught.what();
+                errors.push_back(caught.what());
             }
         });
-    ASSERT_TRUE(test::runUntil(executor, [&] { return !error.empty(); }));
-    EXPECT_NE(error.find("clips_fts"), std::string::npos) << error;
+    ASSERT_TRUE(test::runUntil(executor, [&] { return !errors.empty(); }));
+    EXPECT_NE(errors[0].find("clips_fts"), std::string::npos) << errors[0];
     test::insertClips(database, kNow, {{"apple again"}});
+    // A listing started after the insert delivers once the ended stream would have run again.
+    bool listed = false;
+    auto listing = service(false).results(executor, "", {}, ClipSort::lastUsed, 15,
+                                          [&](std::vector<Clip>) { listed = true; });
+    ASSERT_TRUE(test::runUntil(executor, [&] { return listed; }));
     executor.runAll();
     EXPECT_EQ(values, 0);
+    EXPECT_EQ(errors.size(), 1u);
 }
 
 }  // namespace
