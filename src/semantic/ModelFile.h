@@ -15,6 +15,10 @@ struct ModelFile {
     // Expected SHA-256 of the complete file, 64 lowercase hexadecimal digits;
     // empty when this build was not given it.
     std::string sha256;
+    // Where the model host keeps its record of the file at the pinned revision
+    // (the Git LFS pointer with its digest and size): the source of the digest
+    // when the build has none. Empty for a file that is never downloaded.
+    std::string pointerUrl;
 
     // True when `sha256` is a well-formed digest that a file can be checked
     // against. A file without one is never installed.

@@ -84,7 +84,8 @@ class ModelDownloaderTest : public ::testing::Test {
 
     ModelFile file() const {
         return ModelFile{"model.gguf", server_.url("/model.gguf"),
-                         static_cast<std::int64_t>(content_.size()), Sha256::hexDigestOf(content_)};
+                         static_cast<std::int64_t>(content_.size()), Sha256::hexDigestOf(content_),
+                         ""};
     }
     ModelDownloader downloader(std::chrono::milliseconds idleTimeout = std::chrono::seconds(20)) {
         ModelDownloader::Options options;
@@ -276,7 +277,7 @@ TEST_F(ModelDownloaderTest, FilePresentWithRightSizeIsReturnedWithoutRequest) {
     EXPECT_FALSE(fs::exists(part()));
 }
 
-TEST_F(ModelDownloaderTest, FileWithoutKnownDigestIsNeverFetched) {
+TEST_F(ModelDownloaderTest, FileWithoutDigestOrRecordOfItIsNeverFetched) {
     ModelFile unverifiable = file();
     unverifiable.sha256.clear();
 
@@ -431,7 +432,11 @@ TEST(ModelFileTest, ConstantsDescribeThePinnedFiles) {
     EXPECT_EQ(text.url,
               "https://huggingface.co/ggml-org/embeddinggemma-2-GGUF/resolve/"
               "bfcd298762cc34d0357ece5ebdd31791a3a374d8/embeddinggemma-2-Q8_0.gguf");
+    EXPECT_EQ(text.pointerUrl,
+              "https://huggingface.co/ggml-org/embeddinggemma-2-GGUF/raw/"
+              "bfcd298762cc34d0357ece5ebdd31791a3a374d8/embeddinggemma-2-Q8_0.gguf");
     EXPECT_EQ(ModelFile::visionProjector().byteSize, 554'821'024);
+    EXPECT_TRUE(ModelFile::trimmedVisionProjector().pointerUrl.empty()) << "never downloaded";
     EXPECT_EQ(ModelFile::trimmedVisionProjector().name, "mmproj-embeddinggemma-2-vision-Q8_0.gguf");
     EXPECT_EQ(ModelFile::trimmedVisionProjector().byteSize, 226'342'880);
     EXPECT_EQ(ModelFile::trimmedVisionProjector().url, ModelFile::visionProjector().url);

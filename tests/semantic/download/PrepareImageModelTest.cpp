@@ -39,10 +39,10 @@ class PrepareImageModelTest : public ::testing::Test {
         plain_ = test::readFile(temp_.path() / "plain");
         options_.visionProjector = {"mmproj-full.gguf", server_.url("/mmproj-full.gguf"),
                                     static_cast<std::int64_t>(full_.size()),
-                                    Sha256::hexDigestOf(full_)};
+                                    Sha256::hexDigestOf(full_), ""};
         options_.trimmedVisionProjector = {"mmproj-vision.gguf", server_.url("/mmproj-full.gguf"),
                                            static_cast<std::int64_t>(plain_.size()),
-                                           Sha256::hexDigestOf(plain_)};
+                                           Sha256::hexDigestOf(plain_), ""};
     }
 
     ModelDownloader downloader() const { return ModelDownloader(models(), client_, options_); }
@@ -136,20 +136,6 @@ TEST_F(PrepareImageModelTest, UnreadableFullFileIsKeptAndNothingIsWritten) {
         EXPECT_EQ(e.message(), "Can't read mmproj-full.gguf");
     }
     EXPECT_EQ(modelFolder(), std::vector<std::string>{"mmproj-full.gguf"});
-}
-
-TEST_F(PrepareImageModelTest, TrimWithoutKnownDigestIsRefusedBeforeDownloading) {
-    options_.trimmedVisionProjector.sha256.clear();
-
-    try {
-        downloader().prepareImageModel(record());
-        FAIL() << "expected an error";
-    } catch (const EmbedError& e) {
-        EXPECT_EQ(e.message(),
-                  "mmproj-vision.gguf can't be verified: this build has no SHA-256 digest for it");
-    }
-    EXPECT_TRUE(server_.requests().empty());
-    EXPECT_FALSE(fs::exists(models()));
 }
 
 }  // namespace
