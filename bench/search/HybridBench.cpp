@@ -1,7 +1,9 @@
 // A whole hybrid search (keyword + vector, 200 results, query vector given)
 // over a database of 100k clips (and 1M with QUILLARK_BENCH_LARGE=1), beside
-// its bare baseline in the same run: the raw bm25 query (ids and ranks only)
-// plus a bare sgemv and top-k over the same matrix.
+// its two floors in the same run: the bare bm25 top-k over the full-text table
+// alone (ids and ranks only), and a bare sgemv plus top-k over the same matrix.
+// The two halves of a search run side by side, so the search's goal is the
+// slower of the two floors.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 #include <stdlib.h>
@@ -30,6 +32,8 @@ namespace {
 constexpr int kWidth = 512;
 constexpr int kVocabulary = 20000;
 constexpr int kWordsPerClip = 14;
+// 20 pinned clips among 100k: the narrowest filter the panel offers.
+constexpr int kPinnedEvery = 5000;
 const Date kNow = Date{} + std::chrono::seconds(1'800'000'000);
 
 // Pronounceable made-up words, so the tokenizer sees ordinary terms.
@@ -99,6 +103,7 @@ std::unique_ptr<Corpus> buildCorpus(int clips) {
                 clip.text = text;
                 clip.byteSize = static_cast<std::int64_t>(text.size());
                 clip.contentHash = Sha256::hexDigestOf(std::to_string(i) + text);
+                clip.pinned = i % kPinnedEvery == 0;
                 AppDatabase::insertClip(db, std::move(clip));
             }
         });
@@ -158,13 +163,17 @@ void BM_HybridSearchFiltered(benchmark::State& state) {
     hybridSearch(state, filter);
 }
 
-void BM_HybridBare(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
-    Corpus& corpus = corpusOf(rows);
-    const float* matrix = corpus.index->lock().storage().matrix.data();
+// A filter that allows few clips (the pinned ones).
+void BM_HybridSearchPinned(benchmark::State& state) {
+    ClipFilter filter;
+    filter.pinnedOnly = true;
+    hybridSearch(state, filter);
+}
+
+// Floor of the keyword half: the bm25 top-k from the full-text table alone.
+void BM_KeywordFloor(benchmark::State& state) {
+    Corpus& corpus = corpusOf(static_cast<int>(state.range(0)));
     const auto expression = *AppDatabase::ftsQuery(queryText(state.range(1)), false);
-    std::vector<float> similarities(rows);
-    using Entry = std::pair<float, int>;
     for (auto _ : state) {
         auto keyword = corpus.database->writer().read([&](Connection& db) {
             return db.fetchAll(
@@ -175,6 +184,18 @@ void BM_HybridBare(benchmark::State& state) {
                 },
                 expression);
         });
+        benchmark::DoNotOptimize(keyword);
+    }
+}
+
+// Floor of the vector half: one sgemv over the whole matrix, then the best k.
+void BM_VectorFloor(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    Corpus& corpus = corpusOf(rows);
+    const float* matrix = corpus.index->lock().storage().matrix.data();
+    std::vector<float> similarities(rows);
+    using Entry = std::pair<float, int>;
+    for (auto _ : state) {
         cblas_sgemv(CblasRowMajor, CblasNoTrans, rows, kWidth, 1.0f, matrix, kWidth,
                     corpus.query.data(), 1, 0.0f, similarities.data(), 1);
         std::priority_queue<Entry, std::vector<Entry>, std::greater<>> best;
@@ -186,7 +207,6 @@ void BM_HybridBare(benchmark::State& state) {
                 best.push({similarities[r], r});
             }
         }
-        benchmark::DoNotOptimize(keyword);
         benchmark::DoNotOptimize(best);
     }
 }
@@ -203,7 +223,9 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_HybridSearch)->Apply(sizes);
 BENCHMARK(BM_HybridSearchFiltered)->Apply(sizes);
-BENCHMARK(BM_HybridBare)->Apply(sizes);
+BENCHMARK(BM_HybridSearchPinned)->Apply(sizes);
+BENCHMARK(BM_KeywordFloor)->Apply(sizes);
+BENCHMARK(BM_VectorFloor)->Apply(sizes);
 
 }  // namespace
 }  // namespace quillark::bench

@@ -25,6 +25,8 @@ class IdSet {
     bool contains(std::int64_t id) const {
         return std::binary_search(ids_.begin(), ids_.end(), id);
     }
+    auto begin() const { return ids_.begin(); }
+    auto end() const { return ids_.end(); }
     std::size_t size() const { return ids_.size(); }
     bool empty() const { return ids_.empty(); }
 

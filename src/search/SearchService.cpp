@@ -4,6 +4,7 @@
 #include "db/Values.h"
 #include "search/SearchCandidates.h"
 #include "search/SearchScore.h"
+#include "search/VectorSearchRun.h"
 #include "store/AppDatabase.h"
 #include "store/ClipRecord.h"
 #include "store/UnicodeText.h"
@@ -23,63 +24,6 @@ class InlineExecutor final : public Executor {
 Executor& inlineExecutor() {
     static InlineExecutor executor;
     return executor;
-}
-
-std::vector<std::pair<Clip, double>> keywordRows(Connection& db, const std::string& expression,
-                                                 const SqlConditions& conditions) {
-    std::string sql =
-        "SELECT clips.*, bm25(clips_fts) AS rank FROM clips_fts\n"
-        "JOIN clips ON clips.id = clips_fts.rowid\n"
-        "WHERE clips_fts MATCH ?";
-    for (const auto& condition : conditions.conditions) {
-        sql += " AND " + condition;
-    }
-    sql += "\nORDER BY rank\nLIMIT ?";
-    Statement statement = db.prepare(sql);
-    statement.reset();
-    statement.bindAt(1, expression);
-    const int next = bindArguments(statement, conditions.arguments, 2);
-    statement.bindAt(next, SearchScore::keywordCandidateLimit);
-
-    std::vector<std::pair<Clip, double>> rows;
-    std::optional<ClipRecord> record;
-    while (statement.step()) {
-        const Row row = statement.row();
-        if (!record) {
-            record.emplace(row);
-        }
-        rows.emplace_back(record->decode(row), row.get<double>("rank"));
-    }
-    return rows;
-}
-
-IdSet allowedIds(Connection& db, const SqlConditions& conditions) {
-    Statement statement = db.prepare("SELECT id FROM clips " + conditions.whereClause());
-    statement.reset();
-    bindArguments(statement, conditions.arguments);
-    std::vector<std::int64_t> ids;
-    while (statement.step()) {
-        ids.push_back(statement.row().get<std::int64_t>(0));
-    }
-    return IdSet(std::move(ids));
-}
-
-// Which of `ids` the filter allows, by one query on the primary key.
-std::vector<std::int64_t> allowedAmong(Connection& db, const SqlConditions& conditions,
-                                       const std::vector<std::int64_t>& ids) {
-    std::string sql = "SELECT id FROM clips WHERE clips.id IN (SELECT value FROM json_each(?))";
-    for (const auto& condition : conditions.conditions) {
-        sql += " AND " + condition;
-    }
-    Statement statement = db.prepare(sql);
-    statement.reset();
-    statement.bindAt(1, idListArgument(ids));
-    bindArguments(statement, conditions.arguments, 2);
-    std::vector<std::int64_t> allowed;
-    while (statement.step()) {
-        allowed.push_back(statement.row().get<std::int64_t>(0));
-    }
-    return allowed;
 }
 
 bool isWhiteSpaceAt(std::string_view text, std::size_t pos, std::size_t& next) {
@@ -114,6 +58,53 @@ struct SearchService::Request {
     ClipSort sort;
     std::int64_t limit;
 };
+
+std::vector<std::pair<Clip, double>> SearchService::keywordRows(Connection& db,
+                                                                const std::string& expression,
+                                                                const SqlConditions& conditions,
+                                                                std::int64_t limit) {
+    // Ranked on the full-text table alone: joining every match to its whole
+    // clip row before the limit reads most of the clips table for a common
+    // word. Only the filter's columns are joined, so it still applies before
+    // the limit. Equal ranks keep identifier order.
+    std::string sql = "SELECT clips_fts.rowid AS id, bm25(clips_fts) AS rank FROM clips_fts\n";
+    if (!conditions.conditions.empty()) {
+        sql += "JOIN clips ON clips.id = clips_fts.rowid\n";
+    }
+    sql += "WHERE clips_fts MATCH ?";
+    for (const auto& condition : conditions.conditions) {
+        sql += " AND " + condition;
+    }
+    sql += "\nORDER BY rank, id\nLIMIT ?";
+    Statement statement = db.prepare(sql);
+    statement.reset();
+    statement.bindAt(1, expression);
+    const int next = bindArguments(statement, conditions.arguments, 2);
+    statement.bindAt(next, limit);
+    std::vector<std::int64_t> ids;
+    std::vector<double> ranks;
+    while (statement.step()) {
+        const Row row = statement.row();
+        ids.push_back(row.get<std::int64_t>(0));
+        ranks.push_back(row.get<double>(1));
+    }
+
+    std::vector<Clip> fetched = AppDatabase::fetchClips(db, ids);
+    std::unordered_map<std::int64_t, Clip*> byId;
+    byId.reserve(fetched.size());
+    for (auto& clip : fetched) {
+        byId.emplace(*clip.id, &clip);
+    }
+    std::vector<std::pair<Clip, double>> rows;
+    rows.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        // Same read, same snapshot: every ranked clip is there.
+        if (auto found = byId.find(ids[i]); found != byId.end()) {
+            rows.emplace_back(std::move(*found->second), ranks[i]);
+        }
+    }
+    return rows;
+}
 
 SearchService::SearchService(AppDatabase& database, const Clock& clock,
                              std::optional<Semantic> semantic)
@@ -213,63 +204,33 @@ SearchService::Clips SearchService::search(Connection& db, std::string_view quer
         return AppDatabase::plainListing(db, filter, sort, limit);
     }
     SearchCandidates candidates;
-    candidates.addKeywordRows(keywordRows(db, *expression, conditions));
-    if (vectors) {
-        const VectorIndex::SearchResult found = vectorHits(db, filter, *index, *queryVector);
-        const auto missing = candidates.missing(found.hits);
-        candidates.addSemanticClips(missing, AppDatabase::fetchClips(db, missing));
-        const auto similarities = dotScores(index->lock(), *queryVector, candidates.ids());
-        std::optional<float> firstHit;
-        if (!found.hits.empty()) {
-            firstHit = found.hits.front().similarity;
-        }
-        candidates.setSimilarities(similarities, firstHit, found.mean);
+    if (!vectors) {
+        candidates.addKeywordRows(
+            keywordRows(db, *expression, conditions, SearchScore::keywordCandidateLimit));
+        return std::move(candidates).best(now, static_cast<std::size_t>(limit));
     }
+    // The product over the whole index runs beside the keyword query.
+    VectorSearchRun vectorRun(db, conditions, *index, *queryVector);
+    candidates.addKeywordRows(
+        keywordRows(db, *expression, conditions, SearchScore::keywordCandidateLimit));
+    const VectorIndex::SearchResult found = vectorRun.finish(db);
+    const auto missing = candidates.missing(found.hits);
+    candidates.addSemanticClips(missing, AppDatabase::fetchClips(db, missing));
+    const auto similarities = dotScores(index->lock(), *queryVector, candidates.ids());
+    std::optional<float> firstHit;
+    if (!found.hits.empty()) {
+        firstHit = found.hits.front().similarity;
+    }
+    candidates.setSimilarities(similarities, firstHit, found.mean);
     return std::move(candidates).best(now, static_cast<std::size_t>(limit));
 }
 
 VectorIndex::SearchResult SearchService::vectorHits(Connection& db, const ClipFilter& filter,
                                                     VectorIndex& index,
                                                     const std::vector<float>& queryVector) {
-    constexpr int k = SearchScore::semanticCandidateCount;
-    constexpr float x = SearchScore::thresholdFactor;
     const SqlConditions conditions = filter.sqlConditions();
-    if (conditions.conditions.empty()) {
-        return index.lock().search(queryVector, nullptr, k, x);
-    }
-    // Reading every identifier the filter allows scans the whole table for
-    // most filters. The best rows above the threshold, checked in order,
-    // usually hold k allowed ones much sooner; their first k are then exactly
-    // the first k of all allowed rows above it. Only when the probe runs out
-    // first is the whole allowed set read.
-    constexpr std::size_t probe = 2000;
-    VectorIndex::SearchResult best = index.lock().search(queryVector, nullptr, probe, x);
-    std::vector<VectorIndex::Hit> hits;
-    std::size_t checked = 0;
-    for (const std::size_t batchEnd : {std::size_t{2} * k, probe}) {
-        const std::size_t end = std::min(batchEnd, best.hits.size());
-        if (checked >= end || hits.size() >= static_cast<std::size_t>(k)) {
-            break;
-        }
-        std::vector<std::int64_t> ids;
-        for (std::size_t i = checked; i < end; ++i) {
-            ids.push_back(best.hits[i].id);
-        }
-        const IdSet allowed(allowedAmong(db, conditions, ids));
-        for (std::size_t i = checked; i < end; ++i) {
-            if (allowed.contains(best.hits[i].id)) {
-                hits.push_back(best.hits[i]);
-            }
-        }
-        checked = end;
-    }
-    const bool sawEveryPassingRow = checked == best.hits.size() && best.hits.size() < probe;
-    if (hits.size() >= static_cast<std::size_t>(k) || sawEveryPassingRow) {
-        hits.resize(std::min(hits.size(), static_cast<std::size_t>(k)));
-        return {std::move(hits), best.mean, best.deviation};
-    }
-    const IdSet allowed = allowedIds(db, conditions);
-    return index.lock().search(queryVector, &allowed, k, x);
+    VectorSearchRun run(db, conditions, index, queryVector);
+    return run.finish(db);
 }
 
 std::unordered_map<std::int64_t, float> SearchService::dotScores(

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -66,6 +67,14 @@ class SearchService {
     static Clips search(Connection& db, std::string_view query, const ClipFilter& filter,
                         ClipSort sort, std::int64_t limit, Date now,
                         const std::optional<std::vector<float>>& queryVector, VectorIndex* index);
+
+    // The best `limit` keyword matches of the FTS5 `expression` among the
+    // clips that `conditions` allow, best bm25 rank first (equal ranks by
+    // identifier): (clip, rank).
+    static std::vector<std::pair<Clip, double>> keywordRows(Connection& db,
+                                                            const std::string& expression,
+                                                            const SqlConditions& conditions,
+                                                            std::int64_t limit);
 
     // The vector index's hits among the clips the filter allows (at most 200,
     // best first), with the mean and deviation over every row of the index.

@@ -77,15 +77,25 @@ VectorIndex::SearchResult VectorIndex::Locked::search(std::span<const float> que
 
     auto& passing = index_->passing_;
     passing.clear();
-    for (std::size_t row = 0; row < count; ++row) {
-        // A NaN similarity (or threshold) fails this comparison, as it should.
-        if (!(similarities[row] >= threshold)) {
-            continue;
+    // A NaN similarity (or threshold) fails the comparisons below, as it should.
+    if (allowed != nullptr && allowed->size() < count / 4) {
+        // Few allowed clips: look up their rows rather than every row's clip.
+        for (const std::int64_t id : *allowed) {
+            const auto found = storage.rows.find(id);
+            if (found != storage.rows.end() && similarities[found->second] >= threshold) {
+                passing.push_back({similarities[found->second], found->second});
+            }
         }
-        if (allowed != nullptr && !allowed->contains(storage.ids[row])) {
-            continue;
+    } else {
+        for (std::size_t row = 0; row < count; ++row) {
+            if (!(similarities[row] >= threshold)) {
+                continue;
+            }
+            if (allowed != nullptr && !allowed->contains(storage.ids[row])) {
+                continue;
+            }
+            passing.push_back({similarities[row], row});
         }
-        passing.push_back({similarities[row], row});
     }
     // Picking the best k by (similarity, row) gives exactly the first k of a
     // stable sort of all passing rows by similarity, without sorting them all.

@@ -237,13 +237,21 @@ TEST(SearchServiceFilterTest, FilteredVectorHitsAreThoseOfTheWholeAllowedSet) {
         }
         return v;
     };
+    const auto query = randomVector();
     std::vector<VectorIndex::Entry> entries;
-    for (auto id : ids)
-        entries.emplace_back(id, randomVector());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        auto v = randomVector();
+        // The newer clips lean towards the query: a broad filter that allows
+        // only the older ones finds too few among the best rows of the index.
+        if (i < 5000) {
+            for (int d = 0; d < test::kWidth; ++d)
+                v[d] += 0.1f * query[d];
+        }
+        entries.emplace_back(ids[i], v);
+    }
     for (int gone = 0; gone < 50; ++gone)
         entries.emplace_back(100000 + gone, randomVector());
     index.lock().upsert(entries);
-    const auto query = randomVector();
 
     std::vector<std::pair<std::string, ClipFilter>> filters;
     for (ClipKind kind : {ClipKind::text, ClipKind::file, ClipKind::rtf, ClipKind::url,
@@ -258,6 +266,9 @@ TEST(SearchServiceFilterTest, FilteredVectorHitsAreThoseOfTheWholeAllowedSet) {
     ClipFilter recent;
     recent.since = kNow - std::chrono::minutes(300);
     filters.emplace_back("recent", recent);
+    ClipFilter old;
+    old.before = kNow - std::chrono::minutes(5000);
+    filters.emplace_back("old", old);
 
     for (const auto& [name, filter] : filters) {
         const SqlConditions conditions = filter.sqlConditions();
@@ -276,6 +287,9 @@ TEST(SearchServiceFilterTest, FilteredVectorHitsAreThoseOfTheWholeAllowedSet) {
         EXPECT_EQ(found.hits, reference.hits) << name;
         EXPECT_EQ(found.mean, reference.mean) << name;
         EXPECT_EQ(found.deviation, reference.deviation) << name;
+        if (name == "old") {
+            EXPECT_FALSE(found.hits.empty());
+        }
         if (name == "text" || name == "file") {
             EXPECT_EQ(found.hits.size(), 200u) << name;
         }

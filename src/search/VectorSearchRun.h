@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <future>
+#include <optional>
+#include <vector>
+
+#include "search/IdSet.h"
+#include "search/VectorIndex.h"
+#include "store/ClipFilter.h"
+
+namespace quillark {
+
+class Connection;
+
+// The vector half of one search run: the matrix-vector product over the whole
+// index runs on a thread of its own while the caller's connection serves the
+// keyword half, then the hits are cut to the clips the filter allows.
+//
+// How the filter is applied depends on how many clips it allows. A narrow
+// filter's identifiers are read first (few rows) and the product keeps only
+// those. For a broad one, reading every allowed identifier would scan most of
+// the table, so the best rows of the whole index are checked against the
+// filter instead; k allowed ones among them are exactly the first k of the
+// allowed set. Only when those run out is the whole allowed set read.
+class VectorSearchRun {
+  public:
+    // A filter allowing at most this many clips counts as narrow.
+    static constexpr std::int64_t narrowFilterLimit = 2000;
+    // Best rows of the whole index checked against a broad filter.
+    static constexpr int probeSize = 2000;
+
+    // Reads a narrow filter's identifiers on `db` (inside the caller's read),
+    // then starts the product. `index` and `query` must outlive the run.
+    VectorSearchRun(Connection& db, const SqlConditions& conditions, VectorIndex& index,
+                    const std::vector<float>& query);
+    // Waits for a product still running (its result is dropped).
+    ~VectorSearchRun();
+    VectorSearchRun(const VectorSearchRun&) = delete;
+    VectorSearchRun& operator=(const VectorSearchRun&) = delete;
+
+    // The hits (at most 200, best first) among the allowed clips, with the
+    // mean and deviation over every row of the index. Call once, on the same
+    // connection and read as the constructor.
+    VectorIndex::SearchResult finish(Connection& db);
+
+  private:
+    VectorIndex::SearchResult checkAgainstFilter(Connection& db, VectorIndex::SearchResult best);
+
+    const SqlConditions& conditions_;
+    VectorIndex& index_;
+    const std::vector<float>& query_;
+    std::optional<IdSet> allowed_;
+    bool broad_ = false;
+    // Last: it is waited for before the members above go.
+    std::future<VectorIndex::SearchResult> running_;
+};
+
+}  // namespace quillark
