@@ -1,0 +1,87 @@
+#include "ui/settings/ShortcutRecorder.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+
+#include "ui/settings/ChordEdit.h"
+
+namespace quillark::ui {
+
+ShortcutRecorder::ShortcutRecorder(ShortcutRegistry& registry, std::string name, QWidget* parent)
+    : QWidget(parent),
+      registry_(registry),
+      name_(std::move(name)),
+      edit_(new ChordEdit(this)),
+      clear_(new QToolButton(this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(edit_, 1);
+    layout->addWidget(clear_);
+    clear_->setIcon(QIcon::fromTheme("edit-clear"));
+    clear_->setText(tr("Clear"));
+    clear_->setToolTip(tr("Clear the shortcut"));
+    clear_->setAccessibleName(tr("Clear shortcut"));
+    clear_->setAutoRaise(true);
+    clear_->setFocusPolicy(Qt::StrongFocus);
+
+    connect(edit_, &ChordEdit::chordRecorded, this,
+            [this](QKeyCombination chord) { store(QKeySequence(chord)); });
+    connect(edit_, &ChordEdit::clearRequested, this, [this] { store(std::nullopt); });
+    connect(edit_, &ChordEdit::cancelRequested, this, [this] { showStored(); });
+    connect(clear_, &QToolButton::clicked, this, [this] { store(std::nullopt); });
+    // A grabbed key never reaches the focused window: while recording, nothing is grabbed.
+    connect(edit_, &ChordEdit::focusChanged, this, [this](bool focused) {
+        registry_.setSuspended(focused);
+        if (!focused) {
+            showStored();
+        }
+    });
+    observer_ = registry_.addChangeObserver([this](const std::string& changed) {
+        if (changed == name_) {
+            showStored();
+        }
+    });
+    showStored();
+}
+
+ShortcutRecorder::~ShortcutRecorder() {
+    registry_.removeChangeObserver(observer_);
+    disconnect(edit_, nullptr, this, nullptr);
+    if (edit_->hasFocus()) {
+        registry_.setSuspended(false);
+    }
+}
+
+QString ShortcutRecorder::shortcutText() const {
+    const auto stored = registry_.shortcut(name_);
+    return stored ? QString::fromStdString(*stored) : QString();
+}
+
+QWidget* ShortcutRecorder::field() const {
+    return edit_;
+}
+
+void ShortcutRecorder::showStored() {
+    const auto stored = registry_.shortcut(name_);
+    edit_->showChord(stored ? QKeySequence::fromString(QString::fromStdString(*stored),
+                                                       QKeySequence::PortableText)
+                            : QKeySequence());
+    clear_->setEnabled(stored.has_value());
+}
+
+void ShortcutRecorder::store(const std::optional<QKeySequence>& chord) {
+    std::optional<std::string> text;
+    if (chord) {
+        text = chord->toString(QKeySequence::PortableText).toStdString();
+    }
+    registry_.setShortcut(name_, text);
+    showStored();
+    emit shortcutRecorded(QString::fromStdString(text.value_or(std::string())));
+    // Leaving the field ends the suspension, so the new key works at once.
+    if (chord && edit_->hasFocus()) {
+        clear_->setFocus(Qt::TabFocusReason);
+    }
+}
+
+}  // namespace quillark::ui
