@@ -112,10 +112,10 @@ class Extraction {
             logNothing(log_, "the clipboard is empty");
             return std::nullopt;
         }
-        if (auto files = fromFiles()) {
+        bool dropped = false;
+        if (auto files = fromFiles(dropped); files || dropped) {
             return files;
         }
-        bool dropped = false;
         if (auto text = fromText(dropped); text || dropped) {
             return text;
         }
@@ -132,13 +132,24 @@ class Extraction {
   private:
     bool has(std::string_view type) const { return types_.count(std::string(type)) != 0; }
 
-    std::optional<CapturedContent> fromFiles() const {
+    // A list is stored as its joined paths, so the text cap holds for it too;
+    // past it, `dropped` says the change is to be dropped whole.
+    std::optional<CapturedContent> fromFiles(bool& dropped) const {
         if (!has(PasteboardType::fileURL)) {
             return std::nullopt;
         }
         const auto paths = pasteboard_.filePaths();
         if (!paths || paths->empty()) {
             return std::nullopt;
+        }
+        std::size_t joinedBytes = paths->size() - 1;  // the line feeds between them
+        for (const auto& path : *paths) {
+            joinedBytes += path.size();
+            if (joinedBytes > ClipExtractor::maxTextBytes) {
+                dropped = true;
+                logNothing(log_, "the file list is over 5000000 bytes");
+                return std::nullopt;
+            }
         }
         std::vector<FileURL> urls;
         urls.reserve(paths->size());

@@ -43,10 +43,9 @@ void OcrBackfill::runOCRBackfill(AppDatabase& database, const ImageStore& imageS
             return;
         }
         const std::int64_t id = *clip->id;
-        const std::string path = imageStore.fileURL(*clip->imagePath).string();
         std::string text;
         try {
-            text = ocr.recognizeText(path);
+            text = ocr.recognizeText(imageStore.fileURL(*clip->imagePath).string());
         } catch (const TextRecognitionUnavailable& e) {
             logger.error("OCR failed for clip %lld: %s", {id, e.what()});
             return;

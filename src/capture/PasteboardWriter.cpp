@@ -10,8 +10,14 @@
 namespace quillark {
 namespace {
 
-// The whole of a regular file, or nothing.
-std::optional<std::string> readImageFile(const std::filesystem::path& file) {
+// The whole of a stored image file when it is a regular file, or nothing (a
+// stored path that leaves the data folder included).
+std::optional<std::string> readImageFile(const ImageStore& imageStore,
+                                         const std::string& relativePath) {
+    if (!ImageStore::isConfined(relativePath)) {
+        return std::nullopt;
+    }
+    const std::filesystem::path file = imageStore.fileURL(relativePath);
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
         return std::nullopt;
@@ -38,7 +44,7 @@ PasteboardEntry entry(std::string_view type, std::string bytes) {
 std::vector<PasteboardItem> fileItems(const Clip& clip, const ImageStore& imageStore) {
     const auto files = clip.fileURLs();
     if (clip.imagePath) {
-        if (auto image = readImageFile(imageStore.fileURL(*clip.imagePath))) {
+        if (auto image = readImageFile(imageStore, *clip.imagePath)) {
             PasteboardItem item;
             std::error_code error;
             if (!files.empty() && std::filesystem::exists(files.front().path(), error)) {
@@ -74,7 +80,7 @@ std::vector<PasteboardItem> itemsFor(const Clip& clip, const ImageStore& imageSt
         }
         case ClipKind::image:
             if (clip.imagePath) {
-                if (auto image = readImageFile(imageStore.fileURL(*clip.imagePath))) {
+                if (auto image = readImageFile(imageStore, *clip.imagePath)) {
                     return {{{entry(PasteboardType::png, std::move(*image))}}};
                 }
             }

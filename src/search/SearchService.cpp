@@ -7,6 +7,7 @@
 #include "search/VectorSearchRun.h"
 #include "store/AppDatabase.h"
 #include "store/ClipRecord.h"
+#include "store/MatchExpression.h"
 #include "store/UnicodeText.h"
 
 namespace quillark {
@@ -130,6 +131,15 @@ SearchService::Stream SearchService::results(Executor& executor, std::string que
 
 void SearchService::results(std::shared_ptr<Stream::Sink> sink, std::string query,
                             ClipFilter filter, ClipSort sort, std::int64_t limit) const {
+    if (logger_) {
+        bool cut = false;
+        buildMatchExpression(query, true, &cut);
+        if (cut) {
+            logger_->info("Search text cut to its first %d words and %d characters",
+                          {static_cast<std::int64_t>(kMaxMatchWords),
+                           static_cast<std::int64_t>(kMaxMatchCharacters)});
+        }
+    }
     auto request = std::make_shared<const Request>(
         Request{database_, clock_, semantic_ ? semantic_->index : nullptr, std::move(query),
                 std::move(filter), sort, std::max<std::int64_t>(limit, 0)});

@@ -11,6 +11,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Executor.h"
+#include "platform/Log.h"
 #include "search/QueryEmbedder.h"
 #include "search/ResultStream.h"
 #include "search/VectorIndex.h"
@@ -47,6 +48,9 @@ class SearchService {
     AppDatabase& database() const { return *database_; }
     const std::optional<Semantic>& semantic() const { return semantic_; }
     void setSemantic(std::optional<Semantic> semantic) { semantic_ = std::move(semantic); }
+    // Where a search text too long to search whole is reported (see
+    // buildMatchExpression); without one nothing is logged.
+    void setLogger(Logger logger) { logger_ = logger; }
 
     // Starts a stream for the request and returns at once. Lists (at most
     // `limit` long) arrive in order on `executor`, each replacing the last; a
@@ -101,6 +105,7 @@ class SearchService {
     AppDatabase* database_;
     const Clock* clock_;
     std::optional<Semantic> semantic_;
+    std::optional<Logger> logger_;
 };
 
 }  // namespace quillark

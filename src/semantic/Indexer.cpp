@@ -155,8 +155,8 @@ std::optional<std::vector<Indexer::Pair>> Indexer::embedTextClips(const std::vec
 std::optional<std::vector<Indexer::Pair>> Indexer::embedImageClip(const Clip& clip) {
     const std::int64_t id = clip.id.value_or(0);
     const Clock::Duration start = clock_.continuousNow();
-    const std::filesystem::path file = imageStore_.fileURL(clip.imagePath.value_or(""));
     try {
+        const std::filesystem::path file = imageStore_.fileURL(clip.imagePath.value_or(""));
         std::optional<EmbeddingVector> vector = embeddings_.embedImage(file);
         if (!vector) {
             return std::nullopt;

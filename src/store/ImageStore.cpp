@@ -75,8 +75,37 @@ ImageStore::Error::Error(StoreError code)
 ImageStore::ImageStore(std::filesystem::path rootURL, std::shared_ptr<const ImageCodec> codec)
     : root_(std::move(rootURL)), codec_(std::move(codec)) {}
 
+ImageStore::UnsafePath::UnsafePath()
+    : std::invalid_argument("The stored image path is not inside the data folder") {}
+
+bool ImageStore::isConfined(std::string_view relativePath) {
+    if (relativePath.empty() || relativePath.front() == '/') {
+        return false;
+    }
+    const fs::path path{std::string(relativePath)};
+    for (const fs::path& part : path) {
+        if (part == "..") {
+            return false;
+        }
+    }
+    return true;
+}
+
 fs::path ImageStore::fileURL(std::string_view relativePath) const {
+    // Stored paths come from the database, which other programs can write:
+    // none may reach a file outside the data folder.
+    if (!isConfined(relativePath)) {
+        throw UnsafePath();
+    }
     return root_ / fs::path(std::string(relativePath));
+}
+
+void ImageStore::removeFile(std::string_view relativePath) const noexcept {
+    if (!isConfined(relativePath)) {
+        return;
+    }
+    std::error_code ignored;
+    fs::remove(root_ / fs::path(std::string(relativePath)), ignored);
 }
 
 ImageStore::Paths ImageStore::save(std::string_view bytes) const {
@@ -124,17 +153,15 @@ void ImageStore::writePNG(const ImageCodec::Image& image, const fs::path& file) 
 
 void ImageStore::removeImages(std::string_view imagePath,
                               std::string_view thumbPath) const noexcept {
-    std::error_code ignored;
-    fs::remove(fileURL(imagePath), ignored);
-    fs::remove(fileURL(thumbPath), ignored);
+    removeFile(imagePath);
+    removeFile(thumbPath);
 }
 
 void ImageStore::deleteFiles(const std::vector<Clip>& clips) const noexcept {
     for (const Clip& clip : clips) {
         for (const auto* path : {&clip.imagePath, &clip.thumbPath}) {
             if (*path) {
-                std::error_code ignored;
-                fs::remove(fileURL(**path), ignored);
+                removeFile(**path);
             }
         }
     }

@@ -30,6 +30,13 @@ class ImageStore {
         StoreError code_;
     };
 
+    // A stored path that would leave the data folder (absolute, or with a
+    // ".." component).
+    class UnsafePath : public std::invalid_argument {
+      public:
+        UnsafePath();
+    };
+
     struct Paths {
         std::string imagePath;
         std::string thumbPath;
@@ -40,8 +47,12 @@ class ImageStore {
     ImageStore(std::filesystem::path rootURL, std::shared_ptr<const ImageCodec> codec);
 
     const std::filesystem::path& rootURL() const { return root_; }
-    // The file a stored relative path names.
+    // The file a stored relative path names. Throws UnsafePath for an empty
+    // or absolute path or one with a ".." component: such a path is never
+    // read or removed.
     std::filesystem::path fileURL(std::string_view relativePath) const;
+    // Whether a stored path stays inside the root (see fileURL).
+    static bool isConfined(std::string_view relativePath);
 
     // Stores one image (PNG bytes as they are, any other format re-encoded as
     // an upright PNG of its first frame) and its thumbnail. Throws Error or a
@@ -49,7 +60,7 @@ class ImageStore {
     Paths save(std::string_view bytes) const;
     // Encodes `image` as a PNG file at `file`. Throws Error or a filesystem error.
     void writePNG(const ImageCodec::Image& image, const std::filesystem::path& file) const;
-    // Removes both files; failures (a missing file) are ignored.
+    // Removes both files; failures (a missing file) and unsafe paths are ignored.
     void removeImages(std::string_view imagePath, std::string_view thumbPath) const noexcept;
     // Removes the image and thumbnail files of every clip; never fails.
     void deleteFiles(const std::vector<Clip>& clips) const noexcept;
@@ -59,6 +70,9 @@ class ImageStore {
     void removeOrphans(const std::set<std::string>& referenced) const noexcept;
 
   private:
+    // Removes the file of a confined path; anything else is left alone.
+    void removeFile(std::string_view relativePath) const noexcept;
+
     std::filesystem::path root_;
     std::shared_ptr<const ImageCodec> codec_;
 };

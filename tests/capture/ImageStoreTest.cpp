@@ -150,5 +150,32 @@ TEST_F(ImageStoreTest, RemovesOrphansAndDeletesFiles) {
     EXPECT_FALSE(fs::exists(store.fileURL(a.thumbPath)));
 }
 
+TEST_F(ImageStoreTest, StoredPathsThatLeaveTheDataFolderAreNeverReadOrRemoved) {
+    const fs::path root = dir.path() / "data";
+    const ImageStore confined{root, std::make_shared<QtImageCodec>()};
+    fs::create_directories(root / "Images");
+    std::ofstream(dir.path() / "victim.png") << "keep";
+    std::ofstream(root / "Images" / "a..b.png") << "mine";
+
+    for (const std::string& path :
+         std::vector<std::string>{"", "/etc/passwd", (dir.path() / "victim.png").string(),
+                                  "../victim.png", "Images/../../victim.png", "Images/.."}) {
+        EXPECT_FALSE(ImageStore::isConfined(path)) << path;
+        EXPECT_THROW(confined.fileURL(path), ImageStore::UnsafePath) << path;
+        confined.removeImages(path, path);
+        Clip clip;
+        clip.imagePath = path;
+        clip.thumbPath = path;
+        confined.deleteFiles({clip});
+    }
+    EXPECT_TRUE(fs::exists(dir.path() / "victim.png"));
+
+    // A name that merely holds two dots is a name like any other.
+    EXPECT_TRUE(ImageStore::isConfined("Images/a..b.png"));
+    EXPECT_EQ(confined.fileURL("Images/a..b.png"), root / "Images" / "a..b.png");
+    confined.removeImages("Images/a..b.png", "Thumbnails/none.png");
+    EXPECT_FALSE(fs::exists(root / "Images" / "a..b.png"));
+}
+
 }  // namespace
 }  // namespace quillark

@@ -78,6 +78,12 @@ TEST_F(PasteboardWriterTest, WritesEachKindInTheFormsOthersExpect) {
     EXPECT_EQ(writeBack(image), (std::vector<PasteboardItem>{{{e(T::png, "PNGDATA")}}}));
     image.imagePath = "Images/missing.png";
     EXPECT_TRUE(writeBack(image).empty());  // empty, but the count is still our own
+    writeFile(dir.path() / "Images/../outside.png", "SECRET");
+    for (const std::string& path : std::vector<std::string>{
+             "Images/../outside.png", (dir.path() / "Images/A.png").string()}) {
+        image.imagePath = path;  // a stored path leaving the data folder is never read
+        EXPECT_TRUE(writeBack(image).empty()) << path;
+    }
 
     auto files = clip(ClipKind::file);
     files.text = existing + "\n" + missing;

@@ -25,5 +25,35 @@ TEST(MatchExpression, KeepsNulAndBrokenUtf8OutOfThePhrase) {
     EXPECT_EQ(buildMatchExpression("x\xFFy", true), "\"x\uFFFDy\"*");
 }
 
+TEST(MatchExpression, LongTextsAreCutToTheFirstWordsAndCharacters) {
+    std::string manyWords;
+    std::string kept;
+    for (int i = 0; i < 16'000; ++i) {
+        const std::string word = "w" + std::to_string(i);
+        manyWords += word + " ";
+        if (i < static_cast<int>(kMaxMatchWords)) {
+            kept += (kept.empty() ? "\"" : " OR \"") + word + "\"*";
+        }
+    }
+    bool cut = false;
+    EXPECT_EQ(buildMatchExpression(manyWords, false, &cut), kept);
+    EXPECT_TRUE(cut);
+
+    std::string exactly;
+    for (std::size_t i = 0; i < kMaxMatchWords; ++i) {
+        exactly += "w ";
+    }
+    buildMatchExpression(exactly + " ?! \n", true, &cut);
+    EXPECT_FALSE(cut) << "nothing usable was left out";
+
+    const std::string longWord(kMaxMatchCharacters + 500, 'a');
+    EXPECT_EQ(buildMatchExpression(longWord, true, &cut),
+              "\"" + std::string(kMaxMatchCharacters, 'a') + "\"*");
+    EXPECT_TRUE(cut);
+    const std::string padded = "hi" + std::string(kMaxMatchCharacters * 2, ' ');
+    EXPECT_EQ(buildMatchExpression(padded, true, &cut), "\"hi\"*");
+    EXPECT_FALSE(cut);
+}
+
 }  // namespace
 }  // namespace quillark

@@ -44,9 +44,10 @@ class X11PlatformTest : public ::testing::Test {
     QtPasteboard pasteboard{QGuiApplication::clipboard()};
 };
 
-TEST_F(X11PlatformTest, ReadsAnOutsideCopyAtOnceAndKeepsItWhenTheOwnerExits) {
+TEST_F(X11PlatformTest, ReadsAnOutsideCopyAtOnceAndShowsNothingOnceTheOwnerExits) {
     int changes = 0;
-    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] { ++changes; });
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &pasteboard,
+                     [&] { ++changes; });
     const auto before = pasteboard.changeCount();
     Child xclip("xclip", {"-quiet", "-selection", "clipboard", "-i"}, "hello from xclip");
     ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() == before + 1; }));
@@ -61,8 +62,12 @@ TEST_F(X11PlatformTest, ReadsAnOutsideCopyAtOnceAndKeepsItWhenTheOwnerExits) {
     const int seen = changes;
     xclip.stop();
     ASSERT_TRUE(waitUntil([&] { return changes > seen; }));  // Qt saw the clipboard go empty
+    // Not a change, but what the owner took along is gone: a restore of this
+    // snapshot cannot bring a withdrawn secret back.
     EXPECT_EQ(pasteboard.changeCount(), before + 1);
-    EXPECT_EQ(pasteboard.data(T::string), "hello from xclip");
+    EXPECT_TRUE(pasteboard.types().empty());
+    EXPECT_EQ(pasteboard.data(T::string), std::nullopt);
+    EXPECT_TRUE(pasteboard.snapshot().empty());
 }
 
 TEST_F(X11PlatformTest, MapsTheTypesOfOtherPrograms) {

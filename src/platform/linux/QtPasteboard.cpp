@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QString>
 #include <QStringList>
+#include <QSysInfo>
 #include <QUrl>
 
 #include <algorithm>
@@ -44,18 +45,6 @@ std::vector<std::string> uriListEntries(std::string_view list) {
 
 bool isFileUri(const std::string& uri) {
     return uri.size() >= 5 && QString::fromStdString(uri.substr(0, 5)).toLower() == "file:";
-}
-
-std::optional<std::string> localPath(const std::string& uri) {
-    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(uri), QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile()) {
-        return std::nullopt;
-    }
-    const QString path = url.toLocalFile();
-    if (path.isEmpty() || !path.startsWith('/')) {
-        return std::nullopt;
-    }
-    return path.toStdString();
 }
 
 std::string fileUri(const std::string& path) {
@@ -107,12 +96,35 @@ std::vector<PasteboardEntry> toMime(const std::vector<PasteboardItem>& items) {
 }  // namespace
 
 QtPasteboard::QtPasteboard(QClipboard* clipboard, QObject* parent)
-    : QObject(parent), clipboard_(clipboard) {
+    : QObject(parent), clipboard_(clipboard), hostName_(QSysInfo::machineHostName()) {
     connect(clipboard_, &QClipboard::dataChanged, this, &QtPasteboard::clipboardChanged);
     // What is there at start is the first state, not a change.
     if (!clipboard_->ownsClipboard()) {
         entries_ = readClipboard();
     }
+}
+
+std::optional<std::string> QtPasteboard::localFilePath(std::string_view uri,
+                                                       const QString& hostName) {
+    const QUrl url = QUrl::fromEncoded(QByteArray(uri.data(), static_cast<qsizetype>(uri.size())),
+                                       QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().compare("file", Qt::CaseInsensitive) != 0 ||
+        url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty() || url.port() != -1) {
+        return std::nullopt;
+    }
+    // Another machine's file is no local file, whatever its path says; QUrl
+    // would hand it back as a network path ("//host/..."). This machine may
+    // be named either way.
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare("localhost", Qt::CaseInsensitive) != 0 &&
+        (hostName.isEmpty() || host.compare(hostName, Qt::CaseInsensitive) != 0)) {
+        return std::nullopt;
+    }
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (!path.startsWith('/') || path.contains(QChar(u'\0'))) {
+        return std::nullopt;
+    }
+    return path.toStdString();
 }
 
 bool QtPasteboard::isMetaTarget(std::string_view mimeType) {
@@ -143,7 +155,10 @@ void QtPasteboard::clipboardChanged() {
     }
     auto entries = readClipboard();
     if (entries.empty()) {
-        // The owner exited or gave the selection up: keep what it offered.
+        // The owner exited or gave the selection up. Not a copy, but what it
+        // offered is withdrawn (a password manager clearing its secret): no
+        // snapshot may bring it back.
+        entries_.clear();
         return;
     }
     entries_ = std::move(entries);
@@ -242,7 +257,7 @@ std::optional<std::vector<std::string>> QtPasteboard::filePaths() const {
     std::vector<std::string> paths;
     for (const auto& uri : uriListEntries(*list)) {
         if (isFileUri(uri)) {
-            if (auto path = localPath(uri)) {
+            if (auto path = localFilePath(uri, hostName_)) {
                 paths.push_back(std::move(*path));
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <vector>
 
@@ -15,8 +16,8 @@ namespace quillark {
 // X11 keeps no copy of what is copied: the owner serves it on request and
 // takes it along when it exits. So every outside change is read whole (all
 // its formats) the moment QClipboard reports it, and all reads answer from
-// that copy; a clipboard emptied because its owner went away is not a change
-// and leaves the last copy in place. Must live on the GUI thread.
+// that copy; a clipboard emptied because its owner went away is not a change,
+// but it reads as empty from then on. Must live on the GUI thread.
 class QtPasteboard final : public QObject, public Pasteboard {
   public:
     explicit QtPasteboard(QClipboard* clipboard, QObject* parent = nullptr);
@@ -29,6 +30,11 @@ class QtPasteboard final : public QObject, public Pasteboard {
     PasteboardSnapshot snapshot() const override;
     std::int64_t restore(const PasteboardSnapshot& snapshot) override;
 
+    // The absolute local path a `file:` URI names: no host, "localhost" or
+    // `hostName` (this machine's name; all compared without case). Nothing
+    // for another host's file, a relative path or a malformed URI.
+    static std::optional<std::string> localFilePath(std::string_view uri, const QString& hostName);
+
     // X11 selection targets that describe the selection rather than hold it.
     static bool isMetaTarget(std::string_view mimeType);
 
@@ -39,6 +45,7 @@ class QtPasteboard final : public QObject, public Pasteboard {
     const std::string* raw(std::string_view mimeType) const;
 
     QClipboard* clipboard_;
+    QString hostName_;
     // The formats of the clipboard in MIME names, as last read or written.
     std::vector<PasteboardEntry> entries_;
     std::int64_t changeCount_ = 0;
