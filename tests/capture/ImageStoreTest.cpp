@@ -1,7 +1,9 @@
 #include "store/ImageStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -43,6 +45,53 @@ class FailingThumbnails final : public ImageCodec {
 
   private:
     QtImageCodec real_;
+};
+
+// The real codec, but every PNG it encodes carries `padding` more bytes.
+class BulkyPngs final : public ImageCodec {
+  public:
+    explicit BulkyPngs(std::size_t padding) : padding_(padding) {}
+    std::optional<Probe> probe(std::string_view b) const override { return real_.probe(b); }
+    std::unique_ptr<Image> decodeFirstFrame(std::string_view b) const override {
+        return real_.decodeFirstFrame(b);
+    }
+    std::unique_ptr<Image> thumbnail(const Image& i, int size) const override {
+        return real_.thumbnail(i, size);
+    }
+    std::optional<std::string> encodePng(const Image& i) const override {
+        auto png = real_.encodePng(i);
+        if (png) {
+            png->append(padding_, '\0');
+        }
+        return png;
+    }
+
+  private:
+    QtImageCodec real_;
+    std::size_t padding_;
+};
+
+// Lets no file of this process grow past `bytes` while it lives, as a nearly full disk
+// would: a longer write fails part way through (also for root).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // fail the write, not the process
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = SIG_DFL;
 };
 
 class ImageStoreTest : public ::testing::Test {
@@ -121,6 +170,45 @@ TEST_F(ImageStoreTest, AFailedThumbnailRemovesTheImageFileAgain) {
     }
     EXPECT_EQ(countFiles(dir.path() / "Images"), 0u);
     EXPECT_EQ(countFiles(dir.path() / "Thumbnails"), 0u);
+}
+
+TEST(ImageStoreFolders, AFolderThatCannotBeMadeFailsTheSaveAndLeavesNoFile) {
+    for (const char* blocked : {"Images", "Thumbnails"}) {
+        SCOPED_TRACE(blocked);
+        test::TempDir root;
+        std::ofstream(root.path() / blocked) << "a plain file";
+        const ImageStore store(root.path(), std::make_shared<QtImageCodec>());
+        EXPECT_THROW(store.save(test::encodeImage(8, 8)), fs::filesystem_error);
+        EXPECT_EQ(readFile(root.path() / blocked), "a plain file");
+        EXPECT_EQ(countFiles(root.path() / "Images"), 0u);
+        EXPECT_EQ(countFiles(root.path() / "Thumbnails"), 0u);
+    }
+}
+
+TEST_F(ImageStoreTest, AWriteThatFailsPartWayLeavesNoFileBehind) {
+    const std::string png = test::encodeImage(64, 64);
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::size_t limit;
+        std::size_t pngPadding;
+    };
+    const std::vector<Case> cases = {
+        {"a PNG kept as it is, through a temporary file", png, png.size() / 2, 0},
+        {"a JPEG encoded as PNG straight into place", test::rotatedJpeg(400, 200), 16, 0},
+        {"the thumbnail, once the image is in place", png, png.size() + 100, png.size() + 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImageStore store(dir.path(), std::make_shared<BulkyPngs>(c.pngPadding));
+        {
+            const FileSizeLimit limit(c.limit);
+            EXPECT_THROW(store.save(c.bytes), fs::filesystem_error);
+        }
+        EXPECT_EQ(countFiles(dir.path() / "Images"), 0u);
+        EXPECT_EQ(countFiles(dir.path() / "Thumbnails"), 0u);
+    }
+    EXPECT_NO_THROW(store.save(png)) << "the limit is lifted again";
 }
 
 TEST_F(ImageStoreTest, RemovesOrphansAndDeletesFiles) {
