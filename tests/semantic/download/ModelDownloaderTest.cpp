@@ -125,6 +125,8 @@ struct DownloadCase {
     std::optional<std::size_t> partAfter;
     // Bounds of the first progress report, where it matters.
     std::optional<std::pair<double, double>> firstProgress = std::nullopt;
+    // The file found under the final name is returned as it is, unread and unreported.
+    bool keepsTarget = false;
 };
 
 void PrintTo(const DownloadCase& c, std::ostream* out) {
@@ -195,6 +197,9 @@ const DownloadCase kCases[] = {
     {"TargetOfWrongSizeIsReplaced", none,
      [](const std::string&) { return std::optional<std::string>("old"); }, honour, std::nullopt, 1,
      "bytes=0-", std::nullopt},
+    {"TargetOfRightSizeIsReturnedWithoutRequest", none,
+     [](const std::string& c) { return std::optional(randomBytes(c.size(), 11)); }, honour,
+     std::nullopt, 0, std::nullopt, std::nullopt, std::nullopt, true},
 };
 
 class DownloadCaseTest : public ModelDownloaderTest,
@@ -205,8 +210,9 @@ TEST_P(DownloadCaseTest, EndsInTheExpectedState) {
     if (auto bytes = c.part(content_)) {
         test::writeFile(part(), *bytes);
     }
-    if (auto bytes = c.target(content_)) {
-        test::writeFile(target(), *bytes);
+    const std::optional<std::string> targetBefore = c.target(content_);
+    if (targetBefore) {
+        test::writeFile(target(), *targetBefore);
     }
     serve([&](const ReceivedRequest& r) { return c.server(r, content_); });
     ProgressLog progress;
@@ -238,7 +244,10 @@ TEST_P(DownloadCaseTest, EndsInTheExpectedState) {
         EXPECT_GT(fractions.front(), c.firstProgress->first);
         EXPECT_LT(fractions.front(), c.firstProgress->second);
     }
-    if (!c.error) {
+    if (c.keepsTarget) {
+        EXPECT_EQ(test::readFile(target()), targetBefore) << "found files are not hashed";
+        EXPECT_TRUE(fractions.empty());
+    } else if (!c.error) {
         EXPECT_EQ(test::readFile(target()), content_);
         ASSERT_FALSE(fractions.empty());
         EXPECT_EQ(fractions.back(), 1.0);
@@ -249,33 +258,6 @@ TEST_P(DownloadCaseTest, EndsInTheExpectedState) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadCaseTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ModelDownloaderTest, ResumedDownloadReportsItsResumedFractionFirst) {
-    test::writeFile(part(), content_.substr(0, 150'000));
-    ProgressLog progress;
-
-    downloader().download(file(), progress.callback());
-
-    const auto fractions = progress.all();
-    ASSERT_GE(fractions.size(), 2u);
-    EXPECT_GT(fractions.front(), 0.5);
-    EXPECT_LT(fractions.front(), 0.6);
-    // Whole percents only: at most one report per percent, plus the final 1.0.
-    EXPECT_LE(fractions.size(), 52u);
-}
-
-TEST_F(ModelDownloaderTest, FilePresentWithRightSizeIsReturnedWithoutRequest) {
-    const std::string other = randomBytes(kFileSize, 11);
-    test::writeFile(target(), other);
-    ProgressLog progress;
-
-    EXPECT_EQ(downloader().download(file(), progress.callback()), target());
-
-    EXPECT_TRUE(server_.requests().empty());
-    EXPECT_TRUE(progress.all().empty());
-    EXPECT_EQ(test::readFile(target()), other) << "found files are not hashed";
-    EXPECT_FALSE(fs::exists(part()));
-}
 
 TEST_F(ModelDownloaderTest, FileWithoutDigestOrRecordOfItIsNeverFetched) {
     ModelFile unverifiable = file();
@@ -289,6 +271,28 @@ TEST_F(ModelDownloaderTest, FileWithoutDigestOrRecordOfItIsNeverFetched) {
                   "model.gguf can't be verified: this build has no SHA-256 digest for it");
     }
     EXPECT_TRUE(server_.requests().empty());
+    EXPECT_FALSE(fs::exists(part()));
+}
+
+TEST_F(ModelDownloaderTest, ModelsFolderThatCannotBeMadeFailsBeforeAnyRequest) {
+    test::writeFile(models(), "a plain file");
+
+    EXPECT_THROW(downloader().download(file(), {}), fs::filesystem_error);
+
+    EXPECT_TRUE(server_.requests().empty());
+    EXPECT_EQ(test::readFile(models()), "a plain file");
+}
+
+TEST_F(ModelDownloaderTest, FailedMoveIntoPlaceKeepsTheCompletePartForTheNextCall) {
+    fs::create_directories(target() / "in the way");
+
+    EXPECT_THROW(downloader().download(file(), {}), fs::filesystem_error);
+    EXPECT_EQ(test::readFile(part()), content_);
+
+    fs::remove_all(target());
+    EXPECT_EQ(downloader().download(file(), {}), target());
+    EXPECT_EQ(server_.requests().size(), 1u) << "the verified bytes are not fetched again";
+    EXPECT_EQ(test::readFile(target()), content_);
     EXPECT_FALSE(fs::exists(part()));
 }
 
