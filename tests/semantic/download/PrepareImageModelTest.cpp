@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,35 +77,46 @@ class PrepareImageModelTest : public ::testing::Test {
     std::vector<double> progress_;
 };
 
-TEST_F(PrepareImageModelTest, DownloadsTrimsAndKeepsOnlyTheVisionFile) {
-    EXPECT_EQ(downloader().prepareImageModel(record()), trimmed());
+TEST_F(PrepareImageModelTest, EndsWithOnlyTheVisionFileFetchingOnlyWhatIsMissing) {
+    const std::string stand(plain_.size(), 'x');
+    struct Case {
+        std::string name;
+        std::optional<std::string> full;     // already in the folder
+        std::optional<std::string> trimmed;  // already in the folder
+        std::size_t requests;
+        std::string installed;
+        bool reportsProgress;
+    };
+    const std::vector<Case> cases = {
+        {"nothing yet: downloaded and trimmed", std::nullopt, std::nullopt, 1, plain_, true},
+        {"a complete full file is trimmed", full_, std::nullopt, 0, plain_, false},
+        {"a trimmed file of the right size is returned as it is", std::nullopt, stand, 0, stand,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(models());
+        progress_.clear();
+        const std::size_t requestsBefore = server_.requests().size();
+        if (c.full) {
+            test::writeFile(full(), *c.full);
+        }
+        if (c.trimmed) {
+            test::writeFile(trimmed(), *c.trimmed);
+        }
 
-    EXPECT_EQ(test::readFile(trimmed()), plain_);
-    EXPECT_EQ(modelFolder(), std::vector<std::string>{"mmproj-vision.gguf"});
-    ASSERT_EQ(server_.requests().size(), 1u);
-    ASSERT_FALSE(progress_.empty());
-    EXPECT_EQ(progress_.back(), 1.0);
-}
+        EXPECT_EQ(downloader().prepareImageModel(record()), trimmed());
 
-TEST_F(PrepareImageModelTest, TrimmedFileOfRightSizeIsReturnedAsItIs) {
-    test::writeFile(trimmed(), std::string(plain_.size(), 'x'));
-
-    EXPECT_EQ(downloader().prepareImageModel(record()), trimmed());
-
-    EXPECT_TRUE(server_.requests().empty());
-    EXPECT_TRUE(progress_.empty());
-    EXPECT_EQ(modelFolder(), std::vector<std::string>{"mmproj-vision.gguf"});
-}
-
-TEST_F(PrepareImageModelTest, CompleteFullFileIsTrimmedWithoutRequestOrProgress) {
-    test::writeFile(full(), full_);
-
-    EXPECT_EQ(downloader().prepareImageModel(record()), trimmed());
-
-    EXPECT_TRUE(server_.requests().empty());
-    EXPECT_TRUE(progress_.empty());
-    EXPECT_EQ(test::readFile(trimmed()), plain_);
-    EXPECT_EQ(modelFolder(), std::vector<std::string>{"mmproj-vision.gguf"});
+        EXPECT_EQ(test::readFile(trimmed()), c.installed);
+        EXPECT_EQ(modelFolder(), std::vector<std::string>{"mmproj-vision.gguf"});
+        EXPECT_EQ(server_.requests().size() - requestsBefore, c.requests);
+        if (c.reportsProgress) {
+            ASSERT_FALSE(progress_.empty());
+            EXPECT_EQ(progress_.back(), 1.0);
+        } else {
+            EXPECT_TRUE(progress_.empty());
+        }
+    }
 }
 
 TEST_F(PrepareImageModelTest, UnexpectedTrimIsDeletedAndRetriedFromTheFullFile) {
