@@ -102,7 +102,6 @@ TEST(SkipRulesTest, LogText) {
 
 TEST(SkipRulesTest, ListsHoldTheKnownEntries) {
     EXPECT_EQ(PasteboardWatcher::markerTypes().count("de.petermaurer.TransientPasteboardType"), 1u);
-    EXPECT_EQ(std::string("de.petermaurer.TransientPasteboardType").size(), 38u);
     for (const char* id :
          {"com.1password.1password", "com.agilebits.onepassword7", "com.bitwarden.desktop",
           "com.apple.Passwords", "com.apple.keychainaccess"}) {

@@ -79,7 +79,6 @@ TEST_F(StatementTest, BindsAndReadsEveryValueType) {
                   std::optional<Blob>(), std::optional<bool>(), std::optional<TimePoint>());
     });
     pool.read([&](Connection& c) {
-        int n = 0;
         auto statement = c.prepare("SELECT * FROM t ORDER BY id");
         statement.bind();
         ASSERT_TRUE(statement.step());
@@ -104,13 +103,11 @@ TEST_F(StatementTest, BindsAndReadsEveryValueType) {
         row = statement.row();
         for (const char* column : {"i", "r", "s", "b", "f", "d"}) {
             EXPECT_TRUE(row.isNull(column)) << column;
-            ++n;
         }
         EXPECT_EQ(row.get<std::optional<std::int64_t>>("i"), std::nullopt);
         EXPECT_THROW(row.get<std::int64_t>("i"), DatabaseError);
         EXPECT_THROW(row.get<std::string>("missing"), DatabaseError);
         EXPECT_FALSE(statement.step());
-        EXPECT_EQ(n, 6);
     });
 }
 
