@@ -1,7 +1,8 @@
 #include <cstdio>
-#include <string_view>
+#include <span>
 #include <vector>
 
+#include "app/Role.h"
 #include "platform/linux/StderrLog.h"
 #include "platform/linux/TesseractTextRecognizer.h"
 #include "semantic/IndexHelperProcess.h"
@@ -9,8 +10,7 @@
 namespace {
 
 // The index helper role: no interface and no display, only the request loop.
-int runIndexHelper(int argc, char** argv) {
-    std::vector<std::string> paths(argv + 2, argv + argc);
+int runIndexHelper(const std::vector<std::string>& paths) {
     quillark::StderrLog log;
     quillark::TesseractTextRecognizer recognizer;
     return quillark::IndexHelperProcess::runHelper(
@@ -20,8 +20,9 @@ int runIndexHelper(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string_view(argv[1]) == "--index-helper") {
-        return runIndexHelper(argc, argv);
+    const quillark::Role role = quillark::chooseRole(std::span<char* const>(argv, argc));
+    if (role.kind == quillark::Role::Kind::indexHelper) {
+        return runIndexHelper(role.helperArguments);
     }
     std::fputs(
         "Quillark: the desktop interface is not built yet; this build holds the clip store, "

@@ -10,6 +10,7 @@ FakeShortcutRegistry::FakeShortcutRegistry(UserDefaults& defaults,
     : store_(defaults, std::move(names)) {}
 
 void FakeShortcutRegistry::onKeyUp(std::string_view name, Handler handler) {
+    record(journal, "onKeyUp " + std::string(name));
     handlers_[std::string(name)] = std::move(handler);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "fakes/Journal.h"
 #include "fakes/MemoryUserDefaults.h"
 #include "platform/ShortcutRegistry.h"
 #include "platform/ShortcutStore.h"
@@ -35,6 +36,7 @@ class FakeShortcutRegistry final : public ShortcutRegistry {
     bool suspended() const { return suspended_; }
 
     MemoryUserDefaults ownDefaults;
+    Journal* journal = nullptr;  // records "onKeyUp <name>"
 
   private:
     ShortcutStore store_;

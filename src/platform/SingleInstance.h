@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+
+namespace quillark {
+
+// One running application per user session: a new launch asks the running
+// one to quit and goes on itself. Main thread only.
+class SingleInstance {
+  public:
+    virtual ~SingleInstance() = default;
+    // Sends every other running instance a request to quit; does not wait for
+    // them, and never asks this process.
+    virtual void terminateOthers() = 0;
+    // From now on a later launch's request calls `quitRequested` on the main thread.
+    virtual void listen(std::function<void()> quitRequested) = 0;
+};
+
+}  // namespace quillark
