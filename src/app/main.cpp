@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/Role.h"
+#include "platform/linux/QtImageCodec.h"
 #include "platform/linux/StderrLog.h"
 #include "platform/linux/TesseractTextRecognizer.h"
 #include "semantic/IndexHelperProcess.h"
@@ -13,8 +14,9 @@ namespace {
 int runIndexHelper(const std::vector<std::string>& paths) {
     quillark::StderrLog log;
     quillark::TesseractTextRecognizer recognizer;
+    const quillark::QtImageCodec codec;
     return quillark::IndexHelperProcess::runHelper(
-        paths, recognizer, quillark::IndexHelperProcess::defaultImageEmbedderFactory(log));
+        paths, recognizer, quillark::IndexHelperProcess::defaultImageEmbedderFactory(log), &codec);
 }
 
 }  // namespace

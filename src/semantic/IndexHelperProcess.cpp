@@ -111,16 +111,23 @@ void writeAll(int fd, std::string_view bytes) {
 
 IndexHelperProcess::IndexHelperProcess(std::string textModelPath, std::string visionEncoderPath,
                                        TextRecognizer& recognizer,
-                                       ImageEmbedderFactory makeEmbedder)
+                                       ImageEmbedderFactory makeEmbedder, const ImageCodec* codec)
     : textModelPath_(std::move(textModelPath)),
       visionEncoderPath_(std::move(visionEncoderPath)),
       recognizer_(recognizer),
-      makeEmbedder_(std::move(makeEmbedder)) {}
+      makeEmbedder_(std::move(makeEmbedder)) {
+    if (codec != nullptr) {
+        fileCheck_.emplace(*codec);
+    }
+}
 
 std::string IndexHelperProcess::handle(std::string_view line) {
     IndexHelperResponse reply;
     try {
         const IndexHelperRequest request = decodeRequest(line);
+        if (fileCheck_ && (request.op == "ocr" || request.op == "image")) {
+            fileCheck_->check(request.path);
+        }
         if (request.op == "ocr") {
             reply.text = recognizer_.recognizeText(request.path);
         } else if (request.op == "image") {
@@ -164,7 +171,7 @@ void IndexHelperProcess::serve(int inputFd, int replyFd) {
 }
 
 int IndexHelperProcess::runHelper(const std::vector<std::string>& paths, TextRecognizer& recognizer,
-                                  ImageEmbedderFactory makeEmbedder) {
+                                  ImageEmbedderFactory makeEmbedder, const ImageCodec* codec) {
     // Replies go to a private copy of standard output; the real descriptor 1
     // becomes standard error, so nothing a library prints can land between
     // two replies.
@@ -175,7 +182,7 @@ int IndexHelperProcess::runHelper(const std::vector<std::string>& paths, TextRec
     }
     // A reply written after the client has gone must fail quietly.
     std::signal(SIGPIPE, SIG_IGN);
-    IndexHelperProcess helper(paths[0], paths[1], recognizer, std::move(makeEmbedder));
+    IndexHelperProcess helper(paths[0], paths[1], recognizer, std::move(makeEmbedder), codec);
     helper.serve(STDIN_FILENO, replyFd);
     if (replyFd >= 0) {
         ::close(replyFd);

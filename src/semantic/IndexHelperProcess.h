@@ -2,12 +2,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/ImageCodec.h"
 #include "platform/Log.h"
 #include "platform/TextRecognizer.h"
+#include "semantic/ImageFileCheck.h"
 
 namespace quillark {
 
@@ -27,8 +30,11 @@ class IndexHelperProcess {
     using ImageEmbedderFactory = std::function<std::unique_ptr<ImageEmbedder>(
         const std::string& textModelPath, const std::string& visionEncoderPath)>;
 
+    // With a codec, every file is checked (ImageFileCheck) before the
+    // recogniser or the embedder sees it.
     IndexHelperProcess(std::string textModelPath, std::string visionEncoderPath,
-                       TextRecognizer& recognizer, ImageEmbedderFactory makeEmbedder);
+                       TextRecognizer& recognizer, ImageEmbedderFactory makeEmbedder,
+                       const ImageCodec* codec = nullptr);
 
     // The reply to one request line (without its line feed), never throwing.
     std::string handle(std::string_view line);
@@ -39,7 +45,7 @@ class IndexHelperProcess {
     // "--index-helper". Returns the exit status: 0 at the end of the input, 2
     // when not given exactly two paths.
     static int runHelper(const std::vector<std::string>& paths, TextRecognizer& recognizer,
-                         ImageEmbedderFactory makeEmbedder);
+                         ImageEmbedderFactory makeEmbedder, const ImageCodec* codec = nullptr);
     // The embedder of the application: the llama.cpp embedder over the text
     // model, embedding images through the vision encoder; the engine's own log
     // lines go to `log`.
@@ -51,6 +57,7 @@ class IndexHelperProcess {
     TextRecognizer& recognizer_;
     ImageEmbedderFactory makeEmbedder_;
     std::unique_ptr<ImageEmbedder> embedder_;
+    std::optional<ImageFileCheck> fileCheck_;
 };
 
 }  // namespace quillark

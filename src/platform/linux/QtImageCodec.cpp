@@ -6,6 +6,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 namespace quillark {
@@ -43,7 +45,9 @@ std::optional<ImageCodec::Probe> QtImageCodec::probe(std::string_view bytes) con
     if (format.isEmpty()) {
         return std::nullopt;
     }
-    return Probe{format.toLower().toStdString()};
+    const QSize size = reader.size();  // from the header alone
+    return Probe{format.toLower().toStdString(), std::max(size.width(), 0),
+                 std::max(size.height(), 0)};
 }
 
 std::unique_ptr<ImageCodec::Image> QtImageCodec::decodeFirstFrame(std::string_view bytes) const {
@@ -52,6 +56,10 @@ std::unique_ptr<ImageCodec::Image> QtImageCodec::decodeFirstFrame(std::string_vi
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && std::int64_t{size.width()} * size.height() > maxPixels) {
+        return nullptr;
+    }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         return nullptr;

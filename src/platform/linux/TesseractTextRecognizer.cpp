@@ -5,6 +5,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -47,6 +48,26 @@ PixPtr readImage(const std::string& path) {
     return pix;
 }
 
+// Recognition time grows with the picture's area (a 6000 x 6000 picture of
+// noise took over eight minutes, a 2000 x 2000 one most of a minute on a busy
+// machine); larger pictures are scaled down to this many pixels first. A
+// screenshot of a 3840 x 2160 screen keeps its full size: scaled down, its
+// text would be too small to read.
+constexpr double kMaxRecognitionPixels = 3840.0 * 2160.0;
+
+PixPtr boundedSize(PixPtr pix) {
+    const double pixels = double(pixGetWidth(pix.get())) * double(pixGetHeight(pix.get()));
+    if (pixels <= kMaxRecognitionPixels) {
+        return pix;
+    }
+    const auto factor = static_cast<l_float32>(std::sqrt(kMaxRecognitionPixels / pixels));
+    PixPtr scaled(pixScale(pix.get(), factor, factor));
+    if (!scaled) {
+        throw std::runtime_error("Can't scale the image down");
+    }
+    return scaled;
+}
+
 std::string trimLine(const char* text) {
     std::string line(text);
     while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '\r' ||
@@ -84,7 +105,7 @@ tesseract::TessBaseAPI& TesseractTextRecognizer::engine() {
 
 std::string TesseractTextRecognizer::recognizeText(const std::string& imagePath) {
     std::lock_guard lock(mutex_);
-    PixPtr pix = readImage(imagePath);
+    PixPtr pix = boundedSize(readImage(imagePath));
     tesseract::TessBaseAPI& api = engine();
     api.SetImage(pix.get());
     if (api.Recognize(nullptr) != 0) {

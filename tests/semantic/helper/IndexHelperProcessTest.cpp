@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +32,113 @@ std::vector<std::string> linesOf(const std::string& output) {
 
 std::string request(const std::string& op, const std::string& path) {
     return encodeRequest({op, path}) + "\n";
+}
+
+std::uint32_t crc32(std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+std::string bigEndian(std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) {
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return out;
+}
+
+std::string littleEndian(std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) {
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return out;
+}
+
+std::string pngChunk(const std::string& type, const std::string& data) {
+    return bigEndian(static_cast<std::uint32_t>(data.size()), 4) + type + data +
+           bigEndian(crc32(type + data), 4);
+}
+
+// Headers of valid form claiming a picture of `side` x `side`, with no pixels.
+std::string pngHeader(std::uint32_t side) {
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           pngChunk("IHDR", bigEndian(side, 4) + bigEndian(side, 4) +
+                                std::string("\x08\x02\x00\x00\x00", 5)) +
+           pngChunk("IDAT", "") + pngChunk("IEND", "");
+}
+
+std::string bmpHeader(std::uint32_t side) {
+    return "BM" + littleEndian(54, 4) + littleEndian(0, 4) + littleEndian(54, 4) +
+           littleEndian(40, 4) + littleEndian(side, 4) + littleEndian(side, 4) +
+           littleEndian(1, 2) + littleEndian(24, 2) + littleEndian(0, 4) + littleEndian(0, 4) +
+           littleEndian(2835, 4) + littleEndian(2835, 4) + littleEndian(0, 4) + littleEndian(0, 4);
+}
+
+// JPEG sizes have 16 bits, and its reader takes at most 65500 a side.
+std::string jpegHeader(std::uint32_t side) {
+    const std::string sof = std::string("\x08", 1) + bigEndian(side, 2) + bigEndian(side, 2) +
+                            std::string("\x01\x01\x11\x00", 4);
+    const std::string sos = std::string("\x01\x01\x00\x00\x3f\x00", 6);
+    return std::string("\xFF\xD8\xFF\xC0", 4) + bigEndian(2 + sof.size(), 2) + sof + "\xFF\xDA" +
+           bigEndian(2 + sos.size(), 2) + sos + std::string("\xFF\xD9", 2);
+}
+
+TEST(IndexHelperProcessTest, RefusesWhatIsNoRegularFileOrClaimsTooManyPixelsAtOnce) {
+    TempDir dir;
+    const std::string fifo = dir.file("pipe.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto write = [&](const char* name, const std::string& bytes) {
+        std::ofstream(dir.file(name), std::ios::binary) << bytes;
+        return dir.file(name);
+    };
+    const std::string png = write("huge.png", pngHeader(100000));
+    const std::string bmp = write("huge.bmp", bmpHeader(100000));
+    const std::string jpeg = write("huge.jpg", jpegHeader(65500));
+    const std::string fine = dir.file("fine.png");
+    test::writeTextPng(fine, {"Still here"}, 400, 120);
+
+    struct Case {
+        std::string op;
+        std::string path;
+        std::string error;  // a part of the expected error
+    };
+    const std::vector<Case> cases = {
+        {"ocr", fifo, "Not a regular file"},
+        {"image", fifo, "Not a regular file"},
+        {"ocr", dir.path().string(), "Not a regular file"},
+        // Whatever the standard input is (a pipe in use, the test's input
+        // file), it is not read as an image.
+        {"ocr", "/dev/stdin", ""},
+        {"image", "/dev/zero", "Not a regular file"},
+        {"ocr", png, "too large (100000 x 100000 pixels)"},
+        {"image", png, "too large (100000 x 100000 pixels)"},
+        {"ocr", jpeg, "too large (65500 x 65500 pixels)"},
+        // The reader itself refuses so large a bitmap header.
+        {"ocr", bmp, "Can't read the image's size"},
+    };
+    std::string input;
+    for (const Case& c : cases) {
+        input += request(c.op, c.path);
+    }
+    input += request("ocr", fine);
+    const auto result =
+        runProcess(QUILLARK_EXECUTABLE,
+                   {"--index-helper", dir.file("text.gguf"), dir.file("vision.gguf")}, input);
+    const auto lines = linesOf(result.output);
+    ASSERT_EQ(lines.size(), cases.size() + 1) << result.output;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto reply = decodeResponse(lines[i]);
+        ASSERT_TRUE(reply.error.has_value()) << lines[i];
+        EXPECT_THAT(*reply.error, HasSubstr(cases[i].error)) << cases[i].op << " " << cases[i].path;
+    }
+    EXPECT_EQ(decodeResponse(lines.back()).text, "Still here");
 }
 
 TEST(IndexHelperProcessTest, WrongArgumentCountExitsWithStatusTwoAndWritesNothing) {

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "platform/ImageCodec.h"
+
+namespace quillark {
+
+// Looks at a file named in an index helper request before any decoder does.
+// A decoder handed a FIFO or a terminal waits forever, and one handed a few
+// header bytes claiming a huge picture allocates its pixels before reading a
+// single one: only a regular file whose header names an image within
+// ImageCodec::maxPixels gets through.
+class ImageFileCheck {
+  public:
+    // How much of the file's start is read for the header.
+    static constexpr std::size_t headerBytes = 1024 * 1024;
+
+    explicit ImageFileCheck(const ImageCodec& codec) : codec_(codec) {}
+
+    // Throws EmbedError ("Not a regular file", "Can't read the image", "Not
+    // an image", "The image is too large ...") when the file may not be
+    // decoded.
+    void check(const std::string& path) const;
+
+  private:
+    const ImageCodec& codec_;
+};
+
+}  // namespace quillark
