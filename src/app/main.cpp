@@ -1,8 +1,11 @@
-#include <cstdio>
+#include <QApplication>
+
 #include <span>
 #include <vector>
 
 #include "app/Role.h"
+#include "app/model/AppModel.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/QtImageCodec.h"
 #include "platform/linux/StderrLog.h"
 #include "platform/linux/TesseractTextRecognizer.h"
@@ -19,6 +22,19 @@ int runIndexHelper(const std::vector<std::string>& paths) {
         paths, recognizer, quillark::IndexHelperProcess::defaultImageEmbedderFactory(log), &codec);
 }
 
+// The application role. Until the windows exist it runs the model alone:
+// capture, the background tasks and Smart search, without an interface.
+int runApplication(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Quillark");
+    QApplication::setQuitOnLastWindowClosed(false);
+    quillark::LinuxPlatform platform;
+    quillark::AppModel model(platform.services());
+    model.start();
+    return QApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -26,9 +42,5 @@ int main(int argc, char** argv) {
     if (role.kind == quillark::Role::Kind::indexHelper) {
         return runIndexHelper(role.helperArguments);
     }
-    std::fputs(
-        "Quillark: the desktop interface is not built yet; this build holds the clip store, "
-        "capture, search and the semantic index as libraries with their tests.\n",
-        stdout);
-    return 0;
+    return runApplication(argc, argv);
 }

@@ -29,18 +29,19 @@ void OcrBackfill::saveOCRText(Connection& db, const std::string& text, std::int6
     db.execute("UPDATE clips SET ocr_text = ? WHERE id = ?", text, id);
 }
 
-void OcrBackfill::runOCRBackfill(AppDatabase& database, const ImageStore& imageStore,
-                                 OcrClient& ocr, const Logger& logger, std::stop_token stop) {
+OcrBackfill::PassEnd OcrBackfill::runOCRBackfill(AppDatabase& database,
+                                                 const ImageStore& imageStore, OcrClient& ocr,
+                                                 const Logger& logger, std::stop_token stop) {
     while (!stop.stop_requested()) {
         std::optional<Clip> clip;
         try {
             clip = database.writer().read([](Connection& db) { return nextClipForOCR(db); });
         } catch (const std::exception& e) {
             logger.error("Could not read clips to OCR: %s", {e.what()});
-            return;
+            return PassEnd::failed;
         }
         if (!clip || !clip->id || !clip->imagePath) {
-            return;
+            return PassEnd::finished;
         }
         const std::int64_t id = *clip->id;
         std::string text;
@@ -48,7 +49,7 @@ void OcrBackfill::runOCRBackfill(AppDatabase& database, const ImageStore& imageS
             text = ocr.recognizeText(imageStore.fileURL(*clip->imagePath).string());
         } catch (const TextRecognitionUnavailable& e) {
             logger.error("OCR failed for clip %lld: %s", {id, e.what()});
-            return;
+            return PassEnd::recognitionUnavailable;
         } catch (const std::exception& e) {
             logger.error("OCR failed for clip %lld: %s", {id, e.what()});
             text.clear();
@@ -57,9 +58,10 @@ void OcrBackfill::runOCRBackfill(AppDatabase& database, const ImageStore& imageS
             database.writer().write([&](Connection& db) { saveOCRText(db, text, id); });
         } catch (const std::exception& e) {
             logger.error("Could not save OCR text: %s", {e.what()});
-            return;
+            return PassEnd::failed;
         }
     }
+    return PassEnd::stopped;
 }
 
 }  // namespace quillark

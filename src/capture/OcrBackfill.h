@@ -21,6 +21,9 @@ class ImageStore;
 // found nothing (never retried).
 class OcrBackfill {
   public:
+    // Why a pass ended.
+    enum class PassEnd { finished, stopped, recognitionUnavailable, failed };
+
     static std::int64_t pendingOCRCount(Connection& db);
     // The waiting clip with the highest id.
     static std::optional<Clip> nextClipForOCR(Connection& db);
@@ -31,8 +34,10 @@ class OcrBackfill {
     // When recognition can't run at all (the helper can't start, no language
     // data) the pass ends without marking the clip, so that it is tried again
     // on a later pass instead of being stamped with empty text.
-    static void runOCRBackfill(AppDatabase& database, const ImageStore& imageStore, OcrClient& ocr,
-                               const Logger& logger, std::stop_token stop = {});
+    // Recognition that can't run ends the pass with recognitionUnavailable, so
+    // that the caller can wait before it tries again.
+    static PassEnd runOCRBackfill(AppDatabase& database, const ImageStore& imageStore,
+                                  OcrClient& ocr, const Logger& logger, std::stop_token stop = {});
 };
 
 }  // namespace quillark

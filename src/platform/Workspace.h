@@ -1,9 +1,22 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace quillark {
+
+struct RunningApplication;
+
+// Brings a running application to the front.
+class ApplicationActivator {
+  public:
+    virtual ~ApplicationActivator() = default;
+    // Returns whether the request could be sent.
+    virtual bool activate(const RunningApplication& app) = 0;
+};
 
 // An application as the workspace knows it. `bundleID` is the application's
 // identity everywhere (capture sources, exclusions, password managers): on
@@ -12,15 +25,33 @@ struct RunningApplication {
     std::optional<std::string> bundleID;
     std::optional<std::string> name;
     std::optional<int> processID;
-    bool operator==(const RunningApplication&) const = default;
+    // What activation needs: the window that was in front (on X11 its id).
+    std::uint32_t window = 0;
+    std::shared_ptr<ApplicationActivator> activator;
+
+    // Brings the application's remembered window to the front; false when that
+    // cannot be asked for.
+    bool activate() const { return activator && activator->activate(*this); }
+
+    // The same application: identity, name and process, not which of its windows.
+    bool operator==(const RunningApplication& other) const {
+        return bundleID == other.bundleID && name == other.name && processID == other.processID;
+    }
 };
 
 // The desktop's applications. Main thread only.
 class Workspace {
   public:
+    using Handler = std::function<void()>;
+
     virtual ~Workspace() = default;
     // The application owning the active window, or nothing when no window is active.
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // Called on the main thread whenever another window becomes the active
+    // one; setting a handler replaces the previous one.
+    virtual void setActivationHandler(Handler handler) = 0;
+    // Hands a URL to the desktop; false when nothing could open it.
+    virtual bool openURL(const std::string& url) = 0;
 };
 
 }  // namespace quillark

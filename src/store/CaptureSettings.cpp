@@ -144,20 +144,18 @@ void CaptureSettings::setExcludedBundleIDs(std::set<std::string> value) {
 
 void CaptureSettings::insertExcludedBundleID(const std::string& bundleID) {
     checkThread();
-    const bool changed = excludedBundleIDs_.insert(bundleID).second;
+    // Observers hear of every insertion, also one that leaves the set as it was.
+    excludedBundleIDs_.insert(bundleID);
     persistExcludedBundleIDs();
-    if (changed) {
-        notify(Property::excludedBundleIDs);
-    }
+    notify(Property::excludedBundleIDs);
 }
 
 void CaptureSettings::removeExcludedBundleID(const std::string& bundleID) {
     checkThread();
-    const bool changed = excludedBundleIDs_.erase(bundleID) > 0;
+    // Like insertion, every removal is told, also of an identifier not in the set.
+    excludedBundleIDs_.erase(bundleID);
     persistExcludedBundleIDs();
-    if (changed) {
-        notify(Property::excludedBundleIDs);
-    }
+    notify(Property::excludedBundleIDs);
 }
 
 void CaptureSettings::persistExcludedBundleIDs() {

@@ -85,7 +85,8 @@ class CaptureSettings {
     void setMaxMegabytes(std::int64_t value);
 
     // In-place changes of the excluded set (the settings window adds or
-    // removes one identifier at a time).
+    // removes one identifier at a time). Unlike the setters, these tell the
+    // observers every time, also when the set stays as it was.
     void insertExcludedBundleID(const std::string& bundleID);
     void removeExcludedBundleID(const std::string& bundleID);
     // Writes the set as an array sorted ascending; an empty set writes an empty array.

@@ -1,19 +1,61 @@
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/Workspace.h"
 
 namespace quillark::test {
 
-// The frontmost application is whatever the test sets.
+// The frontmost application is whatever the test sets; activation requests
+// and opened URLs are recorded.
 class FakeWorkspace final : public Workspace {
   public:
+    class Activations final : public ApplicationActivator {
+      public:
+        bool activate(const RunningApplication& app) override {
+            activated.push_back(app);
+            return true;
+        }
+        std::vector<RunningApplication> activated;
+    };
+
+    // An application this workspace can activate.
+    RunningApplication application(std::optional<std::string> bundleID,
+                                   std::optional<std::string> name, std::optional<int> pid,
+                                   std::uint32_t window = 1) const {
+        RunningApplication app{std::move(bundleID), std::move(name), pid, window, activations_};
+        return app;
+    }
+
     void setFrontmost(std::optional<RunningApplication> app) { frontmost_ = std::move(app); }
+    // Makes `app` frontmost and tells the handler, as a window manager would.
+    void activate(std::optional<RunningApplication> app) {
+        frontmost_ = std::move(app);
+        if (handler_) {
+            handler_();
+        }
+    }
+
     std::optional<RunningApplication> frontmostApplication() const override { return frontmost_; }
+    void setActivationHandler(Handler handler) override { handler_ = std::move(handler); }
+    bool openURL(const std::string& url) override {
+        openedURLs.push_back(url);
+        return openSucceeds;
+    }
+
+    const std::vector<RunningApplication>& activated() const { return activations_->activated; }
+    bool hasActivationHandler() const { return static_cast<bool>(handler_); }
+
+    std::vector<std::string> openedURLs;
+    bool openSucceeds = false;
 
   private:
     std::optional<RunningApplication> frontmost_;
+    Handler handler_;
+    std::shared_ptr<Activations> activations_ = std::make_shared<Activations>();
 };
 
 }  // namespace quillark::test

@@ -85,19 +85,21 @@ TEST_F(CaptureSettingsTest, ExcludedIdentifiersAreStoredSorted) {
     settings.insertExcludedBundleID("com.alpha.App");
     EXPECT_EQ(defaults.stringArrayValue("capture.excludedBundleIDs"),
               (std::vector<std::string>{"com.alpha.App", "org.zeta.App"}));
+    // An insertion or removal that leaves the set as it was is told all the same.
     settings.insertExcludedBundleID("com.alpha.App");
-    EXPECT_EQ(told, 2);
+    EXPECT_EQ(told, 3);
 
     settings.removeExcludedBundleID("org.zeta.App");
     settings.removeExcludedBundleID("com.alpha.App");
-    EXPECT_EQ(told, 4);
+    settings.removeExcludedBundleID("com.alpha.App");
+    EXPECT_EQ(told, 6);
     EXPECT_TRUE(defaults.hasPersistentValue("capture.excludedBundleIDs"));
     EXPECT_EQ(defaults.stringArrayValue("capture.excludedBundleIDs"), std::vector<std::string>{});
 
     settings.setExcludedBundleIDs({"b", "a"});
     EXPECT_EQ(defaults.stringArrayValue("capture.excludedBundleIDs"),
               (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(told, 5);
+    EXPECT_EQ(told, 7);
 }
 
 TEST_F(CaptureSettingsTest, RetentionFollowsTheLimits) {

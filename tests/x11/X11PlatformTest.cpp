@@ -173,12 +173,16 @@ TEST_F(X11PlatformTest, NamesTheFrontmostApplicationByItsDesktopFile) {
         const auto app = workspace.frontmostApplication();
         return app && app->processID == target->pid();
     }));
+    const auto app = [&](std::string id, std::string name) {
+        RunningApplication expected;
+        expected.bundleID = std::move(id);
+        expected.name = std::move(name);
+        expected.processID = static_cast<int>(target->pid());
+        return expected;
+    };
     EXPECT_EQ(workspace.frontmostApplication(),
-              (RunningApplication{"org.example.QuillarkHelper", "Quillark Test Helper",
-                                  static_cast<int>(target->pid())}));
-    EXPECT_EQ(bare.frontmostApplication(),
-              (RunningApplication{"quillark-test-helper", "quillark-test-helper",
-                                  static_cast<int>(target->pid())}));
+              app("org.example.QuillarkHelper", "Quillark Test Helper"));
+    EXPECT_EQ(bare.frontmostApplication(), app("quillark-test-helper", "quillark-test-helper"));
 }
 
 TEST_F(X11PlatformTest, CtrlVReachesTheFocusedWindowOfAnotherProgram) {

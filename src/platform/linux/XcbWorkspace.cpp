@@ -1,5 +1,12 @@
 #include "platform/linux/XcbWorkspace.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,15 +30,131 @@ Reply<xcb_get_property_reply_t> property(xcb_connection_t* c, xcb_window_t windo
 
 }  // namespace
 
+// Sends the EWMH activation request for a remembered window. Outlived by
+// RunningApplication values, so it stops working when the workspace goes.
+class XcbWorkspace::Activator final : public ApplicationActivator {
+  public:
+    Activator(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t activeWindowAtom)
+        : connection_(connection), root_(root), activeWindowAtom_(activeWindowAtom) {}
+
+    bool activate(const RunningApplication& app) override {
+        if (connection_ == nullptr || app.window == 0 || activeWindowAtom_ == XCB_ATOM_NONE) {
+            return false;
+        }
+        // Source indication 2: a request on the user's behalf (like a pager),
+        // which window managers honour without focus-stealing prevention.
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = app.window;
+        event.type = activeWindowAtom_;
+        event.data.data32[0] = 2;
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        event.data.data32[2] = 0;
+        char buffer[32] = {};
+        static_assert(sizeof(event) == sizeof(buffer));
+        std::memcpy(buffer, &event, sizeof(event));
+        xcb_send_event(connection_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       buffer);
+        xcb_flush(connection_);
+        return true;
+    }
+
+    void detach() { connection_ = nullptr; }
+
+  private:
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+    xcb_atom_t activeWindowAtom_;
+};
+
+// Sees the root window's _NET_ACTIVE_WINDOW change among the events Qt reads
+// and calls the handler from the event loop afterwards (the handler queries
+// the server, which must not happen inside Qt's event dispatch).
+class XcbWorkspace::ActiveWindowFilter final : public QAbstractNativeEventFilter {
+  public:
+    ActiveWindowFilter(xcb_window_t root, xcb_atom_t atom, Handler handler)
+        : root_(root), atom_(atom), handler_(std::move(handler)) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~ActiveWindowFilter() override {
+        if (auto* app = QCoreApplication::instance()) {
+            app->removeNativeEventFilter(this);
+        }
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t") {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
+            return false;
+        }
+        const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
+        if (notify->window == root_ && notify->atom == atom_) {
+            QMetaObject::invokeMethod(
+                &context_,
+                [this] {
+                    if (handler_) {
+                        handler_();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+  private:
+    xcb_window_t root_;
+    xcb_atom_t atom_;
+    Handler handler_;
+    QObject context_;  // queued calls end with the filter
+};
+
 XcbWorkspace::XcbWorkspace(xcb_connection_t* connection, DesktopEntryIndex index,
                            const Clock& clock)
     : connection_(connection), index_(std::move(index)), clock_(clock) {
-    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    if (screens.rem > 0) {
-        root_ = screens.data->root;
+    if (connection_ != nullptr) {
+        const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+        if (screens.rem > 0) {
+            root_ = screens.data->root;
+        }
+        activeWindowAtom_ = atom("_NET_ACTIVE_WINDOW");
+        pidAtom_ = atom("_NET_WM_PID");
     }
-    activeWindowAtom_ = atom("_NET_ACTIVE_WINDOW");
-    pidAtom_ = atom("_NET_WM_PID");
+    activator_ = std::make_shared<Activator>(connection_, root_, activeWindowAtom_);
+}
+
+XcbWorkspace::~XcbWorkspace() {
+    activator_->detach();
+}
+
+void XcbWorkspace::setActivationHandler(Handler handler) {
+    filter_.reset();
+    if (!handler || connection_ == nullptr || root_ == 0 || activeWindowAtom_ == XCB_ATOM_NONE ||
+        QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    watchRootProperties();
+    filter_ = std::make_unique<ActiveWindowFilter>(root_, activeWindowAtom_, std::move(handler));
+}
+
+// Adds PropertyChange to what this client already selects on the root window
+// (Qt selects some events there itself; replacing its mask would lose them).
+void XcbWorkspace::watchRootProperties() {
+    const auto cookie = xcb_get_window_attributes(connection_, root_);
+    Reply<xcb_get_window_attributes_reply_t> reply(
+        xcb_get_window_attributes_reply(connection_, cookie, nullptr));
+    const std::uint32_t mask =
+        (reply ? reply->your_event_mask : 0U) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+}
+
+bool XcbWorkspace::openURL(const std::string& url) {
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
 }
 
 xcb_atom_t XcbWorkspace::atom(const char* name) const {
@@ -113,6 +236,8 @@ std::optional<RunningApplication> XcbWorkspace::frontmostApplication() const {
         return std::nullopt;
     }
     RunningApplication app;
+    app.window = *window;
+    app.activator = activator_;
     app.processID = windowPid(*window);
     if (const auto wmClass = windowClass(*window)) {
         const std::string& name =

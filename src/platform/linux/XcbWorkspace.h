@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,15 +14,25 @@ namespace quillark {
 
 // The frontmost application by EWMH: the window in _NET_ACTIVE_WINDOW (set by
 // the window manager), its WM_CLASS and _NET_WM_PID. The identity is the
-// desktop-file id found for the class, else the class itself.
+// desktop-file id found for the class, else the class itself. Changes of the
+// active window are seen as PropertyNotify events of the root window on the
+// GUI's own connection; activation is the EWMH client message to the root.
 class XcbWorkspace final : public Workspace {
   public:
-    // `connection` is the GUI's own (QNativeInterface::QX11Application).
+    // `connection` is the GUI's own (QNativeInterface::QX11Application), or
+    // null without an X11 display: then no application is ever frontmost.
     XcbWorkspace(xcb_connection_t* connection, DesktopEntryIndex index, const Clock& clock);
+    ~XcbWorkspace() override;
+    XcbWorkspace(const XcbWorkspace&) = delete;
+    XcbWorkspace& operator=(const XcbWorkspace&) = delete;
 
     std::optional<RunningApplication> frontmostApplication() const override;
+    void setActivationHandler(Handler handler) override;
+    bool openURL(const std::string& url) override;
 
   private:
+    class Activator;
+    class ActiveWindowFilter;
     struct WindowClass {
         std::string instance;
         std::string className;
@@ -32,6 +43,7 @@ class XcbWorkspace final : public Workspace {
     std::optional<WindowClass> windowClass(xcb_window_t window) const;
     std::optional<int> windowPid(xcb_window_t window) const;
     std::optional<DesktopEntryIndex::Entry> lookup(const WindowClass& wmClass) const;
+    void watchRootProperties();
 
     xcb_connection_t* connection_;
     xcb_window_t root_ = 0;
@@ -40,6 +52,8 @@ class XcbWorkspace final : public Workspace {
     mutable DesktopEntryIndex index_;
     const Clock& clock_;
     mutable std::optional<Clock::Duration> lastReload_;
+    std::shared_ptr<Activator> activator_;
+    std::unique_ptr<ActiveWindowFilter> filter_;
 };
 
 }  // namespace quillark

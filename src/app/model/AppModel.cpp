@@ -1,0 +1,264 @@
+#include "app/model/AppModel.h"
+
+#include <exception>
+
+#include "app/model/SmartSearchState.h"
+#include "app/model/StatusTexts.h"
+#include "capture/CaptureJobConsumer.h"
+#include "capture/CaptureJobQueue.h"
+#include "capture/ClipCaptureService.h"
+#include "capture/PasteboardWatcher.h"
+#include "semantic/IndexHelper.h"
+#include "semantic/ModelDownloader.h"
+#include "semantic/ModelFile.h"
+
+namespace quillark {
+namespace {
+
+std::string accessBehaviorName(int value) {
+    switch (value) {
+        case PasteboardAccess::notDetermined:
+            return "Not yet decided";
+        case PasteboardAccess::askEachTime:
+            return "Ask each time";
+        case PasteboardAccess::alwaysAllow:
+            return "Allowed";
+        case PasteboardAccess::alwaysDeny:
+            return "Denied";
+        default:
+            return "Unknown";
+    }
+}
+
+}  // namespace
+
+AppModel::AppModel(PlatformServices services, Options options, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      options_(std::move(options)),
+      loggers_(services_.log),
+      captureSettings_(std::make_unique<CaptureSettings>(services_.defaults, services_.clock)),
+      settings_(std::make_unique<ObservableSettings>(*captureSettings_)),
+      writer_(services_.pasteboard),
+      accessBehavior_(services_.pasteboardAccess.accessBehavior()),
+      smart_(std::make_unique<SmartSearchState>()),
+      background_(std::make_unique<BackgroundTasks>(services_.main)) {}
+
+AppModel::~AppModel() {
+    if (database_) {
+        services_.workspace.setActivationHandler({});
+        services_.systemEvents.setBecameActiveHandler({});
+        services_.systemEvents.setWokeHandler({});
+    }
+}
+
+const std::string& AppModel::pasteboardPrivacyURL() {
+    static const std::string url =
+        "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Pasteboard";
+    return url;
+}
+
+// --- Publishing -----------------------------------------------------------
+
+void AppModel::setAccessBehavior(int value) {
+    if (std::exchange(accessBehavior_, value) != value) {
+        emit accessBehaviorChanged();
+    }
+}
+
+void AppModel::setStartupError(std::optional<std::string> error) {
+    if (std::exchange(startupError_, error) != error) {
+        emit startupErrorChanged();
+    }
+}
+
+void AppModel::setRecentClips(std::vector<Clip> clips) {
+    const bool changed = clips != recentClips_;
+    recentClips_ = std::move(clips);
+    if (changed) {
+        emit recentClipsChanged();
+    }
+}
+
+void AppModel::setModelState(ModelState state) {
+    const bool changed = !(state == modelState_);
+    modelState_ = std::move(state);
+    if (changed) {
+        emit modelStateChanged();
+        emit statusTextsChanged();
+    }
+    updateDownloadEstimate();
+}
+
+void AppModel::setUnindexedCount(std::int64_t count) {
+    if (std::exchange(unindexedCount_, count) != count) {
+        emit unindexedCountChanged();
+        emit statusTextsChanged();
+    }
+}
+
+void AppModel::setImageModelProgress(std::optional<double> progress) {
+    if (std::exchange(imageModelProgress_, progress) != progress) {
+        emit imageModelProgressChanged();
+        emit statusTextsChanged();
+    }
+    updateDownloadEstimate();
+}
+
+void AppModel::setDownloadSecondsLeft(std::optional<double> seconds) {
+    if (std::exchange(downloadSecondsLeft_, seconds) != seconds) {
+        emit downloadSecondsLeftChanged();
+        emit statusTextsChanged();
+    }
+}
+
+void AppModel::setSourceApps(std::vector<SourceApp> apps) {
+    const bool changed = apps != sourceApps_;
+    sourceApps_ = std::move(apps);
+    if (changed) {
+        emit sourceAppsChanged();
+    }
+}
+
+// --- Status texts and the download estimate -------------------------------
+
+std::string AppModel::searchStatusText() const {
+    return StatusTexts::searchStatusText(modelState_, unindexedCount_, imageModelProgress_);
+}
+
+std::optional<double> AppModel::overallProgress() const {
+    return StatusTexts::overallProgress(modelState_, imageModelProgress_);
+}
+
+std::string AppModel::modelStatusText() const {
+    return StatusTexts::modelStatusText(modelState_, imageModelProgress_, downloadSecondsLeft_);
+}
+
+// A straight line through the progress since the phase began; wall-clock time.
+void AppModel::updateDownloadEstimate() {
+    const auto progress = overallProgress();
+    if (!progress || *progress >= 1) {
+        downloadStart_.reset();
+        setDownloadSecondsLeft(std::nullopt);
+        return;
+    }
+    const Date now = services_.clock.now();
+    if (!downloadStart_) {
+        downloadStart_ = DownloadStart{now, *progress};
+        return;
+    }
+    const double elapsed = std::chrono::duration<double>(now - downloadStart_->time).count();
+    const double gained = *progress - downloadStart_->fraction;
+    if (elapsed > 3 && gained > 0) {
+        setDownloadSecondsLeft((1 - *progress) * elapsed / gained);
+    } else {
+        setDownloadSecondsLeft(std::nullopt);
+    }
+}
+
+// --- Start-up ---------------------------------------------------------------
+
+void AppModel::step(std::string_view name) {
+    if (options_.startupStep) {
+        options_.startupStep(name);
+    }
+}
+
+void AppModel::beginTask(std::string_view name) {
+    step(name);
+    tasks_.emplace_back(name);
+}
+
+void AppModel::start() {
+    if (database_) {
+        return;
+    }
+    if (!openDatabase()) {
+        return;
+    }
+    const std::filesystem::path dataDirectory = imageStore_->rootURL();
+    createServices(dataDirectory);
+    if (settings_->onboarded() && settings_->modelsWanted()) {
+        step("enableSmartSearch");
+        enableSmartSearch();
+    }
+    startTasks();
+    startWatcher();
+    loggers_.app.info("Capture started; pasteboard access behavior: %s",
+                      {accessBehaviorName(accessBehavior_)});
+}
+
+bool AppModel::openDatabase() {
+    step("openDatabase");
+    try {
+        const std::filesystem::path directory =
+            options_.dataDirectory ? options_.dataDirectory() : AppDatabase::defaultDirectory();
+        database_ = std::make_unique<AppDatabase>(directory);
+        imageStore_.emplace(directory, services_.imageCodec);
+        return true;
+    } catch (const std::exception& error) {
+        setStartupError(std::string(error.what()));
+        loggers_.app.fault("Could not open the clip database: %s", {error.what()});
+        return false;
+    }
+}
+
+void AppModel::createServices(const std::filesystem::path& dataDirectory) {
+    step("captureService");
+    captureService_ =
+        options_.captureActor
+            ? std::make_unique<ClipCaptureService>(*database_, *imageStore_, *options_.captureActor)
+            : std::make_unique<ClipCaptureService>(*database_, *imageStore_);
+    step("modelDownloader");
+    const std::filesystem::path modelsDirectory = dataDirectory / "Models";
+    auto models = std::make_unique<ModelDownloader>(modelsDirectory, services_.http);
+    step("indexHelper");
+    auto helper = std::make_shared<IndexHelper>(
+        (modelsDirectory / ModelFile::textModel().name).string(),
+        (modelsDirectory / ModelFile::trimmedVisionProjector().name).string(), services_.launcher,
+        services_.clock, loggers_.indexing);
+    models_ = std::move(models);
+    helper_ = std::move(helper);
+}
+
+void AppModel::startTasks() {
+    startRetentionLoop();
+    watchOCRBacklog();
+    watchSourceApps();
+    runImageBackfill();
+    step("captureJobQueue");
+    jobs_ = std::make_unique<CaptureJobQueue>();
+    startCaptureConsumer();
+    watchWake();
+    watchActivation();
+    watchRecentClips();
+    step("recordPreviousApp");
+    recordPreviousApp();
+    watchFrontmostApp();
+    sweepOrphanImages();
+}
+
+void AppModel::startWatcher() {
+    step("pasteboardWatcher");
+    QPointer<AppModel> self(this);
+    auto watcher = std::make_unique<PasteboardWatcher>(
+        services_.pasteboard, services_.clock, services_.main, [self](Pasteboard& pasteboard) {
+            if (self) {
+                self->handlePasteboardChange(pasteboard);
+            }
+        });
+    watcher->start();
+    watcher_ = std::move(watcher);
+}
+
+std::unique_ptr<SearchStream> AppModel::searchStream(std::string query, ClipFilter filter,
+                                                     ClipSort sort, std::int64_t limit) {
+    if (!database_) {
+        return nullptr;
+    }
+    const SearchService service(*database_, services_.clock, semantic_);
+    return std::make_unique<SearchStream>(service, services_.main, std::move(query),
+                                          std::move(filter), sort, limit);
+}
+
+}  // namespace quillark

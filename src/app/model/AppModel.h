@@ -1,0 +1,251 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/model/ModelState.h"
+#include "app/model/ObservableSettings.h"
+#include "app/model/SearchStream.h"
+#include "capture/PasteboardWriter.h"
+#include "capture/SkipRules.h"
+#include "db/Observation.h"
+#include "platform/BackgroundTasks.h"
+#include "platform/PlatformServices.h"
+#include "search/SearchService.h"
+#include "store/AppDatabase.h"
+#include "store/CaptureSettings.h"
+#include "store/Clip.h"
+#include "store/ImageStore.h"
+#include "store/SourceApp.h"
+
+namespace quillark {
+
+class CaptureJobConsumer;
+class CaptureJobQueue;
+class ClipCaptureService;
+class IndexHelper;
+class ModelDownloader;
+class PasteboardWatcher;
+struct SmartSearchState;
+
+// What tests and the start-up may choose for the model besides the platform.
+struct AppModelOptions {
+    // The data folder; AppDatabase::defaultDirectory when not set.
+    std::function<std::filesystem::path()> dataDirectory;
+    // Runs the capture service's jobs; a thread of the service's own when
+    // null. Tests drive it by hand.
+    Executor* captureActor = nullptr;
+    // Told the name of each start-up step as it runs.
+    std::function<void(std::string_view)> startupStep;
+};
+
+// The one observable object behind every window, panel and menu: it owns the
+// capture settings, the clip database, the image store, the pasteboard writer
+// and watcher, the capture queue, the model downloader, the index helper
+// client, Smart search and every long-lived task, and lives on the GUI thread
+// for the whole run. Each observable property has a change signal emitted
+// only when the new value differs; the three computed status values share
+// `statusTextsChanged`. Windows read it and change it only through the
+// operations below.
+class AppModel final : public QObject {
+    Q_OBJECT
+
+  public:
+    using Options = AppModelOptions;
+
+    static constexpr std::int64_t recentClipsLimit = 15;
+    static constexpr std::int64_t panelSearchLimit = 200;
+    static constexpr std::int64_t librarySearchLimit = 1000;
+    static constexpr std::chrono::milliseconds retentionInterval = std::chrono::hours(1);
+    static constexpr std::chrono::milliseconds pasteKeystrokeDelay{150};
+    static constexpr std::chrono::milliseconds pasteRestoreDelay{350};
+    // After text recognition could not run at all, the next try waits this long.
+    static constexpr std::chrono::milliseconds ocrRetryDelay = std::chrono::minutes(5);
+
+    // Reads the pasteboard access behaviour and creates the settings and the
+    // writer; opens and starts nothing.
+    explicit AppModel(PlatformServices services, Options options = {}, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // The start-up sequence: database, services, tasks, then the watcher.
+    // Does nothing once the database is open.
+    void start();
+
+    // --- Observable state ---
+    int accessBehavior() const { return accessBehavior_; }
+    void setAccessBehavior(int value);
+    const std::optional<std::string>& startupError() const { return startupError_; }
+    const std::vector<Clip>& recentClips() const { return recentClips_; }
+    void setRecentClips(std::vector<Clip> clips);
+    const ModelState& modelState() const { return modelState_; }
+    void setModelState(ModelState state);
+    std::int64_t unindexedCount() const { return unindexedCount_; }
+    void setUnindexedCount(std::int64_t count);
+    std::optional<double> imageModelProgress() const { return imageModelProgress_; }
+    void setImageModelProgress(std::optional<double> progress);
+    std::optional<double> downloadSecondsLeft() const { return downloadSecondsLeft_; }
+    const std::vector<SourceApp>& sourceApps() const { return sourceApps_; }
+    void setSourceApps(std::vector<SourceApp> apps);
+
+    // --- Computed status (statusTextsChanged) ---
+    std::string searchStatusText() const;
+    std::optional<double> overallProgress() const;
+    std::string modelStatusText() const;
+
+    // --- Plain accessors ---
+    ObservableSettings& settings() { return *settings_; }
+    // Absent until start-up opened it (and for the whole run when that failed).
+    AppDatabase* database() const { return database_.get(); }
+    const ImageStore* imageStore() const { return imageStore_ ? &*imageStore_ : nullptr; }
+    PasteboardWriter& pasteboardWriter() { return writer_; }
+    // The last application other than this one that was in front.
+    const std::optional<RunningApplication>& previousApp() const { return previousApp_; }
+    const PlatformServices& platform() const { return services_; }
+    // The names of the long-lived tasks start-up started, in start order.
+    const std::vector<std::string>& tasks() const { return tasks_; }
+    // The desktop's page for the clipboard permission; Linux has none, so
+    // opening it fails quietly.
+    static const std::string& pasteboardPrivacyURL();
+
+    // A live search over the database with the Smart search pair of this
+    // moment; none without a database.
+    std::unique_ptr<SearchStream> searchStream(std::string query, ClipFilter filter, ClipSort sort,
+                                               std::int64_t limit);
+
+    // --- Operations ---
+    void refreshAccessBehavior();
+    void copyClips(const std::vector<Clip>& clips);
+    // Posts the paste keystroke after 0.15 s, then puts `saved` back 0.35 s
+    // later unless the pasteboard changed since `expectedChangeCount`.
+    void pasteAndRestore(PasteboardSnapshot saved, std::int64_t expectedChangeCount);
+    // Each `done` runs on the GUI thread when the write has ended (also after
+    // a failure, which is logged).
+    void setPinned(AppDatabase& database, bool pinned, const std::set<std::int64_t>& ids,
+                   std::function<void()> done = {});
+    void deleteClips(const std::set<std::int64_t>& ids, bool keepImageFiles,
+                     std::function<void(std::vector<Clip>)> done = {});
+    void restoreClips(std::vector<Clip> clips, std::function<void()> done = {});
+    void clearHistory(std::function<void()> done = {});
+    void applyRetention(std::function<void()> done = {});
+
+    // --- Smart search (AppModelSmartSearch.cpp) ---
+    void enableSmartSearch();
+    void deleteModels();
+    std::int64_t modelsDiskUsage() const;
+
+    // --- Capture road ---
+    // One new change count of the pasteboard: checks, extraction, queue.
+    void handlePasteboardChange(Pasteboard& pasteboard);
+    static std::optional<SkipReason> skipReason(const std::vector<std::string>& types,
+                                                const std::optional<std::string>& bundleID,
+                                                const std::set<std::string>& excluded);
+    // Remembers the frontmost application unless it is this process.
+    void recordPreviousApp();
+
+  signals:
+    void accessBehaviorChanged();
+    void startupErrorChanged();
+    void recentClipsChanged();
+    void modelStateChanged();
+    void unindexedCountChanged();
+    void imageModelProgressChanged();
+    void downloadSecondsLeftChanged();
+    void sourceAppsChanged();
+    // searchStatusText, modelStatusText or overallProgress may read differently.
+    void statusTextsChanged();
+
+  private:
+    struct DownloadStart {
+        Date time;
+        double fraction;
+    };
+
+    void step(std::string_view name);
+    // Records a long-lived task as started.
+    void beginTask(std::string_view name);
+    void setStartupError(std::optional<std::string> error);
+    void setDownloadSecondsLeft(std::optional<double> seconds);
+    void updateDownloadEstimate();
+    bool openDatabase();
+    void createServices(const std::filesystem::path& dataDirectory);
+    void startTasks();
+    void startWatcher();
+
+    // Background tasks (AppModelTasks.cpp).
+    void startRetentionLoop();
+    void retentionPass();
+    void watchOCRBacklog();
+    void ocrCountChanged(std::int64_t count);
+    void runOCRPassIfDue();
+    void watchSourceApps();
+    void runImageBackfill();
+    void startCaptureConsumer();
+    void watchWake();
+    void watchActivation();
+    void watchRecentClips();
+    void watchFrontmostApp();
+    void sweepOrphanImages();
+
+    void writeOwnString(const std::string& text);
+    void markUsed(std::int64_t id);
+    void restoreIfUnchanged(const PasteboardSnapshot& saved, std::int64_t expectedChangeCount);
+
+    PlatformServices services_;
+    Options options_;
+    Loggers loggers_;
+    std::unique_ptr<CaptureSettings> captureSettings_;
+    std::unique_ptr<ObservableSettings> settings_;
+    PasteboardWriter writer_;
+
+    int accessBehavior_;
+    std::optional<std::string> startupError_;
+    std::vector<Clip> recentClips_;
+    ModelState modelState_;
+    std::int64_t unindexedCount_ = 0;
+    std::optional<double> imageModelProgress_;
+    std::optional<double> downloadSecondsLeft_;
+    std::vector<SourceApp> sourceApps_;
+    std::optional<DownloadStart> downloadStart_;
+    std::optional<RunningApplication> previousApp_;
+    std::vector<std::string> tasks_;
+
+    // Declared in the order they depend on each other: what uses the database
+    // goes before it.
+    std::unique_ptr<AppDatabase> database_;
+    std::optional<ImageStore> imageStore_;
+    std::unique_ptr<ModelDownloader> models_;
+    std::shared_ptr<IndexHelper> helper_;
+    std::unique_ptr<ClipCaptureService> captureService_;
+    std::unique_ptr<CaptureJobQueue> jobs_;
+    std::unique_ptr<CaptureJobConsumer> consumer_;
+
+    // Smart search: the pair is present while it is ready.
+    std::optional<SearchService::Semantic> semantic_;
+    std::vector<BackgroundTasks::Handle> semanticTasks_;
+    std::unique_ptr<SmartSearchState> smart_;
+
+    std::unique_ptr<BackgroundTasks> background_;
+    ScheduledJob retentionTimer_;
+    Observation ocrObservation_;
+    std::int64_t pendingOCRCount_ = 0;
+    bool ocrRunning_ = false;
+    bool ocrWaiting_ = false;
+    ScheduledJob ocrRetry_;
+    Observation sourceAppsObservation_;
+    SearchService::Stream recentClipsStream_;
+    std::unique_ptr<PasteboardWatcher> watcher_;
+};
+
+}  // namespace quillark

@@ -1,0 +1,249 @@
+// What the user does with stored clips: copy back, paste, pin, delete,
+// restore, clear, prune. Writes run on the database's writer; their endings
+// come back to the GUI thread.
+#include <exception>
+#include <future>
+#include <vector>
+
+#include "app/model/AppModel.h"
+
+namespace quillark {
+namespace {
+
+std::string describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+std::vector<std::int64_t> asList(const std::set<std::int64_t>& ids) {
+    return {ids.begin(), ids.end()};
+}
+
+}  // namespace
+
+void AppModel::copyClips(const std::vector<Clip>& clips) {
+    if (!imageStore_ || clips.empty()) {
+        return;
+    }
+    if (clips.size() == 1) {
+        writer_.write(clips.front(), *imageStore_);
+    } else {
+        // Several clips travel as one plain text: each link or text on its own line.
+        std::string joined;
+        bool first = true;
+        for (const Clip& clip : clips) {
+            const auto& part = clip.url ? clip.url : clip.text;
+            if (!part) {
+                continue;
+            }
+            if (!first) {
+                joined += '\n';
+            }
+            joined += *part;
+            first = false;
+        }
+        writeOwnString(joined);
+    }
+    for (const Clip& clip : clips) {
+        if (database_ && clip.id) {
+            markUsed(*clip.id);
+        }
+    }
+}
+
+void AppModel::writeOwnString(const std::string& text) {
+    Pasteboard& pasteboard = writer_.pasteboard();
+    const auto count =
+        pasteboard.write({PasteboardItem{{{std::string(PasteboardType::string), text}}}});
+    writer_.recordOwnChange(count);
+}
+
+// Fire and forget: an error is dropped.
+void AppModel::markUsed(std::int64_t id) {
+    const Date now = services_.clock.now();
+    database_->writer().asyncWrite(
+        [id, now](Connection& db) { AppDatabase::markUsed(db, id, now); }, services_.main, [] {},
+        [](std::exception_ptr) {});
+}
+
+// X11 posts the keystroke only once the user has let go of the modifiers, so
+// the wait before the restore starts when the keystroke has really gone out:
+// the target must read the pasted clip, not the restored contents.
+void AppModel::pasteAndRestore(PasteboardSnapshot saved, std::int64_t expectedChangeCount) {
+    QPointer<AppModel> self(this);
+    services_.main.postAfter(
+        pasteKeystrokeDelay, [self, saved = std::move(saved), expectedChangeCount]() mutable {
+            if (!self) {
+                return;
+            }
+            std::shared_future<bool> posted =
+                PasteboardWriter::sendPasteKeystroke(self->services_.keySender).share();
+            auto restoreLater = [self, saved, expectedChangeCount] {
+                if (self) {
+                    self->services_.main.postAfter(
+                        pasteRestoreDelay, [self, saved, expectedChangeCount] {
+                            if (self) {
+                                self->restoreIfUnchanged(saved, expectedChangeCount);
+                            }
+                        });
+                }
+            };
+            if (posted.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                restoreLater();
+                return;
+            }
+            self->background_->run(
+                [posted](std::stop_token stop) {
+                    while (posted.wait_for(std::chrono::milliseconds(20)) !=
+                           std::future_status::ready) {
+                        if (stop.stop_requested()) {
+                            return;
+                        }
+                    }
+                },
+                restoreLater, [restoreLater](std::exception_ptr) { restoreLater(); });
+        });
+}
+
+void AppModel::restoreIfUnchanged(const PasteboardSnapshot& saved,
+                                  std::int64_t expectedChangeCount) {
+    if (writer_.pasteboard().changeCount() == expectedChangeCount) {
+        writer_.restore(saved);
+    }
+}
+
+void AppModel::setPinned(AppDatabase& database, bool pinned, const std::set<std::int64_t>& ids,
+                         std::function<void()> done) {
+    QPointer<AppModel> self(this);
+    database.writer().asyncWrite(
+        [list = asList(ids), pinned](Connection& db) { AppDatabase::setPinned(db, list, pinned); },
+        services_.main,
+        [done] {
+            if (done) {
+                done();
+            }
+        },
+        [self, done](std::exception_ptr error) {
+            if (self) {
+                self->loggers_.app.error("Could not pin clips: %s", {describe(error)});
+            }
+            if (done) {
+                done();
+            }
+        });
+}
+
+void AppModel::deleteClips(const std::set<std::int64_t>& ids, bool keepImageFiles,
+                           std::function<void(std::vector<Clip>)> done) {
+    if (!database_ || !imageStore_) {
+        if (done) {
+            done({});
+        }
+        return;
+    }
+    QPointer<AppModel> self(this);
+    const ImageStore store = *imageStore_;
+    database_->writer().asyncWrite(
+        [list = asList(ids)](Connection& db) { return AppDatabase::deleteClips(db, list); },
+        services_.main,
+        [store, keepImageFiles, done](std::vector<Clip> deleted) {
+            if (!keepImageFiles) {
+                store.deleteFiles(deleted);
+            }
+            if (done) {
+                done(std::move(deleted));
+            }
+        },
+        [self, done](std::exception_ptr error) {
+            if (self) {
+                self->loggers_.app.error("Could not delete clips: %s", {describe(error)});
+            }
+            if (done) {
+                done({});
+            }
+        });
+}
+
+void AppModel::restoreClips(std::vector<Clip> clips, std::function<void()> done) {
+    if (!database_) {
+        if (done) {
+            done();
+        }
+        return;
+    }
+    auto finish = [done] {
+        if (done) {
+            done();
+        }
+    };
+    database_->writer().asyncWrite(
+        [clips = std::move(clips)](Connection& db) { AppDatabase::restoreClips(db, clips); },
+        services_.main, finish, [finish](std::exception_ptr) { finish(); });
+}
+
+void AppModel::clearHistory(std::function<void()> done) {
+    if (!database_ || !imageStore_) {
+        if (done) {
+            done();
+        }
+        return;
+    }
+    QPointer<AppModel> self(this);
+    const ImageStore store = *imageStore_;
+    database_->writer().asyncWrite(
+        [](Connection& db) { return AppDatabase::deleteUnpinned(db); }, services_.main,
+        [store, done](std::vector<Clip> deleted) {
+            store.deleteFiles(deleted);
+            if (done) {
+                done();
+            }
+        },
+        [self, done](std::exception_ptr error) {
+            if (self) {
+                self->loggers_.app.error("Could not clear history: %s", {describe(error)});
+            }
+            if (done) {
+                done();
+            }
+        });
+}
+
+void AppModel::applyRetention(std::function<void()> done) {
+    if (!database_ || !imageStore_) {
+        if (done) {
+            done();
+        }
+        return;
+    }
+    QPointer<AppModel> self(this);
+    const ImageStore store = *imageStore_;
+    const Retention retention = settings_->retention();
+    database_->writer().asyncWrite(
+        [retention](Connection& db) { return AppDatabase::applyRetention(db, retention); },
+        services_.main,
+        [self, store, done](std::vector<Clip> removed) {
+            store.deleteFiles(removed);
+            if (self && !removed.empty()) {
+                self->loggers_.app.info("Retention removed %ld clips",
+                                        {static_cast<std::int64_t>(removed.size())});
+            }
+            if (done) {
+                done();
+            }
+        },
+        [self, done](std::exception_ptr error) {
+            if (self) {
+                self->loggers_.app.error("Retention failed: %s", {describe(error)});
+            }
+            if (done) {
+                done();
+            }
+        });
+}
+
+}  // namespace quillark

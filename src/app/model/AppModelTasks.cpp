@@ -1,0 +1,221 @@
+// The long-lived tasks that start-up launches.
+#include <exception>
+#include <future>
+
+#include "app/model/AppModel.h"
+#include "capture/CaptureJobConsumer.h"
+#include "capture/CaptureJobQueue.h"
+#include "capture/ClipCaptureService.h"
+#include "capture/OcrBackfill.h"
+#include "semantic/IndexHelper.h"
+
+namespace quillark {
+namespace {
+
+std::string describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+}  // namespace
+
+// Prunes now, then an hour after each pass has ended.
+void AppModel::startRetentionLoop() {
+    beginTask("retentionLoop");
+    retentionPass();
+}
+
+void AppModel::retentionPass() {
+    QPointer<AppModel> self(this);
+    applyRetention([self] {
+        if (self) {
+            self->retentionTimer_ = self->services_.main.schedule(retentionInterval, [self] {
+                if (self) {
+                    self->retentionPass();
+                }
+            });
+        }
+    });
+}
+
+// Each pending count of one or more starts a pass once the previous one has
+// ended. A pass that found recognition unable to run at all (the helper can't
+// start, no language data) leaves the pictures waiting; the next try then
+// waits a few minutes rather than following every copy.
+void AppModel::watchOCRBacklog() {
+    beginTask("watchOCRBacklog");
+    QPointer<AppModel> self(this);
+    ocrObservation_ = database_->writer().observe(
+        [](Connection& db) { return OcrBackfill::pendingOCRCount(db); }, services_.main,
+        [self](std::int64_t count) {
+            if (self) {
+                self->ocrCountChanged(count);
+            }
+        },
+        [self](std::exception_ptr error) {
+            if (self) {
+                self->loggers_.indexing.error("Could not watch OCR: %s", {describe(error)});
+            }
+        });
+}
+
+void AppModel::ocrCountChanged(std::int64_t count) {
+    pendingOCRCount_ = count;
+    runOCRPassIfDue();
+}
+
+void AppModel::runOCRPassIfDue() {
+    if (ocrRunning_ || ocrWaiting_ || pendingOCRCount_ < 1) {
+        return;
+    }
+    ocrRunning_ = true;
+    QPointer<AppModel> self(this);
+    AppDatabase* database = database_.get();
+    std::shared_ptr<IndexHelper> helper = helper_;
+    const ImageStore store = *imageStore_;
+    const Logger logger = loggers_.indexing;
+    auto ended = [self](OcrBackfill::PassEnd end) {
+        if (!self) {
+            return;
+        }
+        self->ocrRunning_ = false;
+        if (end == OcrBackfill::PassEnd::recognitionUnavailable) {
+            self->ocrWaiting_ = true;
+            self->ocrRetry_ = self->services_.main.schedule(ocrRetryDelay, [self] {
+                if (self) {
+                    self->ocrWaiting_ = false;
+                    self->runOCRPassIfDue();
+                }
+            });
+            return;
+        }
+        self->runOCRPassIfDue();
+    };
+    background_->run(
+        [database, helper, store, logger](std::stop_token stop) {
+            return OcrBackfill::runOCRBackfill(*database, store, *helper, logger, stop);
+        },
+        ended, [ended](std::exception_ptr) { ended(OcrBackfill::PassEnd::failed); });
+}
+
+void AppModel::watchSourceApps() {
+    beginTask("watchSourceApps");
+    QPointer<AppModel> self(this);
+    sourceAppsObservation_ = database_->writer().observe(
+        [](Connection& db) { return AppDatabase::sourceApps(db); }, services_.main,
+        [self](std::vector<SourceApp> apps) {
+            if (self) {
+                self->setSourceApps(std::move(apps));
+            }
+        },
+        [self](std::exception_ptr error) {
+            if (self) {
+                self->loggers_.app.error("Could not load source apps: %s", {describe(error)});
+            }
+        });
+}
+
+// Runs on the capture service's thread beside capture; waited for elsewhere
+// only to log its failure.
+void AppModel::runImageBackfill() {
+    beginTask("runImageBackfill");
+    std::shared_future<void> done = captureService_->backfillFileImages().share();
+    QPointer<AppModel> self(this);
+    background_->run(
+        [done](std::stop_token stop) {
+            while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+                if (stop.stop_requested()) {
+                    return;
+                }
+            }
+            done.get();
+        },
+        [] {},
+        [self](std::exception_ptr error) {
+            if (self) {
+                self->loggers_.capture.error("Image backfill failed: %s", {describe(error)});
+            }
+        });
+}
+
+void AppModel::startCaptureConsumer() {
+    beginTask("consumeCaptureJobs");
+    consumer_ = std::make_unique<CaptureJobConsumer>(*jobs_, *captureService_, loggers_.capture);
+}
+
+void AppModel::watchWake() {
+    beginTask("watchWake");
+    QPointer<AppModel> self(this);
+    services_.systemEvents.setWokeHandler([self] {
+        if (self) {
+            self->refreshAccessBehavior();
+        }
+    });
+}
+
+void AppModel::watchActivation() {
+    beginTask("watchActivation");
+    QPointer<AppModel> self(this);
+    services_.systemEvents.setBecameActiveHandler([self] {
+        if (self) {
+            self->refreshAccessBehavior();
+        }
+    });
+}
+
+void AppModel::refreshAccessBehavior() {
+    setAccessBehavior(services_.pasteboardAccess.accessBehavior());
+}
+
+void AppModel::watchRecentClips() {
+    step("recentClipsStream");
+    const SearchService service(*database_, services_.clock);
+    QPointer<AppModel> self(this);
+    beginTask("watchRecentClips");
+    recentClipsStream_ = service.results(
+        services_.main, "", ClipFilter{}, ClipSort::lastUsed, recentClipsLimit,
+        [self](std::vector<Clip> clips) {
+            if (self) {
+                self->setRecentClips(std::move(clips));
+            }
+        },
+        [self](std::exception_ptr error) {
+            if (self) {
+                self->loggers_.app.error("Could not load recent clips: %s", {describe(error)});
+            }
+        });
+}
+
+void AppModel::recordPreviousApp() {
+    auto app = services_.workspace.frontmostApplication();
+    if (!app || app->processID == services_.processID) {
+        return;
+    }
+    previousApp_ = std::move(app);
+}
+
+// Reads the frontmost application when told of a change, not the one the
+// notification named: the two can differ by the time it is handled.
+void AppModel::watchFrontmostApp() {
+    beginTask("watchFrontmostApp");
+    QPointer<AppModel> self(this);
+    services_.workspace.setActivationHandler([self] {
+        if (self) {
+            self->recordPreviousApp();
+        }
+    });
+}
+
+// On the capture service's thread, after the captures already asked for and
+// before any later one, so no clip is half stored while it runs.
+void AppModel::sweepOrphanImages() {
+    beginTask("sweepOrphanImages");
+    captureService_->sweepOrphanImages();
+}
+
+}  // namespace quillark

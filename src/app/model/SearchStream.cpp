@@ -1,0 +1,39 @@
+#include "app/model/SearchStream.h"
+
+#include <exception>
+
+namespace quillark {
+namespace {
+
+QString describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromStdString(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+}  // namespace
+
+SearchStream::SearchStream(const SearchService& service, Executor& main, std::string query,
+                           ClipFilter filter, ClipSort sort, std::int64_t limit, QObject* parent)
+    : QObject(parent) {
+    stream_ = service.results(
+        main, std::move(query), std::move(filter), sort, limit,
+        [this](std::vector<Clip> clips) {
+            clips_ = std::move(clips);
+            emit batch(clips_);
+        },
+        [this](std::exception_ptr error) {
+            ended_ = true;
+            emit failed(describe(error));
+        });
+}
+
+SearchStream::~SearchStream() {
+    stream_.cancel();
+}
+
+}  // namespace quillark

@@ -1,0 +1,61 @@
+#include "platform/linux/LinuxPlatform.h"
+
+#include <QGuiApplication>
+
+#include <unistd.h>
+
+#include "platform/linux/CurlHttpClient.h"
+#include "platform/linux/DesktopEntryIndex.h"
+#include "platform/linux/LinuxPasteboardAccess.h"
+#include "platform/linux/PosixChildProcessLauncher.h"
+#include "platform/linux/QSettingsUserDefaults.h"
+#include "platform/linux/QtImageCodec.h"
+#include "platform/linux/QtMainExecutor.h"
+#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/QtSystemEvents.h"
+#include "platform/linux/StderrLog.h"
+#include "platform/linux/SystemClock.h"
+#include "platform/linux/XTestAccessibilityTrust.h"
+#include "platform/linux/XTestKeySender.h"
+#include "platform/linux/XcbWorkspace.h"
+
+namespace quillark {
+namespace {
+
+xcb_connection_t* x11Connection() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+}  // namespace
+
+LinuxPlatform::LinuxPlatform()
+    : log_(std::make_unique<StderrLog>()),
+      clock_(std::make_unique<SystemClock>()),
+      main_(std::make_unique<QtMainExecutor>(&context_)),
+      defaults_(std::make_unique<QSettingsUserDefaults>()),
+      pasteboard_(std::make_unique<QtPasteboard>(QGuiApplication::clipboard())),
+      access_(std::make_unique<LinuxPasteboardAccess>()),
+      workspace_(std::make_unique<XcbWorkspace>(
+          x11Connection(), DesktopEntryIndex(DesktopEntryIndex::standardDirectories()), *clock_)),
+      systemEvents_(std::make_unique<QtSystemEvents>(Logger(*log_, LogCategory::app))),
+      keySender_(std::make_unique<XTestKeySender>(*clock_, Logger(*log_, LogCategory::app))),
+      accessibility_(std::make_unique<XTestAccessibilityTrust>(x11Connection())),
+      launcher_(std::make_unique<PosixChildProcessLauncher>()),
+      imageCodec_(std::make_shared<QtImageCodec>()),
+      http_(std::make_shared<CurlHttpClient>()) {}
+
+LinuxPlatform::~LinuxPlatform() = default;
+
+PlatformServices LinuxPlatform::services() {
+    return PlatformServices{*main_,       *clock_,
+                            *log_,        *defaults_,
+                            *pasteboard_, *access_,
+                            *workspace_,  *systemEvents_,
+                            *keySender_,  *accessibility_,
+                            *launcher_,   imageCodec_,
+                            http_,        static_cast<int>(::getpid())};
+}
+
+}  // namespace quillark

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+
+#include "fakes/FakeAccessibilityTrust.h"
+#include "fakes/FakeChildProcessLauncher.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeKeySender.h"
+#include "fakes/FakePasteboard.h"
+#include "fakes/FakePasteboardAccess.h"
+#include "fakes/FakeSystemEvents.h"
+#include "fakes/FakeWorkspace.h"
+#include "fakes/ManualExecutor.h"
+#include "fakes/MemoryLog.h"
+#include "fakes/MemoryUserDefaults.h"
+#include "platform/PlatformServices.h"
+
+namespace quillark::test {
+
+// Every platform service as a fake, for the application model and the
+// windows: the main thread's jobs run when the test says, time moves when the
+// test says. Public fields so tests can set and inspect each one.
+struct FakePlatform {
+    static constexpr int ownProcessID = 4242;
+
+    ManualExecutor main;
+    FakeClock clock;
+    MemoryLog log;
+    MemoryUserDefaults defaults;
+    FakePasteboard pasteboard;
+    FakePasteboardAccess access;
+    FakeWorkspace workspace;
+    FakeSystemEvents systemEvents;
+    FakeKeySender keySender;
+    FakeAccessibilityTrust accessibility;
+    FailingChildProcessLauncher launcher;
+    // Image clips need a real codec (QtImageCodec); none by default.
+    std::shared_ptr<const ImageCodec> imageCodec;
+    std::shared_ptr<HttpClient> http;
+
+    PlatformServices services() {
+        return PlatformServices{main,     clock,      log,          defaults,    pasteboard,
+                                access,   workspace,  systemEvents, keySender,   accessibility,
+                                launcher, imageCodec, http,         ownProcessID};
+    }
+};
+
+}  // namespace quillark::test
