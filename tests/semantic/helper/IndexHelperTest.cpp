@@ -200,7 +200,16 @@ TEST_F(IndexHelperTest, HungHelperIsGivenUpAfterTheReplyBoundAndKilled) {
     IndexHelper::Options options;
     options.replyTimeout = 300ms;
     auto helper = makeHelper(FAKE_INDEX_HELPER, "rogue", options);
-    echo(*helper, "warm");
+    // The short bound is for the hang below; on a busy machine the child's
+    // start alone can take longer, which stops it, so warm up until it answers.
+    bool warm = false;
+    for (int attempt = 0; attempt < 50 && !warm; ++attempt) {
+        try {
+            warm = echo(*helper, "warm") == "warm";
+        } catch (const EmbedError&) {
+        }
+    }
+    ASSERT_TRUE(warm);
     const int pid = *helper->childPid();
     try {
         helper->send("image", "hang");
