@@ -9,6 +9,8 @@
 
 #include "app/model/AppModel.h"
 #include "fakes/FakePlatform.h"
+#include "platform/linux/QtImageCodec.h"
+#include "store/ClipRecord.h"
 #include "support/TempDir.h"
 
 namespace quillark::test {
@@ -18,6 +20,7 @@ namespace quillark::test {
 class ModelFixture : public ::testing::Test {
   protected:
     explicit ModelFixture(Executor* captureActor = nullptr) {
+        platform.imageCodec = std::make_shared<QtImageCodec>();
         options.dataDirectory = [this] { return data.path(); };
         options.captureActor = captureActor;
         options.startupStep = [this](std::string_view name) { steps.emplace_back(name); };
@@ -39,6 +42,36 @@ class ModelFixture : public ::testing::Test {
         platform.main.runAll();
         while (platform.main.runUntilIdle(std::chrono::milliseconds(200)) > 0) {
         }
+    }
+
+    // Runs the GUI thread's jobs until `done` holds (false after a generous bound).
+    bool settleUntil(const std::function<bool()>& done,
+                     std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        platform.main.runAll();
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            platform.main.runUntilIdle(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    // What another program copies, as one plain-text item.
+    void copyText(const std::string& text, std::vector<PasteboardEntry> more = {}) {
+        std::vector<PasteboardEntry> entries = {{std::string(PasteboardType::string), text}};
+        entries.insert(entries.end(), more.begin(), more.end());
+        platform.pasteboard.copyFromOutside(entries);
+    }
+    // Lets the watcher see the latest change.
+    void poll() { platform.main.advance(std::chrono::milliseconds(1000)); }
+
+    std::vector<Clip> rows() {
+        return model->database()->writer().read([](Connection& db) {
+            Statement select = db.prepare("SELECT * FROM clips ORDER BY id");
+            return fetchClipRows(select);
+        });
     }
 
     TempDir data;

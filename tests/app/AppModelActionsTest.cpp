@@ -1,0 +1,127 @@
+// What the user does with stored clips: copy back, delete and undo, clear.
+#include <filesystem>
+#include <fstream>
+
+#include "ModelFixture.h"
+#include "support/Images.h"
+
+namespace quillark {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using test::ModelFixture;
+
+class AppModelActionsTest : public ModelFixture {
+  protected:
+    // An image clip and a text clip, stored through the capture road.
+    void captureTwo() {
+        platform.pasteboard.copyFromOutside(
+            {PasteboardEntry{std::string(PasteboardType::png), test::encodeImage(40, 30)}});
+        poll();
+        copyText("some text");
+        poll();
+        ASSERT_TRUE(settleUntil([&] { return rows().size() == 2; }));
+    }
+    bool filesOf(const Clip& clip) {
+        return fs::exists(data.path() / *clip.imagePath) &&
+               fs::exists(data.path() / *clip.thumbPath);
+    }
+    std::vector<Clip> deleteAll(bool keep) {
+        std::optional<std::vector<Clip>> deleted;
+        std::set<std::int64_t> ids;
+        for (const auto& clip : rows()) {
+            ids.insert(*clip.id);
+        }
+        model->deleteClips(ids, keep, [&](std::vector<Clip> clips) { deleted = clips; });
+        EXPECT_TRUE(settleUntil([&] { return deleted.has_value(); }));
+        return deleted.value_or(std::vector<Clip>{});
+    }
+};
+
+TEST_F(AppModelActionsTest, CopiesSeveralClipsAsOnePlainTextOfTheirOwn) {
+    AppModel& model = started();
+    Clip link;
+    link.id = 1;
+    link.kind = ClipKind::url;
+    link.url = "https://example.com/";
+    link.text = "https://example.com/";
+    Clip text;
+    text.kind = ClipKind::text;
+    text.text = "plain";
+    Clip image;
+    image.id = 2;
+    image.kind = ClipKind::image;
+    model.copyClips({link, image, text});
+    EXPECT_EQ(platform.pasteboard.types(),
+              std::vector<std::string>{std::string(PasteboardType::string)});
+    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "https://example.com/\nplain");
+    EXPECT_TRUE(model.pasteboardWriter().isOwnChange(platform.pasteboard.changeCount()));
+    const int writes = platform.pasteboard.writes();
+    model.copyClips({});
+    EXPECT_EQ(platform.pasteboard.writes(), writes);
+}
+
+TEST_F(AppModelActionsTest, NothingIsCopiedOrChangedWithoutAStore) {
+    const auto file = data.path() / "file";
+    std::ofstream(file) << "x";
+    options.dataDirectory = [file] { return file; };
+    AppModel& model = makeModel();
+    model.start();
+    Clip text;
+    text.id = 1;
+    text.text = "x";
+    model.copyClips({text});
+    EXPECT_EQ(platform.pasteboard.writes(), 0);
+    bool deleted = false;
+    model.deleteClips({1}, false, [&](std::vector<Clip> clips) { deleted = clips.empty(); });
+    EXPECT_TRUE(deleted);
+}
+
+TEST_F(AppModelActionsTest, DeleteKeepingFilesThenRestoreBringsClipsBackWhole) {
+    started();
+    captureTwo();
+    const auto before = rows();
+    const auto deleted = deleteAll(true);
+    ASSERT_EQ(deleted.size(), 2u);
+    EXPECT_TRUE(rows().empty());
+    const Clip& image = before[0].kind == ClipKind::image ? before[0] : before[1];
+    EXPECT_TRUE(filesOf(image));
+
+    bool restored = false;
+    model->restoreClips(deleted, [&] { restored = true; });
+    ASSERT_TRUE(settleUntil([&] { return restored; }));
+    EXPECT_EQ(rows(), before);
+
+    // Unknown identifiers: nothing.
+    std::optional<std::vector<Clip>> none;
+    model->deleteClips({999}, false, [&](std::vector<Clip> clips) { none = clips; });
+    ASSERT_TRUE(settleUntil([&] { return none.has_value(); }));
+    EXPECT_TRUE(none->empty());
+
+    deleteAll(false);
+    EXPECT_FALSE(fs::exists(data.path() / *image.imagePath));
+    EXPECT_FALSE(fs::exists(data.path() / *image.thumbPath));
+}
+
+TEST_F(AppModelActionsTest, ClearingTheHistoryKeepsPinnedClipsAndTheirFiles) {
+    started();
+    captureTwo();
+    const auto before = rows();
+    const Clip& image = before[0].kind == ClipKind::image ? before[0] : before[1];
+    const Clip& text = before[0].kind == ClipKind::image ? before[1] : before[0];
+    bool pinned = false;
+    model->setPinned(*model->database(), true, {*image.id}, [&] { pinned = true; });
+    ASSERT_TRUE(settleUntil([&] { return pinned; }));
+    bool cleared = false;
+    model->clearHistory([&] { cleared = true; });
+    ASSERT_TRUE(settleUntil([&] { return cleared; }));
+    const auto after = rows();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].id, image.id);
+    EXPECT_TRUE(filesOf(image));
+    EXPECT_NE(after[0].id, text.id);
+}
+
+}  // namespace
+}  // namespace quillark

@@ -1,0 +1,217 @@
+// The road of a copy through the model: checks in order, the queue, the
+// consumer, and the lists that follow the database.
+#include "ModelFixture.h"
+#include "capture/PasteboardWatcher.h"
+#include "fakes/ManualExecutor.h"
+
+namespace quillark {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ModelFixture;
+
+class AppModelCaptureTest : public ModelFixture {};
+
+TEST_F(AppModelCaptureTest, ACopyBecomesARowThenARecentClipAndASource) {
+    platform.workspace.setFrontmost(
+        platform.workspace.application("org.gnome.TextEditor", "Text Editor", 100));
+    AppModel& model = started();
+    int recentTold = 0;
+    QObject::connect(&model, &AppModel::recentClipsChanged, [&] { ++recentTold; });
+
+    copyText("hello");
+    poll();
+    ASSERT_TRUE(settleUntil([&] { return model.recentClips().size() == 1; }));
+    EXPECT_EQ(model.recentClips()[0].text, "hello");
+    EXPECT_EQ(model.recentClips()[0].sourceBundleID, "org.gnome.TextEditor");
+    EXPECT_EQ(model.recentClips()[0].sourceAppName, "Text Editor");
+    ASSERT_TRUE(settleUntil([&] { return model.sourceApps().size() == 1; }));
+    EXPECT_EQ(model.sourceApps()[0], (SourceApp{"org.gnome.TextEditor", "Text Editor"}));
+    EXPECT_EQ(recentTold, 1);
+
+    // No application in front, then one without an identity: neither can be
+    // excluded, the name is kept.
+    platform.workspace.setFrontmost(std::nullopt);
+    copyText("from nowhere");
+    poll();
+    platform.workspace.setFrontmost(platform.workspace.application(std::nullopt, "Nameless", 101));
+    copyText("from a nameless one");
+    poll();
+    ASSERT_TRUE(settleUntil([&] { return rows().size() == 3; }));
+    const auto stored = rows();
+    EXPECT_EQ(stored[1].sourceBundleID, std::nullopt);
+    EXPECT_EQ(stored[1].sourceAppName, std::nullopt);
+    EXPECT_EQ(stored[2].sourceBundleID, std::nullopt);
+    EXPECT_EQ(stored[2].sourceAppName, "Nameless");
+}
+
+TEST_F(AppModelCaptureTest, RecentClipsAreAtMostFifteenPinnedFirst) {
+    AppModel& model = started();
+    for (int i = 0; i < 20; ++i) {
+        copyText("clip " + std::to_string(i));
+        poll();
+    }
+    ASSERT_TRUE(settleUntil([&] { return rows().size() == 20; }));
+    const auto oldest = *rows().front().id;
+    bool pinned = false;
+    model.setPinned(*model.database(), true, {oldest}, [&] { pinned = true; });
+    ASSERT_TRUE(settleUntil([&] {
+        return pinned && !model.recentClips().empty() && model.recentClips().front().pinned;
+    }));
+    ASSERT_EQ(model.recentClips().size(), 15u);
+    EXPECT_EQ(model.recentClips()[0].text, "clip 0");
+    EXPECT_EQ(model.recentClips()[1].text, "clip 19");
+    EXPECT_EQ(model.recentClips()[14].text, "clip 6");
+}
+
+// A marker type on the pasteboard shows whether its types were read at all:
+// the skip is logged only after the access check let the change through.
+TEST_F(AppModelCaptureTest, OnlyUndecidedAndAllowedAccessReadThePasteboard) {
+    AppModel& model = started();
+    const std::string line = "Skipped clipboard change: marker type org.nspasteboard.ConcealedType";
+    for (const auto& [access, read] : std::vector<std::pair<int, bool>>{
+             {0, true}, {1, false}, {2, true}, {3, false}, {7, false}}) {
+        platform.log.clear();
+        model.setAccessBehavior(access);
+        copyText("secret", {{"org.nspasteboard.ConcealedType", ""}});
+        poll();
+        EXPECT_EQ(platform.log.contains(LogLevel::info, line), read) << access;
+    }
+    platform.access.value = 0;
+    model.refreshAccessBehavior();
+    copyText("undecided");
+    poll();
+    ASSERT_TRUE(settleUntil([&] { return rows().size() == 1; }));
+    EXPECT_EQ(rows()[0].text, "undecided");
+}
+
+TEST_F(AppModelCaptureTest, SkipsPausedOwnMarkedAndExcludedChanges) {
+    AppModel& model = started();
+    model.settings().insertExcludedBundleID("org.example.Excluded");
+
+    model.settings().setIsPaused(true);
+    copyText("while paused");
+    poll();
+    model.settings().setIsPaused(false);
+
+    platform.workspace.setFrontmost(
+        platform.workspace.application("org.example.Excluded", "Excluded", 100));
+    copyText("excluded", {{"org.nspasteboard.TransientType", ""}});
+    poll();
+    EXPECT_TRUE(platform.log.contains(
+        LogLevel::info, "Skipped clipboard change: marker type org.nspasteboard.TransientType"));
+    copyText("excluded");
+    poll();
+    EXPECT_TRUE(platform.log.contains(
+        LogLevel::info, "Skipped clipboard change: excluded app org.example.Excluded"));
+    platform.workspace.setFrontmost(
+        platform.workspace.application("org.keepassxc.KeePassXC", "KeePassXC", 102));
+    copyText("password");
+    poll();
+    EXPECT_TRUE(platform.log.contains(
+        LogLevel::info, "Skipped clipboard change: excluded app org.keepassxc.KeePassXC"));
+
+    // Written back by this program: its own change.
+    platform.workspace.setFrontmost(std::nullopt);
+    Clip back;
+    back.kind = ClipKind::text;
+    back.text = "written back";
+    model.copyClips({back});
+    poll();
+    copyText("kept");
+    poll();
+    ASSERT_TRUE(settleUntil([&] { return rows().size() == 1; }));
+    settleUntil([] { return false; }, 300ms);
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].text, "kept");
+}
+
+TEST(AppModelSkipReasonTest, MarkerTypesComeFirstThenApplications) {
+    const std::set<std::string> excluded = {"org.example.Excluded"};
+    struct Case {
+        std::vector<std::string> types;
+        std::optional<std::string> bundleID;
+        std::optional<SkipReason> reason;
+    };
+    using K = SkipReason::Kind;
+    const std::vector<Case> cases = {
+        {{"public.utf8-plain-text"}, "org.example.Other", std::nullopt},
+        {{"org.nspasteboard.TransientType", "org.nspasteboard.ConcealedType"},
+         "org.example.Excluded",
+         SkipReason{K::markerType, "org.nspasteboard.TransientType"}},
+        {{"public.utf8-plain-text", "x-kde-passwordManagerHint"},
+         std::nullopt,
+         SkipReason{K::markerType, "x-kde-passwordManagerHint"}},
+        {{"public.utf8-plain-text"},
+         "org.example.Excluded",
+         SkipReason{K::excludedApp, "org.example.Excluded"}},
+        {{"public.utf8-plain-text"},
+         "com.bitwarden.desktop",
+         SkipReason{K::excludedApp, "com.bitwarden.desktop"}},
+        {{"public.utf8-plain-text"}, "ORG.EXAMPLE.EXCLUDED", std::nullopt},
+        {{"public.utf8-plain-text"}, std::nullopt, std::nullopt},
+        {{}, "org.example.Other", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AppModel::skipReason(c.types, c.bundleID, excluded), c.reason);
+    }
+    for (const auto& id : PasteboardWatcher::passwordManagerIDs()) {
+        EXPECT_EQ(AppModel::skipReason({}, id, {}), (SkipReason{K::excludedApp, id})) << id;
+    }
+}
+
+// A capture service that stores nothing until the test lets it.
+class BlockedCaptureTest : public ModelFixture {
+  protected:
+    BlockedCaptureTest() : ModelFixture(&actor) {}
+    ~BlockedCaptureTest() override {
+        // Let the consumer's last store finish so its thread can end.
+        actor.runAll();
+        model.reset();
+    }
+
+    bool waitForStoreRequest() {
+        return settleUntil([&] { return actor.pending() > 0; });
+    }
+
+    test::ManualExecutor actor;
+};
+
+TEST_F(BlockedCaptureTest, KeepsTheNewestHundredWaitingJobsInOrder) {
+    started();
+    actor.runAll();  // the start-up's import and sweep
+    copyText("0");
+    poll();
+    ASSERT_TRUE(waitForStoreRequest());
+    for (int i = 1; i <= 101; ++i) {
+        copyText(std::to_string(i));
+        poll();
+    }
+    ASSERT_TRUE(settleUntil([&] {
+        actor.runAll();
+        return rows().size() == 101;
+    }));
+    const auto stored = rows();
+    EXPECT_EQ(stored[0].text, "0");
+    EXPECT_EQ(stored[1].text, "2");
+    EXPECT_EQ(stored[100].text, "101");
+}
+
+TEST_F(BlockedCaptureTest, AFailedStoreDoesNotStopTheNext) {
+    started();
+    actor.runAll();
+    platform.pasteboard.copyFromOutside(
+        {PasteboardEntry{std::string(PasteboardType::png), "not a picture at all"}});
+    poll();
+    copyText("after the failure");
+    poll();
+    ASSERT_TRUE(settleUntil([&] {
+        actor.runAll();
+        return rows().size() == 1;
+    }));
+    EXPECT_EQ(rows()[0].text, "after the failure");
+    EXPECT_TRUE(platform.log.contains(LogLevel::error, "Could not store clip: "));
+}
+
+}  // namespace
+}  // namespace quillark

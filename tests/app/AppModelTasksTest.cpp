@@ -1,0 +1,196 @@
+// The long-lived tasks of the model: retention, the paste flow's timings,
+// the previous application, the access behaviour, OCR's back-off and the
+// orphan sweep. Time is virtual throughout.
+#include <filesystem>
+#include <fstream>
+
+#include "ModelFixture.h"
+#include "fakes/ManualExecutor.h"
+#include "support/Images.h"
+
+namespace quillark {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using test::ModelFixture;
+
+class AppModelTasksTest : public ModelFixture {
+  protected:
+    // Clips stored before the model starts, last used `age` ago.
+    void storeClips(int count, std::chrono::hours age = 0h,
+                    std::optional<std::string> imagePath = std::nullopt) {
+        AppDatabase database(data.path());
+        for (int i = 0; i < count; ++i) {
+            Clip clip;
+            clip.text = "old " + std::to_string(i) + std::to_string(stored_++);
+            clip.contentHash = *clip.text;
+            clip.createdAt = clip.lastUsedAt = platform.clock.now() - age;
+            clip.imagePath = imagePath;
+            if (imagePath) {
+                clip.kind = ClipKind::image;
+            }
+            database.writer().write([&](Connection& db) { AppDatabase::insertClip(db, clip); });
+        }
+    }
+    int logged(const std::string& text) {
+        int count = 0;
+        for (const auto& entry : platform.log.entries()) {
+            count += entry.fullMessage.find(text) != std::string::npos ? 1 : 0;
+        }
+        return count;
+    }
+
+    int stored_ = 0;
+};
+
+TEST_F(AppModelTasksTest, RetentionRunsAtStartThenHourlyAndLogsOnlyRemovals) {
+    platform.defaults.persistent["history.maxClips"] = std::int64_t{1};
+    storeClips(3);
+    AppModel& model = started();
+    ASSERT_TRUE(settleUntil([&] { return logged("Retention removed 2 clips") == 1; }));
+    EXPECT_EQ(rows().size(), 1u);
+
+    // Nothing to remove: no line.
+    platform.main.advance(AppModel::retentionInterval);
+    settleUntil([] { return false; }, 300ms);
+    EXPECT_EQ(logged("Retention removed"), 1);
+
+    copyText("new one");
+    poll();
+    ASSERT_TRUE(settleUntil([&] { return rows().size() == 2; }));
+    platform.main.advance(AppModel::retentionInterval - 1001ms);
+    settleUntil([] { return false; }, 200ms);
+    EXPECT_EQ(rows().size(), 2u);
+    platform.main.advance(1ms);
+    ASSERT_TRUE(settleUntil([&] { return logged("Retention removed 1 clips") == 1; }));
+    EXPECT_EQ(rows().size(), 1u);
+    EXPECT_EQ(model.tasks().front(), "retentionLoop");
+}
+
+TEST_F(AppModelTasksTest, PastesAfterAMomentAndRestoresOnlyAnUntouchedPasteboard) {
+    AppModel& model = started();
+    copyText("the user's own");
+    const PasteboardSnapshot saved = model.pasteboardWriter().snapshot();
+    Clip clip;
+    clip.kind = ClipKind::text;
+    clip.text = "pasted";
+    model.copyClips({clip});
+    const auto expected = platform.pasteboard.changeCount();
+    model.pasteAndRestore(saved, expected);
+
+    platform.main.advance(149ms);
+    EXPECT_TRUE(platform.keySender.posted().empty());
+    platform.main.advance(1ms);
+    EXPECT_EQ(platform.keySender.posted().size(), 1u);
+    platform.main.advance(349ms);
+    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "pasted");
+    platform.main.advance(1ms);
+    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "the user's own");
+    EXPECT_TRUE(model.pasteboardWriter().isOwnChange(platform.pasteboard.changeCount()));
+
+    // Something else copied within the half second: it stays.
+    model.copyClips({clip});
+    model.pasteAndRestore(saved, platform.pasteboard.changeCount());
+    platform.main.advance(300ms);
+    copyText("copied meanwhile");
+    platform.main.advance(200ms);
+    EXPECT_EQ(platform.keySender.posted().size(), 2u);
+    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "copied meanwhile");
+}
+
+TEST_F(AppModelTasksTest, ThePreviousApplicationSurvivesOurOwnWindows) {
+    auto& workspace = platform.workspace;
+    workspace.setFrontmost(workspace.application("org.example.Editor", "Editor", 100));
+    AppModel& model = started();
+    ASSERT_TRUE(model.previousApp().has_value());
+    EXPECT_EQ(model.previousApp()->bundleID, "org.example.Editor");
+
+    workspace.activate(
+        workspace.application("com.orvek.Quillark", "Quillark", test::FakePlatform::ownProcessID));
+    EXPECT_EQ(model.previousApp()->bundleID, "org.example.Editor");
+    workspace.activate(std::nullopt);
+    EXPECT_EQ(model.previousApp()->bundleID, "org.example.Editor");
+    workspace.activate(workspace.application("org.example.Terminal", "Terminal", 101, 7));
+    EXPECT_EQ(model.previousApp()->bundleID, "org.example.Terminal");
+
+    EXPECT_TRUE(model.previousApp()->activate());
+    ASSERT_EQ(workspace.activated().size(), 1u);
+    EXPECT_EQ(workspace.activated()[0].window, 7u);
+}
+
+TEST_F(AppModelTasksTest, AccessIsReadAgainOnWakeAndActivation) {
+    AppModel& model = started();
+    int told = 0;
+    QObject::connect(&model, &AppModel::accessBehaviorChanged, [&] { ++told; });
+    platform.systemEvents.wake();
+    EXPECT_EQ(told, 0);
+    platform.access.value = 3;
+    platform.systemEvents.becomeActive();
+    EXPECT_EQ(model.accessBehavior(), 3);
+    platform.access.value = 0;
+    platform.systemEvents.wake();
+    platform.systemEvents.wake();
+    EXPECT_EQ(model.accessBehavior(), 0);
+    EXPECT_EQ(told, 2);
+}
+
+// The index helper cannot start here: each OCR pass ends at its first
+// picture, which stays waiting. The next pass waits minutes, not the next copy.
+TEST_F(AppModelTasksTest, OcrThatCannotRunBacksOffInsteadOfFollowingEveryCopy) {
+    storeClips(1, 0h, "Images/a.png");
+    AppModel& model = started();
+    ASSERT_TRUE(settleUntil([&] { return platform.launcher.launches == 1; }));
+    bool done = false;
+    model.database()->writer().asyncWrite(
+        [](Connection& db) {
+            Clip clip;
+            clip.kind = ClipKind::image;
+            clip.imagePath = "Images/b.png";
+            clip.contentHash = "b";
+            AppDatabase::insertClip(db, clip);
+        },
+        platform.main, [&] { done = true; }, [](std::exception_ptr) {});
+    ASSERT_TRUE(settleUntil([&] { return done; }));
+    settleUntil([] { return false; }, 300ms);
+    EXPECT_EQ(platform.launcher.launches, 1);
+
+    platform.main.advance(AppModel::ocrRetryDelay);
+    ASSERT_TRUE(settleUntil([&] { return platform.launcher.launches == 2; }));
+    settleUntil([] { return false; }, 300ms);
+    EXPECT_EQ(platform.launcher.launches, 2);
+}
+
+class SweepTest : public ModelFixture {
+  protected:
+    SweepTest() : ModelFixture(&actor) {}
+    ~SweepTest() override {
+        actor.runAll();
+        model.reset();
+    }
+    test::ManualExecutor actor;
+};
+
+// The sweep runs on the capture service's thread, so a capture handed over
+// while it waits is stored whole before or after it, never half.
+TEST_F(SweepTest, RemovesOrphansAndKeepsTheFilesOfACaptureInFlight) {
+    fs::create_directories(data.path() / "Images");
+    std::ofstream(data.path() / "Images" / "orphan.png") << "x";
+    started();
+    platform.pasteboard.copyFromOutside(
+        {PasteboardEntry{std::string(PasteboardType::png), test::encodeImage(40, 30)}});
+    poll();
+    ASSERT_TRUE(settleUntil([&] { return actor.pending() >= 3; }));  // import, sweep, capture
+    ASSERT_TRUE(settleUntil([&] {
+        actor.runAll();
+        return rows().size() == 1;
+    }));
+    const Clip image = rows()[0];
+    ASSERT_TRUE(image.imagePath && image.thumbPath);
+    EXPECT_TRUE(fs::exists(data.path() / *image.imagePath));
+    EXPECT_TRUE(fs::exists(data.path() / *image.thumbPath));
+    EXPECT_FALSE(fs::exists(data.path() / "Images" / "orphan.png"));
+}
+
+}  // namespace
+}  // namespace quillark
