@@ -1,0 +1,174 @@
+#include "ui/common/ClipPreview.h"
+#include "ui/common/SelectableTextView.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/Dates.h"
+#include "support/Grab.h"
+#include "support/Images.h"
+#include "support/TempDir.h"
+
+namespace quillark::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+Clip makeClip(ClipKind kind, std::optional<std::string> text) {
+    Clip clip;
+    clip.id = 7;
+    clip.kind = kind;
+    clip.text = std::move(text);
+    clip.createdAt = test::utcDate("2026-12-13T07:30:00");
+    clip.lastUsedAt = test::utcDate("2026-12-13T19:05:00");
+    clip.dupCount = 1234;
+    clip.byteSize = 1'500'000;
+    return clip;
+}
+
+QStringList labels(const ClipPreview& preview) {
+    QStringList out;
+    for (const auto& row : preview.detailRows()) {
+        out << row.first;
+    }
+    return out;
+}
+
+QString textOf(QWidget* widget) {
+    if (auto* text = qobject_cast<SelectableTextView*>(widget)) {
+        return text->toPlainText();
+    }
+    auto* path = widget->findChild<QLabel*>(QStringLiteral("previewFilePath"));
+    return path ? path->text() : QString();
+}
+
+class ClipPreviewTest : public ::testing::Test {
+  protected:
+    ClipPreviewTest() {
+        std::filesystem::create_directories(dir.path() / "Images");
+        std::ofstream(dir.path() / "Images/a.png", std::ios::binary) << test::encodeImage(600, 300);
+        preview.setDateFormat(QTimeZone::utc(), QLocale(QLocale::English, QLocale::UnitedStates));
+        preview.resize(380, 420);
+    }
+
+    test::TempDir dir;
+    std::optional<ImageStore> store{ImageStore(dir.path(), nullptr)};
+    ClipPreview preview;
+};
+
+TEST_F(ClipPreviewTest, DetailsListTheFactsWithFromOnlyWhenKnown) {
+    Clip clip = makeClip(ClipKind::url, "https://example.com/x");
+    preview.setClip(clip, store);
+    EXPECT_EQ(labels(preview),
+              QStringList({"Kind", "Captured", "Last used", "Times copied", "Size"}));
+    const auto rows = preview.detailRows();
+    EXPECT_EQ(rows[0].second, "Link");
+    EXPECT_TRUE(rows[1].second.startsWith("Dec 13, 2026 at 7:30"));
+    EXPECT_EQ(rows[3].second, "1234");
+    EXPECT_EQ(rows[4].second, "1.5 MB");
+
+    clip.sourceAppName = "Firefox";
+    clip.byteSize = 0;
+    preview.setClip(clip, store);
+    EXPECT_EQ(labels(preview),
+              QStringList({"Kind", "From", "Captured", "Last used", "Times copied", "Size"}));
+    EXPECT_EQ(preview.detailRows()[1].second, "Firefox");
+    EXPECT_EQ(preview.detailRows()[5].second, "Zero KB");
+}
+
+TEST_F(ClipPreviewTest, ContentFollowsTheKind) {
+    Clip link = makeClip(ClipKind::url, std::nullopt);
+    link.url = "https://example.com/only-url";
+    Clip color = makeClip(ClipKind::color, std::nullopt);
+    Clip files = makeClip(ClipKind::file, "/home/me/My Report.pdf\n/home/me/Übersicht €.txt");
+    Clip imageWithText = makeClip(ClipKind::image, std::nullopt);
+    imageWithText.imagePath = "Images/a.png";
+    imageWithText.ocrText = "line one\nline two";
+    Clip imageEmptyText = imageWithText;
+    imageEmptyText.ocrText = "";
+    Clip imageGone = imageWithText;
+    imageGone.imagePath = "Images/gone.png";
+    imageGone.ocrText.reset();
+    Clip fileAsImage = makeClip(ClipKind::file, "/home/me/photo.png");
+    fileAsImage.imagePath = "Images/a.png";
+
+    const struct {
+        Clip clip;
+        QStringList members;  // object names, in order
+        QStringList texts;    // the text of each member ("" for an image)
+        const char* why;
+    } cases[] = {
+        {link, {"previewText"}, {"https://example.com/only-url"}, "a link without text"},
+        {color, {"previewText"}, {""}, "nothing to show"},
+        {files,
+         {"previewFileRow", "previewFileRow"},
+         {"/home/me/My Report.pdf", "/home/me/Übersicht €.txt"},
+         "paths as typed"},
+        {imageWithText,
+         {"previewImage", "previewRecognizedText"},
+         {"", "line one\nline two"},
+         "image and its text"},
+        {imageEmptyText, {"previewImage"}, {""}, "empty recognised text"},
+        {imageGone, {}, {}, "an image that is gone leaves only the details"},
+        {fileAsImage,
+         {"previewImage", "previewFileRow"},
+         {"", "/home/me/photo.png"},
+         "a file stored as an image"},
+    };
+    for (const auto& c : cases) {
+        preview.setClip(c.clip, store);
+        QStringList names;
+        QStringList texts;
+        for (QWidget* member : preview.contentMembers()) {
+            names << member->objectName();
+            texts << textOf(member);
+        }
+        EXPECT_EQ(names, c.members) << c.why;
+        EXPECT_EQ(texts, c.texts) << c.why;
+    }
+
+    preview.setClip(imageWithText, store);
+    EXPECT_EQ(preview.contentMembers().front()->accessibleName(), "Image clip");
+    preview.setClip(fileAsImage, store);
+    EXPECT_EQ(preview.contentMembers().front()->accessibleName(), "Image file");
+    preview.show();
+    test::grabForReview(preview, "clip-preview-file");
+    preview.setClip(imageWithText, store);
+    test::grabForReview(preview, "clip-preview-image");
+}
+
+TEST_F(ClipPreviewTest, TextIsSelectableAndLongTextIsCutAtItsStart) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        text += "line " + std::to_string(i) + "\n";
+    }
+    preview.setClip(makeClip(ClipKind::text, text), store);
+    auto* view = qobject_cast<SelectableTextView*>(preview.contentMembers().front());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->toPlainText().toStdString(), text);
+    EXPECT_TRUE(view->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    preview.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    // Short enough to be laid out whole: as tall as its 400 lines.
+    EXPECT_FALSE(view->isShortened());
+    EXPECT_GE(view->height(), 400 * view->fontMetrics().lineSpacing());
+    test::grabForReview(preview, "clip-preview-text");
+
+    // Megabytes of text on one line would hold the interface for minutes: the
+    // start is shown.
+    const std::string huge(5'000'000, 'x');
+    preview.setClip(makeClip(ClipKind::text, huge), store);
+    QApplication::processEvents();
+    view = qobject_cast<SelectableTextView*>(preview.contentMembers().front());
+    EXPECT_TRUE(view->isShortened());
+    EXPECT_EQ(view->toPlainText(),
+              QString(SelectableTextView::kDisplayLimit, QLatin1Char('x')) + QChar(0x2026));
+}
+
+}  // namespace
+}  // namespace quillark::ui
