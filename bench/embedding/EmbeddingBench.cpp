@@ -9,18 +9,27 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <llama.h>
 
 #include "genmodel/TextModelWriter.h"
+#include "platform/linux/CblasVectorMath.h"
+#include "search/SearchService.h"
+#include "semantic/EmbeddingService.h"
 #include "semantic/LlamaEmbedder.h"
+#include "store/AppDatabase.h"
 
 namespace {
 
@@ -208,9 +217,152 @@ void BM_EmbedderVsBareLoop(benchmark::State& state) {
     state.counters["threads"] = loop.threads();
 }
 
+// --- A new query's first list while the indexer embeds long clips ---
+
+class SteadyClock final : public quillark::Clock {
+  public:
+    WallTime now() const override { return std::chrono::system_clock::now(); }
+    Duration continuousNow() const override {
+        return std::chrono::steady_clock::now().time_since_epoch();
+    }
+    bool sleepFor(Duration duration, std::stop_token stop) override {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        return !wake.wait_for(lock, stop, duration, [] { return false; });
+    }
+};
+
+class InlineExecutor final : public quillark::Executor {
+  public:
+    void post(Job job) override { job(); }
+};
+
+// The real embedder as the application had it before queries got a context of
+// their own: query vectors then queue behind every indexing pass.
+class SharedContextProvider final : public quillark::EmbeddingProvider {
+  public:
+    explicit SharedContextProvider(std::shared_ptr<quillark::EmbeddingProvider> inner)
+        : inner_(std::move(inner)) {}
+    std::vector<quillark::EmbeddingVector> embed(const std::vector<std::string>& texts) override {
+        return inner_->embed(texts);
+    }
+
+  private:
+    std::shared_ptr<quillark::EmbeddingProvider> inner_;
+};
+
+// A small clip database searched by the streams.
+struct SearchCorpus {
+    fs::path folder;
+    std::unique_ptr<quillark::AppDatabase> database;
+
+    SearchCorpus() {
+        std::string pattern = (fs::temp_directory_path() / "quillark-latency-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+        folder = pattern;
+        database = std::make_unique<quillark::AppDatabase>(folder);
+        database->writer().write([](quillark::Connection& db) {
+            for (int i = 0; i < 2000; ++i) {
+                quillark::Clip clip;
+                clip.createdAt = clip.lastUsedAt = std::chrono::system_clock::now();
+                clip.text = "meeting notes number " + std::to_string(i);
+                clip.contentHash = "latency-" + std::to_string(i);
+                clip.byteSize = static_cast<std::int64_t>(clip.text->size());
+                quillark::AppDatabase::insertClip(db, clip);
+            }
+        });
+    }
+    ~SearchCorpus() {
+        database.reset();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
+// /1: queries have their own context (as built); /0: they share the
+// indexer's. Each iteration starts a stream for a query never seen before and
+// times it until its first list, while another thread embeds 2,048-token clips
+// without pause. "median_ms" is the median of those times.
+void BM_FirstListWhileIndexing(benchmark::State& state) {
+    const bool ownContext = state.range(0) == 1;
+    SteadyClock clock;
+    SearchCorpus corpus;
+    quillark::EmbeddingService service(
+        [ownContext]() -> std::shared_ptr<quillark::EmbeddingProvider> {
+            auto real = quillark::EmbeddingService::makeProvider(realShapeModel(), nullLog());
+            if (ownContext) {
+                return real;
+            }
+            return std::make_shared<SharedContextProvider>(real);
+        },
+        clock, nullLog());
+    if (!service.ensureLoaded()) {
+        state.SkipWithError("the model did not load");
+        return;
+    }
+    auto index =
+        std::make_shared<quillark::VectorIndex>(std::make_shared<quillark::CblasVectorMath>());
+    std::atomic<bool> stop{false};
+    std::thread indexer([&] {
+        const std::vector<std::string> longClip = {"title: none | text: " + std::string(6000, 'x')};
+        while (!stop) {
+            service.embed(longClip);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a pass is under way
+
+    InlineExecutor executor;
+    std::vector<double> times;
+    int n = 0;
+    for (auto _ : state) {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        bool first = false;
+        const auto start = std::chrono::steady_clock::now();
+        quillark::SearchService search(
+            *corpus.database, clock,
+            quillark::SearchService::Semantic{
+                std::shared_ptr<quillark::QueryEmbedder>(&service, [](auto*) {}), index});
+        auto stream =
+            search.results(executor, "meeting notes " + std::to_string(n++), {},
+                           quillark::ClipSort::lastUsed, 200, [&](std::vector<quillark::Clip>) {
+                               std::lock_guard lock(mutex);
+                               first = true;
+                               arrived.notify_all();
+                           });
+        std::unique_lock lock(mutex);
+        arrived.wait(lock, [&] { return first; });
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        times.push_back(std::chrono::duration<double, std::milli>(elapsed).count());
+    }
+    stop = true;
+    indexer.join();
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["max_ms"] = times.back();
+    }
+}
+
 BENCHMARK(BM_LlamaEmbedder)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_BareLlamaLoop)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_EmbedderVsBareLoop)->Unit(benchmark::kMillisecond)->MinTime(10.0)->UseRealTime();
+BENCHMARK(BM_FirstListWhileIndexing)
+    ->ArgName("own_query_context")
+    ->Arg(1)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_FirstListWhileIndexing)
+    ->ArgName("own_query_context")
+    ->Arg(0)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillark {
@@ -21,6 +22,18 @@ class QueryEmbedder {
     // when the model is not loaded (the call may start loading it) or the
     // query cannot be embedded.
     virtual void queryVector(std::string query, Completion done) = 0;
+
+    // The same for a query whose answer may stop mattering (its stream ended
+    // while it waited): when `wanted` says no by the time the embedder gets to
+    // it, nothing is computed and `done` gets none.
+    using Wanted = std::function<bool()>;
+    virtual void queryVectorIfWanted(std::string query, Wanted wanted, Completion done) {
+        if (wanted && !wanted()) {
+            done(std::nullopt);
+            return;
+        }
+        queryVector(std::move(query), std::move(done));
+    }
 };
 
 }  // namespace quillark

@@ -153,8 +153,12 @@ void SearchService::results(std::shared_ptr<Stream::Sink> sink, std::string quer
     }
     // The vector is asked for once; the stream keeps it (or its absence) for life.
     std::weak_ptr<Stream::Sink> weakSink = sink;
-    semantic_->embeddings->queryVector(
+    semantic_->embeddings->queryVectorIfWanted(
         std::move(*embeddable),
+        [weakSink] {
+            const auto live = weakSink.lock();
+            return live && !live->ended();
+        },
         [weakSink, request](std::optional<std::vector<float>> vector) mutable {
             if (auto sink = weakSink.lock(); sink && !sink->ended()) {
                 observe(std::move(sink), std::move(request), std::move(vector));

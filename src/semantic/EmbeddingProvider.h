@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ class EmbeddingProvider {
 
     // One vector per text, in the order given; throws EmbedError.
     virtual std::vector<EmbeddingVector> embed(const std::vector<std::string>& texts) = 0;
+
+    // A second provider for search queries that shares this one's loaded model
+    // but runs its passes independently, even while this one is in a pass; none
+    // when the provider has no such thing. Throws EmbedError.
+    virtual std::shared_ptr<EmbeddingProvider> makeQueryEmbedder() { return nullptr; }
 };
 
 }  // namespace quillark

@@ -34,9 +34,11 @@ EmbeddingService::EmbeddingService(Loader load, Clock& clock, Log& log)
       clock_(clock),
       log_(log, LogCategory::indexing),
       lastUse_(clock.continuousNow()),
-      executor_(std::make_unique<SerialExecutor>()) {}
+      executor_(std::make_unique<SerialExecutor>()),
+      queryLane_(std::make_unique<SerialExecutor>()) {}
 
 EmbeddingService::~EmbeddingService() {
+    queryLane_.reset();  // finishes the queries already asked for
     // Take the threads off the executor and stop new idle timers, then let the
     // threads finish (a load still posts its result) before the executor drains.
     auto [idle, load] = executor_
@@ -61,13 +63,62 @@ auto EmbeddingService::onExecutor(Fn fn) -> std::invoke_result_t<Fn> {
 }
 
 std::optional<EmbeddingVector> EmbeddingService::queryVector(const std::string& query) {
-    return onExecutor([this, &query] { return queryVectorOnExecutor(query); });
+    return queryLane_->submit([this, &query] { return queryVectorOnLane(query); }).get();
 }
 
 void EmbeddingService::queryVector(std::string query, Completion done) {
-    executor_->post([this, query = std::move(query), done = std::move(done)] {
-        done(queryVectorOnExecutor(query));
-    });
+    queryVectorIfWanted(std::move(query), nullptr, std::move(done));
+}
+
+void EmbeddingService::queryVectorIfWanted(std::string query, Wanted wanted, Completion done) {
+    queryLane_->post(
+        [this, query = std::move(query), wanted = std::move(wanted), done = std::move(done)] {
+            // Typing starts a stream per keystroke; those already replaced cost nothing.
+            if (wanted && !wanted()) {
+                done(std::nullopt);
+                return;
+            }
+            done(queryVectorOnLane(query));
+        });
+}
+
+std::optional<EmbeddingVector> EmbeddingService::queryVectorOnLane(const std::string& query) {
+    Provider queryProvider;
+    {
+        std::lock_guard lock(sharedMutex_);
+        if (loaded_) {
+            if (auto recent = recentQueries_.find(query)) {
+                lastUse_ = now();
+                return recent;
+            }
+        }
+        queryProvider = queryProvider_;
+        if (queryProvider) {
+            lastUse_ = now();
+        }
+    }
+    std::optional<EmbeddingVector> vector;
+    if (queryProvider) {
+        try {
+            auto vectors = queryProvider->embed({queryText(query)});
+            if (!vectors.empty()) {
+                vector = std::move(vectors.front());
+            }
+        } catch (...) {
+            // A search without a query vector still finds clips by their words.
+        }
+    } else {
+        // Not loaded (this starts the load), or the provider has no query
+        // embedder of its own: the executor answers.
+        vector = executor_->submit([this, &query] { return queryVectorOnExecutor(query); }).get();
+    }
+    if (vector) {
+        std::lock_guard lock(sharedMutex_);
+        if (loaded_) {
+            recentQueries_.remember(query, *vector);
+        }
+    }
+    return vector;
 }
 
 std::optional<EmbeddingVector> EmbeddingService::queryVectorOnExecutor(const std::string& query) {
@@ -75,7 +126,7 @@ std::optional<EmbeddingVector> EmbeddingService::queryVectorOnExecutor(const std
         startLoading();
         return std::nullopt;
     }
-    lastUse_ = now();
+    touch();
     try {
         auto vectors = provider_->embed({queryText(query)});
         if (vectors.empty()) {
@@ -88,12 +139,17 @@ std::optional<EmbeddingVector> EmbeddingService::queryVectorOnExecutor(const std
     }
 }
 
+void EmbeddingService::touch() {
+    std::lock_guard lock(sharedMutex_);
+    lastUse_ = now();
+}
+
 std::optional<std::vector<EmbeddingVector>> EmbeddingService::embed(
     const std::vector<std::string>& texts) {
     auto ready =
         onExecutor([this, &texts]() -> std::variant<std::vector<EmbeddingVector>, LoadResult> {
             if (provider_) {
-                lastUse_ = now();
+                touch();
                 return provider_->embed(texts);
             }
             return startLoading();
@@ -108,7 +164,7 @@ std::optional<std::vector<EmbeddingVector>> EmbeddingService::embed(
         return std::nullopt;
     }
     return onExecutor([this, &loaded, &texts] {
-        lastUse_ = now();
+        touch();
         return loaded->embed(texts);
     });
 }
@@ -174,20 +230,32 @@ void EmbeddingService::runLoad(std::promise<Provider> result) {
         executor_->post([this] {
             provider_.reset();
             loading_.reset();
-            lastUse_ = now();
+            touch();
         });
         result.set_value(nullptr);
         return;
     }
+    Provider queryProvider;
+    try {
+        queryProvider = provider->makeQueryEmbedder();
+    } catch (const std::exception& e) {
+        // Queries then share the indexer's context and may wait behind it.
+        log_.error("No separate context for search queries: %s", {std::string_view(e.what())});
+    }
     log_.info("Embedding model loaded in %{public}s", {secondsText(now() - start)});
-    executor_->post([this, provider] { install(provider); });
+    executor_->post([this, provider, queryProvider] { install(provider, queryProvider); });
     result.set_value(std::move(provider));
 }
 
-void EmbeddingService::install(Provider provider) {
+void EmbeddingService::install(Provider provider, Provider queryProvider) {
     provider_ = std::move(provider);
     loading_.reset();
-    lastUse_ = now();
+    {
+        std::lock_guard lock(sharedMutex_);
+        queryProvider_ = provider_ ? std::move(queryProvider) : nullptr;
+        loaded_ = provider_ != nullptr;
+        lastUse_ = now();
+    }
     if (provider_ && !idleTimer_.joinable() && !closing_) {
         idleTimer_ = std::jthread([this](std::stop_token stop) { idleLoop(stop); });
     }
@@ -207,15 +275,22 @@ void EmbeddingService::unloadIfIdle() {
     if (!provider_) {
         return;
     }
-    if (now() - lastUse_ > kIdleLimit) {
-        provider_.reset();
-        if (idleTimer_.joinable()) {
-            idleTimer_.request_stop();
-            idleTimer_.join();
+    {
+        std::lock_guard lock(sharedMutex_);
+        if (now() - lastUse_ <= kIdleLimit) {
+            return;
         }
-        idleTimer_ = {};
-        log_.info("Embedding model unloaded after idle");
+        queryProvider_.reset();
+        loaded_ = false;
+        recentQueries_.clear();
     }
+    provider_.reset();
+    if (idleTimer_.joinable()) {
+        idleTimer_.request_stop();
+        idleTimer_.join();
+    }
+    idleTimer_ = {};
+    log_.info("Embedding model unloaded after idle");
 }
 
 }  // namespace quillark

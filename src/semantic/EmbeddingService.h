@@ -4,6 +4,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,15 +17,21 @@
 #include "search/QueryEmbedder.h"
 #include "semantic/EmbeddingProvider.h"
 #include "semantic/ImageEmbedding.h"
+#include "semantic/RecentQueryVectors.h"
 
 namespace quillark {
 
 // The one place where texts and images become vectors in the application. It
 // loads the text embedder lazily on a background thread, one load at a time,
 // unloads it after more than 600 s without use (checked every 60 s), and hands
-// images to the image embedder. Its state and every text inference live on its
-// own serial executor; the public calls block their caller (never the GUI
-// thread) and must not be made from that executor.
+// images to the image embedder. Its state and every indexing inference live
+// on its own serial executor; the public calls block their caller (never the
+// GUI thread) and must not be made from that executor.
+//
+// Query vectors take a lane of their own: a second serial executor and, when
+// the provider offers one, a query embedder on the same loaded weights, so a
+// search never waits behind an indexing pass. The last few query vectors are
+// kept while the model stays loaded.
 class EmbeddingService final : public QueryEmbedder {
   public:
     using Loader = std::function<std::shared_ptr<EmbeddingProvider>()>;
@@ -44,8 +51,10 @@ class EmbeddingService final : public QueryEmbedder {
     // The vector of a search query, or nothing: never waits for a load (it
     // starts one when none runs) and swallows embedding errors.
     std::optional<EmbeddingVector> queryVector(const std::string& query);
-    // The same, for the search: `done` gets the answer on the service's executor.
+    // The same, for the search: `done` gets the answer on the query lane.
     void queryVector(std::string query, Completion done) override;
+    // The same, computing nothing when `wanted` says no once the lane gets to it.
+    void queryVectorIfWanted(std::string query, Wanted wanted, Completion done) override;
 
     // One vector per text, loading the model first if needed; nothing when no
     // model could be loaded. Throws the embedder's EmbedError.
@@ -69,11 +78,13 @@ class EmbeddingService final : public QueryEmbedder {
     template <typename Fn>
     auto onExecutor(Fn fn) -> std::invoke_result_t<Fn>;
 
+    std::optional<EmbeddingVector> queryVectorOnLane(const std::string& query);
     std::optional<EmbeddingVector> queryVectorOnExecutor(const std::string& query);
     // The running load, starting one if none runs (on the executor).
     LoadResult startLoading();
     void runLoad(std::promise<Provider> result);
-    void install(Provider provider);
+    void install(Provider provider, Provider queryProvider);
+    void touch();
     void idleLoop(std::stop_token stop);
     void unloadIfIdle();
     Clock::Duration now() const { return clock_.continuousNow(); }
@@ -85,8 +96,15 @@ class EmbeddingService final : public QueryEmbedder {
     // Touched only on the executor.
     Provider provider_;
     std::optional<LoadResult> loading_;
-    Clock::Duration lastUse_;
     std::shared_ptr<ImageEmbedding> images_;
+
+    // Shared by the executor and the query lane.
+    std::mutex sharedMutex_;
+    Clock::Duration lastUse_;
+    Provider queryProvider_;  // present only while provider_ is
+    bool loaded_ = false;     // whether provider_ is present
+    RecentQueryVectors recentQueries_;
+
     std::jthread idleTimer_;
     std::jthread loadThread_;
     bool closing_ = false;
@@ -94,6 +112,8 @@ class EmbeddingService final : public QueryEmbedder {
     // Last, so it goes first: the threads above are joined by the destructor
     // before the executor drains, and the executor drains before the state goes.
     std::unique_ptr<SerialExecutor> executor_;
+    // Goes before the executor: its jobs may still ask the executor.
+    std::unique_ptr<SerialExecutor> queryLane_;
 };
 
 }  // namespace quillark

@@ -65,26 +65,48 @@ EmbeddingVector truncateAndNormalize(EmbeddingVector v) {
     return v;
 }
 
-LlamaEmbedder::LlamaEmbedder(const std::filesystem::path& modelFile, Log& log) : backend_(log) {
+LlamaEmbedder::LlamaEmbedder(const std::filesystem::path& modelFile, Log& log)
+    : log_(log), backend_(log) {
     llama_model_params modelParams = llama_model_default_params();
     modelParams.n_gpu_layers = kAllLayers;
-    model_.reset(llama_model_load_from_file(modelFile.c_str(), modelParams));
-    if (!model_) {
+    if (llama_model* model = llama_model_load_from_file(modelFile.c_str(), modelParams)) {
+        model_.reset(model, ModelDeleter{});
+    } else {
         throw EmbedError("Can't load " + modelFile.filename().string());
     }
+    createContext(kMaxSequences, std::nullopt);
+}
 
+LlamaEmbedder::LlamaEmbedder(QueryKey, std::shared_ptr<llama_model> model, Log& log)
+    : log_(log), backend_(log), model_(std::move(model)) {
+    // One thread: a pass of a short query is mostly reading the weights, and
+    // ggml's threads wait for each other at every step, so while the indexer's
+    // threads keep the cores busy a single thread finishes far sooner.
+    createContext(1, 1);
+}
+
+std::shared_ptr<EmbeddingProvider> LlamaEmbedder::makeQueryEmbedder() {
+    return std::make_shared<LlamaEmbedder>(QueryKey{}, model_, log_);
+}
+
+void LlamaEmbedder::createContext(std::int32_t sequences, std::optional<std::int32_t> threads) {
     llama_context_params contextParams = llama_context_default_params();
     contextParams.n_ctx = kMaxTokens;
     contextParams.n_batch = kMaxTokens;
     contextParams.n_ubatch = kMaxTokens;
-    contextParams.n_seq_max = kMaxSequences;
+    contextParams.n_seq_max = static_cast<std::uint32_t>(sequences);
     contextParams.pooling_type = LLAMA_POOLING_TYPE_MEAN;
     contextParams.embeddings = true;
     contextParams.kv_unified = true;
+    if (threads) {
+        contextParams.n_threads = *threads;
+        contextParams.n_threads_batch = *threads;
+    }
     context_.reset(llama_init_from_model(model_.get(), contextParams));
     if (!context_) {
         throw EmbedError("Can't create a llama.cpp context");
     }
+    maxSequences_ = sequences;
 
     batch_.reset(llama_batch_ext_init(context_.get()));
     vocab_ = llama_model_get_vocab(model_.get());
@@ -136,7 +158,7 @@ std::vector<EmbeddingVector> LlamaEmbedder::embed(const std::vector<std::string>
     };
     for (const std::string& text : texts) {
         const std::vector<std::int32_t> ids = tokenize(text);
-        if (sequences_ == kMaxSequences ||
+        if (sequences_ == maxSequences_ ||
             tokens_ + static_cast<std::int64_t>(ids.size()) > kMaxTokens) {
             runPass();
         }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,12 @@ class LlamaEmbedder final : public EmbeddingProvider {
 
     std::vector<EmbeddingVector> embed(const std::vector<std::string>& texts) override;
 
+    // A second embedder on this one's loaded weights, with a context of its
+    // own that holds one text per pass (up to the same 2048 tokens) and runs
+    // on one thread, warmed up like this one. Both may run passes at the same time, so search
+    // queries never wait behind an indexing pass. Throws EmbedError.
+    std::shared_ptr<EmbeddingProvider> makeQueryEmbedder() override;
+
     // One vector for the image file, through the vision encoder file (loaded on
     // the first image and kept); throws EmbedError.
     EmbeddingVector embedImage(const std::filesystem::path& image,
@@ -55,6 +62,14 @@ class LlamaEmbedder final : public EmbeddingProvider {
     std::int64_t passes() const { return passes_; }
 
     std::vector<std::int32_t> tokenize(std::string_view text) const;
+
+    // For makeQueryEmbedder only (the key is private).
+    struct QueryKey {
+      private:
+        friend class LlamaEmbedder;
+        QueryKey() = default;
+    };
+    LlamaEmbedder(QueryKey, std::shared_ptr<llama_model> model, Log& log);
 
   private:
     struct ModelDeleter {
@@ -74,6 +89,9 @@ class LlamaEmbedder final : public EmbeddingProvider {
     };
     using BitmapPtr = std::unique_ptr<mtmd_bitmap, BitmapDeleter>;
 
+    // Context and batch for passes of at most `sequences` texts, run on
+    // `threads` threads (llama.cpp's default when none); then the warm-up.
+    void createContext(std::int32_t sequences, std::optional<std::int32_t> threads);
     void clearBatch();
     void placeToken(std::int32_t entry);
     std::vector<EmbeddingVector> process();
@@ -81,16 +99,19 @@ class LlamaEmbedder final : public EmbeddingProvider {
     mtmd_context* mediaContext(const std::filesystem::path& visionEncoder);
     BitmapPtr loadBitmap(const std::filesystem::path& image, mtmd_context* ctx) const;
 
+    Log& log_;
     LlamaBackend backend_;
     // Declared in the order of creation: destruction frees the vision encoder
-    // context, the batch, the context and the model, in that order.
-    std::unique_ptr<llama_model, ModelDeleter> model_;
+    // context, the batch, the context and the model, in that order. The model
+    // is shared with the query embedder and goes with the last of the two.
+    std::shared_ptr<llama_model> model_;
     std::unique_ptr<llama_context, ContextDeleter> context_;
     std::unique_ptr<llama_batch_ext, BatchDeleter> batch_;
     std::unique_ptr<mtmd_context, MediaDeleter> media_;
     const llama_vocab* vocab_ = nullptr;
     std::int64_t embeddingSize_ = 0;
     std::int64_t rowSize_ = 0;
+    std::int32_t maxSequences_ = kMaxSequences;
     std::int32_t sequences_ = 0;
     std::int64_t tokens_ = 0;
     std::int32_t position_ = 0;

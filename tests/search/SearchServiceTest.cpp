@@ -35,9 +35,26 @@ class FakeEmbedder final : public QueryEmbedder {
         done(vectorFor(query));
     }
 
+    void queryVectorIfWanted(std::string query, Wanted wanted, Completion done) override {
+        {
+            std::lock_guard lock(mutex_);
+            wanted_.push_back(wanted);
+        }
+        queryVector(std::move(query), std::move(done));
+    }
+
     std::vector<std::string> asked() const {
         std::lock_guard lock(mutex_);
         return asked_;
+    }
+
+    // Whether each request asked for so far is still wanted.
+    std::vector<bool> stillWanted() const {
+        std::lock_guard lock(mutex_);
+        std::vector<bool> out;
+        for (const auto& wanted : wanted_)
+            out.push_back(wanted());
+        return out;
     }
 
     void release() {
@@ -58,6 +75,7 @@ class FakeEmbedder final : public QueryEmbedder {
 
     mutable std::mutex mutex_;
     std::vector<std::string> asked_;
+    std::vector<Wanted> wanted_;
     std::vector<std::function<void()>> held_;
 };
 
@@ -395,7 +413,10 @@ TEST_F(SearchServiceTest, AStreamCancelledBeforeItsVectorArrivesNeverRuns) {
         auto stream = service().results(executor, "apple", {}, ClipSort::lastUsed, 200,
                                         [&](std::vector<Clip>) { ++delivered; });
         EXPECT_EQ(embedder->asked().size(), 1u);
+        EXPECT_EQ(embedder->stillWanted(), std::vector<bool>{true});
     }
+    // The embedder may skip the vector of a stream that has ended.
+    EXPECT_EQ(embedder->stillWanted(), std::vector<bool>{false});
     embedder->release();
     executor.runAll();
     EXPECT_EQ(delivered, 0);

@@ -48,9 +48,14 @@ class Gate {
 };
 
 // Gives each text a vector holding its length, and records what it was asked.
+// With a gate, every pass waits for it; with a query embedder, that is the
+// provider's second context.
 class FakeProvider : public EmbeddingProvider {
   public:
     std::vector<EmbeddingVector> embed(const std::vector<std::string>& texts) override {
+        if (gate) {
+            gate->wait();
+        }
         std::lock_guard lock(mutex);
         calls.push_back(texts);
         if (failNext) {
@@ -63,9 +68,18 @@ class FakeProvider : public EmbeddingProvider {
         }
         return out;
     }
+    std::shared_ptr<EmbeddingProvider> makeQueryEmbedder() override { return queryEmbedder; }
+
+    std::size_t callCount() {
+        std::lock_guard lock(mutex);
+        return calls.size();
+    }
+
     std::mutex mutex;
     std::vector<std::vector<std::string>> calls;
     bool failNext = false;
+    Gate* gate = nullptr;
+    std::shared_ptr<FakeProvider> queryEmbedder;
 };
 
 class FakeImages : public ImageEmbedding {
@@ -119,6 +133,9 @@ class EmbeddingServiceTest : public ::testing::Test {
                     throw EmbedError("Can't load embeddinggemma-2-Q8_0.gguf");
                 }
                 provider = std::make_shared<FakeProvider>();
+                if (withQueryEmbedder) {
+                    provider->queryEmbedder = std::make_shared<FakeProvider>();
+                }
                 return provider;
             },
             clock, log);
@@ -148,6 +165,7 @@ class EmbeddingServiceTest : public ::testing::Test {
     std::atomic<int> loads{0};
     Gate* loadGate = nullptr;
     std::atomic<bool> failLoads{false};
+    bool withQueryEmbedder = false;
     std::shared_ptr<FakeProvider> provider;
 };
 
@@ -337,6 +355,72 @@ TEST_F(EmbeddingServiceTest, ReleasingTheServiceDuringALoadIsSafe) {
     gate.open();
     release.get();
     EXPECT_EQ(loads, 1);
+}
+
+TEST_F(EmbeddingServiceTest, QueryVectorsNeverWaitForAnIndexingPass) {
+    withQueryEmbedder = true;
+    auto service = makeService();
+    ASSERT_TRUE(service->ensureLoaded());
+    Gate pass;
+    provider->gate = &pass;
+    auto indexing = std::async(std::launch::async, [&] { return service->embed({"ab", "cde"}); });
+    pass.awaitWaiter();  // the indexing pass is under way and stays so
+
+    const auto vector = service->queryVector("Hello World");
+    EXPECT_EQ(vector, (EmbeddingVector{static_cast<float>(queryText("Hello World").size())}));
+    EXPECT_EQ(provider->queryEmbedder->calls,
+              (std::vector<std::vector<std::string>>{{queryText("Hello World")}}));
+
+    pass.open();
+    EXPECT_EQ(indexing.get(), (std::vector<EmbeddingVector>{{2.0f}, {3.0f}}));
+    EXPECT_EQ(provider->calls, (std::vector<std::vector<std::string>>{{"ab", "cde"}}));
+}
+
+TEST_F(EmbeddingServiceTest, RecentQueriesCostNoPassUntilTheModelLeaves) {
+    withQueryEmbedder = true;
+    auto service = makeService();
+    ASSERT_TRUE(service->ensureLoaded());
+    FakeProvider& queries = *provider->queryEmbedder;
+    const auto first = service->queryVector("tomato");
+    ASSERT_TRUE(first);
+    for (int i = 0; i < 8; ++i) {
+        service->queryVector("word " + std::to_string(i));  // pushes "tomato" out
+    }
+    service->queryVector("word 0");  // still kept
+    EXPECT_EQ(queries.callCount(), 9u);
+    EXPECT_EQ(service->queryVector("tomato"), first);
+    EXPECT_EQ(service->queryVector("tomato"), first);
+    EXPECT_EQ(queries.callCount(), 10u);
+
+    // A failed pass is not kept.
+    queries.failNext = true;
+    EXPECT_EQ(service->queryVector("fails once"), std::nullopt);
+    EXPECT_TRUE(service->queryVector("fails once"));
+    EXPECT_EQ(queries.callCount(), 12u);
+
+    // After an idle unload nothing is answered from memory.
+    for (int check = 1; check <= 11; ++check) {
+        checkAfter(*service, 60s, check == 11 ? Expect::unloads : Expect::stays);
+    }
+    EXPECT_EQ(service->queryVector("tomato"), std::nullopt);
+}
+
+TEST_F(EmbeddingServiceTest, AQueryNoLongerWantedIsNeverEmbedded) {
+    withQueryEmbedder = true;
+    auto service = makeService();
+    ASSERT_TRUE(service->ensureLoaded());
+    QueryEmbedder& search = *service;
+    auto ask = [&](std::string query, bool wanted) {
+        std::promise<std::optional<EmbeddingVector>> answer;
+        search.queryVectorIfWanted(
+            std::move(query), [wanted] { return wanted; },
+            [&](std::optional<EmbeddingVector> v) { answer.set_value(std::move(v)); });
+        return answer.get_future().get();
+    };
+    EXPECT_EQ(ask("dropped stream", false), std::nullopt);
+    EXPECT_EQ(provider->queryEmbedder->callCount(), 0u);
+    EXPECT_TRUE(ask("live stream", true));
+    EXPECT_EQ(provider->queryEmbedder->callCount(), 1u);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GeneratedModels.h"
@@ -51,6 +53,36 @@ TEST_F(LlamaEmbedderTest, TextsBecomeUnitLength512FloatVectorsInOrder) {
     EXPECT_EQ(embedder.embed(texts), vectors);
     // Alone, a text keeps its direction.
     EXPECT_GT(test::cosine(embedder.embed({texts[1]}).front(), vectors[1]), 0.9999f);
+}
+
+TEST_F(LlamaEmbedderTest, TheQueryEmbedderSharesTheWeightsAndRunsBesideTheMainOne) {
+    auto embedder = std::make_unique<LlamaEmbedder>(models.text, log);
+    const auto queries = embedder->makeQueryEmbedder();
+    const std::string query = queryText("hello world");
+    const auto expected = embedder->embed({query}).front();
+    EXPECT_EQ(queries->embed({query}).front(), expected) << "the same single-text pass";
+
+    // Passes of both at once: an indexing pass of long texts and queries.
+    const std::vector<std::string> documents(4, textOfTokens(300, 'd'));
+    const auto alone = embedder->embed(documents);
+    std::thread indexing([&] {
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(embedder->embed(documents), alone);
+        }
+    });
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(queries->embed({query}).front(), expected);
+    }
+    indexing.join();
+
+    // Several texts still get one vector each, in order.
+    const auto several = queries->embed({query, "title: none | text: café"});
+    ASSERT_EQ(several.size(), 2u);
+    EXPECT_EQ(several.front(), expected);
+
+    // The weights stay while the query embedder does.
+    embedder.reset();
+    EXPECT_EQ(queries->embed({query}).front(), expected);
 }
 
 TEST_F(LlamaEmbedderTest, EmptyListRunsNoPass) {
