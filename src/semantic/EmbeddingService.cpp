@@ -93,12 +93,26 @@ std::optional<EmbeddingVector> EmbeddingService::queryVectorOnLane(const std::st
             }
         }
         queryProvider = queryProvider_;
-        if (queryProvider) {
-            lastUse_ = now();
-        }
     }
     std::optional<EmbeddingVector> vector;
+    if (!queryProvider) {
+        // Not loaded (this starts the load), or the provider has no query
+        // embedder of its own: the executor answers. A load that has just
+        // finished installs its query embedder there first.
+        auto [answer, installed] =
+            executor_
+                ->submit([this, &query] {
+                    if (Provider installed = currentQueryProvider()) {
+                        return std::pair(std::optional<EmbeddingVector>(), installed);
+                    }
+                    return std::pair(queryVectorOnExecutor(query), Provider());
+                })
+                .get();
+        vector = std::move(answer);
+        queryProvider = std::move(installed);
+    }
     if (queryProvider) {
+        touch();
         try {
             auto vectors = queryProvider->embed({queryText(query)});
             if (!vectors.empty()) {
@@ -107,10 +121,6 @@ std::optional<EmbeddingVector> EmbeddingService::queryVectorOnLane(const std::st
         } catch (...) {
             // A search without a query vector still finds clips by their words.
         }
-    } else {
-        // Not loaded (this starts the load), or the provider has no query
-        // embedder of its own: the executor answers.
-        vector = executor_->submit([this, &query] { return queryVectorOnExecutor(query); }).get();
     }
     if (vector) {
         std::lock_guard lock(sharedMutex_);
@@ -137,6 +147,11 @@ std::optional<EmbeddingVector> EmbeddingService::queryVectorOnExecutor(const std
         // A search without a query vector still finds clips by their words.
         return std::nullopt;
     }
+}
+
+EmbeddingService::Provider EmbeddingService::currentQueryProvider() {
+    std::lock_guard lock(sharedMutex_);
+    return queryProvider_;
 }
 
 void EmbeddingService::touch() {

@@ -85,6 +85,7 @@ class EmbeddingService final : public QueryEmbedder {
     void runLoad(std::promise<Provider> result);
     void install(Provider provider, Provider queryProvider);
     void touch();
+    Provider currentQueryProvider();
     void idleLoop(std::stop_token stop);
     void unloadIfIdle();
     Clock::Duration now() const { return clock_.continuousNow(); }
