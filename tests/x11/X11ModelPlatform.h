@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QGuiApplication>
+#include <QObject>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <unistd.h>
+
+#include "fakes/FakeAccessibilityTrust.h"
+#include "fakes/FakeChildProcessLauncher.h"
+#include "fakes/FakeKeySender.h"
+#include "fakes/FakePasteboardAccess.h"
+#include "fakes/FakeSystemEvents.h"
+#include "fakes/MemoryLog.h"
+#include "fakes/MemoryUserDefaults.h"
+#include "platform/PlatformServices.h"
+#include "platform/linux/QtImageCodec.h"
+#include "platform/linux/QtMainExecutor.h"
+#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/SystemClock.h"
+#include "platform/linux/XcbWorkspace.h"
+
+namespace quillark::test {
+
+inline xcb_connection_t* guiConnection() {
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+// Writes the desktop entry that names the test helper program.
+inline void writeHelperDesktopEntry(const std::filesystem::path& dir) {
+    std::ofstream(dir / "org.example.QuillarkHelper.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Quillark Test Helper\n"
+           "StartupWMClass=quillark-test-helper\nExec=x11_helper\n";
+}
+
+// The session's clipboard, counting how often its change count was read: a
+// read after a change shows that the watcher has polled since.
+class CountingPasteboard final : public Pasteboard {
+  public:
+    explicit CountingPasteboard(Pasteboard& real) : real_(real) {}
+    std::int64_t changeCount() const override {
+        ++changeCountReads;
+        return real_.changeCount();
+    }
+    std::vector<std::string> types() const override { return real_.types(); }
+    std::optional<std::string> data(std::string_view type) const override {
+        return real_.data(type);
+    }
+    std::optional<std::vector<std::string>> filePaths() const override { return real_.filePaths(); }
+    std::int64_t write(const std::vector<PasteboardItem>& items) override {
+        return real_.write(items);
+    }
+    PasteboardSnapshot snapshot() const override { return real_.snapshot(); }
+    std::int64_t restore(const PasteboardSnapshot& snapshot) override {
+        return real_.restore(snapshot);
+    }
+
+    mutable int changeCountReads = 0;
+
+  private:
+    Pasteboard& real_;
+};
+
+// The application model's platform with the real X11 clipboard, workspace and
+// event loop; the services the session cannot provide (access permission,
+// system events, keystrokes, the index helper) are fakes.
+struct X11ModelPlatform {
+    explicit X11ModelPlatform(const std::filesystem::path& applicationsDir)
+        : workspace(guiConnection(), DesktopEntryIndex({applicationsDir}), clock) {}
+
+    PlatformServices services() {
+        return PlatformServices{main,      clock,
+                                log,       defaults,
+                                counting,  access,
+                                workspace, events,
+                                keys,      trust,
+                                launcher,  std::make_shared<QtImageCodec>(),
+                                nullptr,   static_cast<int>(::getpid())};
+    }
+
+    SystemClock clock;
+    QObject context;
+    QtMainExecutor main{&context};
+    MemoryLog log;
+    MemoryUserDefaults defaults;
+    QtPasteboard pasteboard{QGuiApplication::clipboard()};
+    CountingPasteboard counting{pasteboard};
+    FakePasteboardAccess access;
+    XcbWorkspace workspace;
+    FakeSystemEvents events;
+    FakeKeySender keys;
+    FakeAccessibilityTrust trust;
+    FailingChildProcessLauncher launcher;
+};
+
+}  // namespace quillark::test

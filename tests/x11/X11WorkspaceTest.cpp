@@ -1,0 +1,109 @@
+// The frontmost-window watcher and activation against a real window manager,
+// through the application model's previous application.
+#include <QApplication>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "X11ModelPlatform.h"
+#include "X11Support.h"
+#include "app/model/AppModel.h"
+#include "support/TempDir.h"
+
+namespace quillark {
+namespace {
+
+using test::Child;
+using test::waitUntil;
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
+
+std::unique_ptr<Child> startTarget() {
+    auto target = std::make_unique<Child>(X11_HELPER, QStringList{"target"}, QByteArray(), false);
+    EXPECT_TRUE(waitUntil([&] { return target->hasLineStartingWith("ready"); }))
+        << target->output().toStdString();
+    return target;
+}
+
+class X11WorkspaceTest : public ::testing::Test {
+  protected:
+    X11WorkspaceTest() : platform(apps.path()) {
+        test::writeHelperDesktopEntry(apps.path());
+        AppModel::Options options;
+        options.dataDirectory = [this] { return data.path(); };
+        model = std::make_unique<AppModel>(platform.services(), options);
+        model->start();
+    }
+
+    bool previousIs(const Child& child) {
+        return model->previousApp() && model->previousApp()->processID == child.pid();
+    }
+    bool frontmostIs(qint64 pid) {
+        const auto app = platform.workspace.frontmostApplication();
+        return app && app->processID == pid;
+    }
+
+    test::TempDir data;
+    test::TempDir apps;
+    test::X11ModelPlatform platform;
+    std::unique_ptr<AppModel> model;
+};
+
+TEST_F(X11WorkspaceTest, FollowsOtherProgramsAndIgnoresItsOwnWindows) {
+    const auto first = startTarget();
+    ASSERT_TRUE(waitUntil([&] { return previousIs(*first); }));
+    EXPECT_EQ(model->previousApp()->bundleID, "org.example.QuillarkHelper");
+    EXPECT_EQ(model->previousApp()->name, "Quillark Test Helper");
+
+    // One of our own windows in front: the program before it stays. (Wait
+    // until the window manager has finished giving it the focus: a request
+    // to activate another window while it does so can be overtaken.)
+    QLineEdit own;
+    own.setWindowTitle("quillark own window");
+    own.show();
+    own.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return frontmostIs(::getpid()) && own.isActiveWindow(); }));
+    EXPECT_TRUE(previousIs(*first));
+
+    // Activation brings the remembered window back to the front.
+    ASSERT_TRUE(model->previousApp()->activate());
+    ASSERT_TRUE(waitUntil([&] { return frontmostIs(first->pid()); }));
+
+    const auto second = startTarget();
+    ASSERT_TRUE(waitUntil([&] { return previousIs(*second); }));
+    const RunningApplication remembered = *model->previousApp();
+    ASSERT_TRUE(platform.workspace.frontmostApplication()->activator != nullptr);
+    own.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return frontmostIs(::getpid()) && own.isActiveWindow(); }));
+    ASSERT_TRUE(remembered.activate());
+    ASSERT_TRUE(waitUntil([&] { return frontmostIs(second->pid()); }));
+}
+
+// A window that goes away while its activation is being handled leaves the
+// watcher working: the next program in front is still seen.
+TEST_F(X11WorkspaceTest, SurvivesAWindowDestroyedBeforeItIsQueried) {
+    auto doomed = startTarget();
+    ASSERT_TRUE(waitUntil([&] { return previousIs(*doomed); }));
+    doomed->stop();
+    for (int i = 0; i < 20; ++i) {
+        platform.workspace.frontmostApplication();  // may name the dead window
+        waitUntil([] { return false; }, std::chrono::milliseconds(10));
+    }
+    const auto next = startTarget();
+    ASSERT_TRUE(waitUntil([&] { return previousIs(*next); }));
+
+    // Asking for the window of a program that has just exited.
+    const RunningApplication gone = *model->previousApp();
+    const auto later = startTarget();
+    ASSERT_TRUE(waitUntil([&] { return previousIs(*later); }));
+    next->stop();
+    gone.activate();
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    const auto last = startTarget();
+    EXPECT_TRUE(waitUntil([&] { return previousIs(*last); }));
+}
+
+}  // namespace
+}  // namespace quillark
