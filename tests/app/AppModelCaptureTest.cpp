@@ -45,6 +45,27 @@ TEST_F(AppModelCaptureTest, ACopyBecomesARowThenARecentClipAndASource) {
     EXPECT_EQ(stored[2].sourceAppName, "Nameless");
 }
 
+// A view that drops its stream hears nothing more, even of lists already on
+// their way to the GUI thread.
+TEST_F(AppModelCaptureTest, ADroppedSearchStreamDeliversNothing) {
+    AppModel& model = started();
+    int kept = 0;
+    int dropped = 0;
+    auto keep = model.searchStream("", {}, ClipSort::lastUsed, AppModel::panelSearchLimit);
+    auto drop = model.searchStream("", {}, ClipSort::lastUsed, AppModel::librarySearchLimit);
+    ASSERT_TRUE(keep && drop);
+    QObject::connect(keep.get(), &SearchStream::batch, [&] { ++kept; });
+    QObject::connect(drop.get(), &SearchStream::batch, [&] { ++dropped; });
+    ASSERT_TRUE(settleUntil([&] { return kept == 1 && dropped == 1; }));
+    copyText("new");
+    poll();
+    ASSERT_TRUE(settleUntil([&] { return rows().size() == 1; }));
+    drop.reset();
+    ASSERT_TRUE(settleUntil([&] { return kept == 2; }));
+    EXPECT_EQ(keep->clips().size(), 1u);
+    EXPECT_EQ(dropped, 1);
+}
+
 TEST_F(AppModelCaptureTest, RecentClipsAreAtMostFifteenPinnedFirst) {
     AppModel& model = started();
     for (int i = 0; i < 20; ++i) {

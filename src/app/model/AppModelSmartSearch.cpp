@@ -24,7 +24,12 @@ void AppModel::deleteModels() {
         task.cancel();
     }
     semanticTasks_.clear();
-    semantic_.reset();
+    if (semantic_) {
+        // The embedding service joins its threads when it goes: not here.
+        background_->release(std::move(semantic_->embeddings));
+        background_->release(std::move(semantic_->index));
+        semantic_.reset();
+    }
     setImageModelProgress(std::nullopt);
     setUnindexedCount(0);
     setModelState(ModelState::notDownloaded());
