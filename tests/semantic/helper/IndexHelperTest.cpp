@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +33,44 @@ using ::testing::HasSubstr;
 bool processGone(int pid) {
     return !std::filesystem::exists("/proc/" + std::to_string(pid));
 }
+
+// Starts real children but lets their replies take as long as a busy machine makes them,
+// except while `strict` is set: then reads keep the client's own bound. A test can so hold
+// one exchange to a short bound without also holding the child's start to it.
+class PatientLauncher final : public ChildProcessLauncher {
+  public:
+    explicit PatientLauncher(ChildProcessLauncher& real) : real_(real) {}
+
+    std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& arguments,
+                                         const std::vector<std::string>& environment) override {
+        return std::make_unique<Child>(real_.launch(arguments, environment), strict);
+    }
+    std::vector<std::string> currentEnvironment() const override {
+        return real_.currentEnvironment();
+    }
+
+    std::atomic<bool> strict{false};
+
+  private:
+    class Child final : public ChildProcess {
+      public:
+        Child(std::unique_ptr<ChildProcess> real, const std::atomic<bool>& strict)
+            : real_(std::move(real)), strict_(strict) {}
+        int pid() const override { return real_->pid(); }
+        void write(std::string_view bytes) override { real_->write(bytes); }
+        std::size_t read(std::span<char> buffer, std::chrono::milliseconds timeout) override {
+            return real_->read(buffer, strict_ ? timeout : std::max(timeout, kPatience));
+        }
+        void closeInput() override { real_->closeInput(); }
+
+      private:
+        static constexpr std::chrono::milliseconds kPatience{60'000};
+        std::unique_ptr<ChildProcess> real_;
+        const std::atomic<bool>& strict_;
+    };
+
+    ChildProcessLauncher& real_;
+};
 
 // A client over a real child: the fake helper (misbehaving on request when its
 // text model is "rogue") or the real executable.
@@ -199,27 +239,23 @@ TEST_F(IndexHelperTest, RepliesAreJoinedFromPiecesAndExtraBytesKept) {
 TEST_F(IndexHelperTest, HungHelperIsGivenUpAfterTheReplyBoundAndKilled) {
     IndexHelper::Options options;
     options.replyTimeout = 300ms;
-    auto helper = makeHelper(FAKE_INDEX_HELPER, "rogue", options);
-    // The short bound is for the hang below; on a busy machine the child's
-    // start alone can take longer, which stops it, so warm up until it answers.
-    bool warm = false;
-    for (int attempt = 0; attempt < 50 && !warm; ++attempt) {
-        try {
-            warm = echo(*helper, "warm") == "warm";
-        } catch (const EmbedError&) {
-        }
-    }
-    ASSERT_TRUE(warm);
-    const int pid = *helper->childPid();
+    launchers_.push_back(std::make_unique<PosixChildProcessLauncher>(FAKE_INDEX_HELPER, 200ms));
+    PatientLauncher patient(launcher());
+    IndexHelper helper("rogue", "vision.gguf", patient, clock_, Logger(log_, LogCategory::indexing),
+                       options);
+    echo(helper, "warm");
+    const int pid = *helper.childPid();
+    patient.strict = true;
     try {
-        helper->send("image", "hang");
+        helper.send("image", "hang");
         FAIL() << "no error";
     } catch (const EmbedError& e) {
         EXPECT_THAT(e.message(), HasSubstr("did not answer"));
     }
-    EXPECT_FALSE(helper->childPid().has_value());
+    patient.strict = false;
+    EXPECT_FALSE(helper.childPid().has_value());
     expectReaped({pid});
-    EXPECT_EQ(echo(*helper, "next"), "next");
+    EXPECT_EQ(echo(helper, "next"), "next");
 }
 
 TEST_F(IndexHelperTest, ChildEnvironmentLeavesOutDyldAndXCTestVariables) {
