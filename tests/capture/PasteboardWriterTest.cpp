@@ -119,10 +119,13 @@ TEST_F(PasteboardWriterTest, KnowsItsOwnChangesAndRestores) {
     EXPECT_TRUE(emptyWriter.isOwnChange(empty.changeCount()));
 }
 
-TEST_F(PasteboardWriterTest, PasteKeystrokeIsOneCtrlV) {
-    FakeKeySender keys;
-    EXPECT_TRUE(PasteboardWriter::sendPasteKeystroke(keys).get());
-    EXPECT_EQ(keys.posted(), std::vector<std::string>{"ctrl+v"});
+TEST_F(PasteboardWriterTest, PasteKeystrokeIsPostedOnceAndAFailureIsPassedOn) {
+    for (const bool delivered : {true, false}) {
+        FakeKeySender keys;
+        keys.answer = delivered;
+        EXPECT_EQ(PasteboardWriter::sendPasteKeystroke(keys).get(), delivered);
+        EXPECT_EQ(keys.posted().size(), 1u);
+    }
 }
 
 }  // namespace

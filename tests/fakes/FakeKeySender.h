@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -8,20 +9,23 @@
 
 namespace quillark::test {
 
-// Records the keystrokes it was asked to post ("ctrl+v").
+// Records the keystrokes it was asked to post ("ctrl+v") and answers each with `answer`
+// (false: the keystroke could not be posted).
 class FakeKeySender final : public KeySender {
   public:
     std::future<bool> sendPaste() override {
         std::lock_guard lock(mutex_);
         posted_.push_back("ctrl+v");
         std::promise<bool> done;
-        done.set_value(true);
+        done.set_value(answer);
         return done.get_future();
     }
     std::vector<std::string> posted() const {
         std::lock_guard lock(mutex_);
         return posted_;
     }
+
+    std::atomic<bool> answer{true};
 
   private:
     mutable std::mutex mutex_;

@@ -3,11 +3,15 @@
 //
 //   x11_helper own TYPE FILE [TYPE FILE]...  takes the clipboard with those formats
 //   x11_helper target                         shows a focused line edit and prints
-//                                             "text:<contents>" whenever it changes
+//                                             "text:<contents>" whenever it changes and
+//                                             "key:<keys>" for each key pressed with
+//                                             its modifiers (e.g. "key:Ctrl+V")
 // Each prints "ready" once it is set up, then runs until it is killed.
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTimer>
@@ -39,8 +43,30 @@ int own(QApplication& app, int argc, char** argv) {
     return app.exec();
 }
 
+// Reports every key but a lone modifier, so a test sees a keystroke that typed nothing.
+class KeyReporter final : public QObject {
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            switch (key->key()) {
+                case Qt::Key_Control:
+                case Qt::Key_Alt:
+                case Qt::Key_Shift:
+                case Qt::Key_Meta:
+                    break;
+                default:
+                    say("key:" + QKeySequence(key->keyCombination()).toString().toUtf8());
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 int target(QApplication& app) {
     QLineEdit edit;
+    KeyReporter keys;
+    edit.installEventFilter(&keys);
     edit.setWindowTitle("quillark paste target");
     edit.resize(400, 40);
     QObject::connect(&edit, &QLineEdit::textChanged,

@@ -226,5 +226,43 @@ TEST_F(X11PlatformTest, CtrlVWaitsUntilTheUserLetsGoOfAlt) {
         << target->output().toStdString();
 }
 
+TEST_F(X11PlatformTest, CtrlVIsGivenUpWhenAltIsHeldPastTheWait) {
+    test::MemoryLog log;
+    test::FakeClock clock;
+    XTestKeySender keys(clock, Logger(log, LogCategory::app));
+    const auto target = startTarget();
+    pasteboard.write({PasteboardItem{{{std::string(T::string), "HELD-TOO-LONG"}}}});
+    ASSERT_TRUE(runToEnd("xdotool", {"keydown", "alt"}).isEmpty());
+    const std::shared_ptr<void> release(nullptr, [](void*) {
+        runToEnd("xdotool", {"keyup", "alt"});
+    });
+    auto given = keys.sendPaste();
+    ASSERT_TRUE(waitUntil([&] { return clock.sleepers() == 1; }));
+    clock.advance(XTestKeySender::maxWait);
+    ASSERT_TRUE(waitUntil(
+        [&] { return given.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_FALSE(given.get());
+    EXPECT_TRUE(
+        log.contains(LogLevel::error, "Paste keystroke not sent: modifier keys still held"));
+
+    // Once Alt is up, a second paste types its own text; had the first keystroke been sent,
+    // the target would have seen it before.
+    runToEnd("xdotool", {"keyup", "alt"});
+    pasteboard.write({PasteboardItem{{{std::string(T::string), "AFTER-RELEASE"}}}});
+    auto posted = keys.sendPaste();
+    ASSERT_TRUE(waitUntil([&] {
+        if (clock.sleepers() == 1) {
+            clock.advance(XTestKeySender::pollInterval);
+        }
+        return posted.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    EXPECT_TRUE(posted.get());
+    ASSERT_TRUE(waitUntil([&] { return target->hasLine("text:AFTER-RELEASE"); }))
+        << target->output().toStdString();
+    EXPECT_FALSE(target->output().contains("HELD-TOO-LONG")) << target->output().toStdString();
+    EXPECT_FALSE(target->hasLineStartingWith("key:Ctrl+Alt")) << target->output().toStdString();
+    EXPECT_TRUE(target->hasLine("key:Ctrl+V")) << target->output().toStdString();
+}
+
 }  // namespace
 }  // namespace quillark
