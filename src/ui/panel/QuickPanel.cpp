@@ -1,0 +1,55 @@
+#include "ui/panel/QuickPanel.h"
+
+#include <QKeyEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "ui/panel/QuickSearchView.h"
+
+namespace quillark::ui {
+
+QuickPanel::QuickPanel()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("quickPanel"));
+    setAccessibleName(QStringLiteral("Quillark Smart Search"));
+    setWindowTitle(QStringLiteral("Quillark Smart Search"));
+    setFixedSize(QuickSearchView::kWidth, QuickSearchView::kHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void QuickPanel::setContent(QWidget* content) {
+    if (content_ != nullptr) {
+        delete content_;
+    }
+    content_ = content;
+    layout()->addWidget(content_);
+}
+
+void QuickPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Losing the focus closes the panel: a click elsewhere, another window
+    // coming to the front, or a paste bringing back the application behind.
+    // A popup menu of the panel's own does not take the activation away.
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) {
+        close();
+    }
+}
+
+void QuickPanel::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void QuickPanel::mousePressEvent(QMouseEvent* event) {
+    // Dragged by its background.
+    if (event->button() == Qt::LeftButton && windowHandle() != nullptr) {
+        windowHandle()->startSystemMove();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+}  // namespace quillark::ui

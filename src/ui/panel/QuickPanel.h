@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+namespace quillark::ui {
+
+// The floating window of the quick search: frameless, above other windows,
+// out of the taskbar, 720 × 440. It closes (hides; the window is kept for the
+// next show) when it loses the focus or on Escape.
+class QuickPanel : public QWidget {
+    Q_OBJECT
+
+  public:
+    QuickPanel();
+
+    // Replaces the content; the previous one is deleted with its state.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+  protected:
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    QWidget* content_ = nullptr;
+};
+
+}  // namespace quillark::ui

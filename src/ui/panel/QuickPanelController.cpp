@@ -1,0 +1,66 @@
+#include "ui/panel/QuickPanelController.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+#include "ui/panel/PanelPlacement.h"
+#include "ui/panel/QuickPanel.h"
+#include "ui/panel/QuickSearchView.h"
+
+namespace quillark::ui {
+
+QuickPanelController::QuickPanelController(AppModel& model, QObject* parent)
+    : QObject(parent), model_(model), cursor_([] { return QCursor::pos(); }) {}
+
+QuickPanelController::~QuickPanelController() = default;
+
+QuickPanel& QuickPanelController::panel() {
+    if (!panel_) {
+        panel_ = std::make_unique<QuickPanel>();
+    }
+    return *panel_;
+}
+
+QuickSearchView* QuickPanelController::view() const {
+    return panel_ ? qobject_cast<QuickSearchView*>(panel_->content()) : nullptr;
+}
+
+void QuickPanelController::closePanel() {
+    if (panel_) {
+        panel_->close();
+    }
+}
+
+void QuickPanelController::show() {
+    QuickPanel& window = panel();
+    QPointer<QuickPanelController> self(this);
+    window.setContent(new QuickSearchView(model_, [self] {
+        if (self) {
+            self->closePanel();
+        }
+    }));
+    place();
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void QuickPanelController::place() {
+    std::vector<PanelPlacement::Screen> screens;
+    std::optional<std::size_t> primary;
+    const QList<QScreen*> all = QGuiApplication::screens();
+    for (QScreen* screen : all) {
+        if (screen == QGuiApplication::primaryScreen()) {
+            primary = screens.size();
+        }
+        screens.push_back({screen->geometry(), screen->availableGeometry()});
+    }
+    // Without any screen the panel stays where it was.
+    if (const auto screen = PanelPlacement::screenFor(screens, primary, cursor_())) {
+        panel_->move(PanelPlacement::topLeft(screen->available, panel_->size()));
+    }
+}
+
+}  // namespace quillark::ui

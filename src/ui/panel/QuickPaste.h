@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/Pasteboard.h"
+#include "store/Clip.h"
+
+namespace quillark {
+class AppModel;
+}
+
+namespace quillark::ui {
+
+// The one-step paste of a clip into the application that was in front before
+// the panel opened, as a sequence of steps so that its order is plain.
+class QuickPaste {
+  public:
+    struct Steps {
+        std::function<bool()> isTrusted;
+        std::function<void()> requestTrust;
+        std::function<bool()> hasPreviousApp;
+        std::function<PasteboardSnapshot()> snapshot;
+        std::function<void(const Clip&)> copy;
+        std::function<std::int64_t()> changeCount;
+        // False when the application can no longer be brought to the front.
+        std::function<bool()> activatePreviousApp;
+        std::function<void(PasteboardSnapshot, std::int64_t)> pasteAndRestore;
+    };
+
+    // The steps over the application model and its platform.
+    static Steps stepsFor(AppModel& model);
+
+    // With trust and a previous application: save the pasteboard, copy the
+    // clip, read the change count after the write, bring the application to
+    // the front, then let the model post the keystroke and restore. Without
+    // trust: ask for it and only copy; without a previous application, or
+    // when it cannot be activated any more (it quit), only copy: a keystroke
+    // into whatever window has the focus would be worse than none.
+    static void paste(const Clip& clip, const Steps& steps);
+};
+
+}  // namespace quillark::ui

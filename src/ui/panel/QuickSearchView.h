@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "store/Clip.h"
+#include "ui/common/LibraryScope.h"
+#include "ui/panel/QuickPaste.h"
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QPushButton;
+class QShortcut;
+class QStackedWidget;
+
+namespace quillark {
+class AppModel;
+class SearchStream;
+}  // namespace quillark
+
+namespace quillark::ui {
+
+class ClipListModel;
+class ClipPreview;
+class ClipboardAccessBanner;
+class EmptyStateView;
+class KindPicker;
+class ResultRow;
+
+// The quick-search panel's content: a search field with a kind picker, the
+// live results on the left, the highlighted clip's preview on the right and
+// the actions below. Keyboard first: typing searches, Up and Down move the
+// highlight, Return pastes, Escape closes. A new view is made for every show
+// of the panel, so its state always starts empty.
+class QuickSearchView : public QWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr int kWidth = 720;
+    static constexpr int kHeight = 440;
+    static constexpr int kListWidth = 320;
+    static constexpr std::int64_t kResultLimit = 200;
+
+    QuickSearchView(AppModel& model, std::function<void()> close, QWidget* parent = nullptr);
+    ~QuickSearchView() override;
+
+    const QString& query() const { return query_; }
+    const LibraryScope& kind() const { return kind_; }
+    const std::vector<Clip>& results() const;
+    std::optional<std::int64_t> selection() const { return selection_; }
+    // The highlighted result, if it is listed.
+    const Clip* selectedClip() const;
+
+    // Moves the highlight by one result (-1 up, +1 down), clamped at both ends;
+    // without a highlight either direction takes the first result.
+    void moveSelection(int delta);
+    void setSelection(std::optional<std::int64_t> selection);
+
+    // The actions.
+    void paste(const Clip& clip);
+    void pasteSelected();
+    void togglePin(const Clip& clip);
+    void togglePinSelected();
+    void deleteClip(std::optional<std::int64_t> id);
+    void deleteSelected();
+    // The context menu of the listed clip `id` (empty when it is not listed);
+    // owned by this view, deleted when it closes.
+    QMenu* contextMenu(std::int64_t id);
+
+    // Replaces the paste's steps (tests record their order).
+    void setPasteSteps(QuickPaste::Steps steps) { pasteSteps_ = std::move(steps); }
+
+    QLineEdit* searchField() const { return field_; }
+    KindPicker* kindPicker() const { return picker_; }
+    QListView* resultsList() const { return list_; }
+    ClipboardAccessBanner* banner() const { return banner_; }
+    QLabel* statusLine() const { return status_; }
+    EmptyStateView* emptyState() const { return empty_; }
+    ClipPreview* preview() const { return preview_; }
+    QPushButton* pasteButton() const { return pasteButton_; }
+    QPushButton* pinButton() const { return pinButton_; }
+    QPushButton* deleteButton() const { return deleteButton_; }
+    QWidget* footer() const { return footer_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    QWidget* makeSearchBar();
+    QWidget* makeResults();
+    QWidget* makeFooter();
+    void runSearch();
+    void applyBatch(const std::vector<Clip>& clips);
+    void selectionChanged();
+    void refreshPreview();
+    void refreshFooter();
+    void refreshStatus();
+    const Clip* listedClip(std::int64_t id) const;
+
+    AppModel& model_;
+    std::function<void()> close_;
+    QuickPaste::Steps pasteSteps_;
+    QString query_;
+    LibraryScope kind_;
+    std::optional<std::int64_t> selection_;
+    std::optional<Clip> shownClip_;
+    bool started_ = false;
+    std::unique_ptr<SearchStream> stream_;
+
+    ClipListModel* results_ = nullptr;
+    ResultRow* rowDelegate_ = nullptr;
+    ClipboardAccessBanner* banner_ = nullptr;
+    KindPicker* picker_ = nullptr;
+    QLineEdit* field_ = nullptr;
+    QLabel* status_ = nullptr;
+    QListView* list_ = nullptr;
+    QStackedWidget* pane_ = nullptr;
+    EmptyStateView* empty_ = nullptr;
+    ClipPreview* preview_ = nullptr;
+    QWidget* footer_ = nullptr;
+    QPushButton* pasteButton_ = nullptr;
+    QPushButton* pinButton_ = nullptr;
+    QPushButton* deleteButton_ = nullptr;
+    QShortcut* pinShortcut_ = nullptr;
+    QShortcut* deleteShortcut_ = nullptr;
+};
+
+}  // namespace quillark::ui

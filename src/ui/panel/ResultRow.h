@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "ui/common/ClipRow.h"
+
+namespace quillark::ui {
+
+// A clip row of the panel's results: the highlighted clip gets a rounded
+// accent background. The highlight is the panel's own selection, by clip
+// identifier, not the list view's.
+class ResultRow : public ClipRow {
+    Q_OBJECT
+
+  public:
+    using ClipRow::ClipRow;
+
+    void setSelection(std::optional<std::int64_t> selection) { selection_ = selection; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+  private:
+    std::optional<std::int64_t> selection_;
+};
+
+}  // namespace quillark::ui

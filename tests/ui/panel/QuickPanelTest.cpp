@@ -1,0 +1,326 @@
+// The quick panel over the real application model: a real database in a
+// temporary folder, the platform faked.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/ModelFixture.h"
+#include "support/Grab.h"
+#include "ui/common/ClipListModel.h"
+#include "ui/common/ClipPreview.h"
+#include "ui/common/ClipboardAccessBanner.h"
+#include "ui/common/EmptyStateView.h"
+#include "ui/common/KindPicker.h"
+#include "ui/panel/QuickPanel.h"
+#include "ui/panel/QuickPanelController.h"
+#include "ui/panel/QuickSearchView.h"
+
+namespace quillark::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+class QuickPanelTest : public test::ModelFixture {
+  protected:
+    void SetUp() override {
+        started();
+        controller = std::make_unique<QuickPanelController>(*model);
+    }
+    void TearDown() override {
+        controller.reset();
+        settle();
+    }
+
+    // Runs the model's GUI-thread jobs and Qt's events until `done` holds.
+    bool pump(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            platform.main.runUntilIdle(10ms);
+            QApplication::processEvents();
+        }
+        return true;
+    }
+
+    Clip clip(std::int64_t id, const std::string& text, int minutesAgo) {
+        Clip c;
+        c.id = id;
+        c.kind = ClipKind::text;
+        c.text = text;
+        c.contentHash = "hash-" + std::to_string(id);
+        c.createdAt = platform.clock.now() - std::chrono::minutes(minutesAgo);
+        c.lastUsedAt = c.createdAt;
+        c.byteSize = static_cast<std::int64_t>(text.size());
+        return c;
+    }
+    void store(std::vector<Clip> clips) {
+        bool done = false;
+        model->restoreClips(std::move(clips), [&] { done = true; });
+        ASSERT_TRUE(pump([&] { return done; }));
+    }
+    // Three clips, newest first: alpha report, beta notes, gamma alpha.
+    void storeThree() {
+        store({clip(1, "alpha report", 1), clip(2, "beta notes", 2), clip(3, "gamma alpha", 3)});
+    }
+
+    QuickSearchView& showPanel() {
+        controller->show();
+        QuickSearchView* view = controller->view();
+        EXPECT_NE(view, nullptr);
+        return *view;
+    }
+    std::vector<std::int64_t> ids(const QuickSearchView& view) const {
+        std::vector<std::int64_t> out;
+        for (const Clip& c : view.results()) {
+            out.push_back(*c.id);
+        }
+        return out;
+    }
+    bool shows(const QuickSearchView& view, std::vector<std::int64_t> expected) {
+        return pump([&] { return ids(view) == expected; });
+    }
+
+    std::unique_ptr<QuickPanelController> controller;
+};
+
+TEST_F(QuickPanelTest, EachShowStartsFreshAndTypingFiltersLive) {
+    storeThree();
+    QuickSearchView* view = &showPanel();
+    EXPECT_TRUE(controller->panel().isVisible());
+    EXPECT_EQ(controller->panel().accessibleName(), "Quillark Smart Search");
+    ASSERT_TRUE(shows(*view, {1, 2, 3}));
+    EXPECT_EQ(view->selection(), 1);
+    EXPECT_EQ(view->searchField()->accessibleName(), "Smart search clipboard history");
+    EXPECT_EQ(view->resultsList()->accessibleName(), "Results");
+
+    QTest::keyClicks(view->searchField(), "alpha");
+    ASSERT_TRUE(shows(*view, {1, 3}));
+    view->kindPicker()->menuActions()[1]->trigger();  // Pinned: nothing is pinned
+    ASSERT_TRUE(shows(*view, {}));
+    EXPECT_EQ(view->selection(), std::nullopt);
+    EXPECT_EQ(view->emptyState()->title(), "No matches");
+    EXPECT_FALSE(view->footer()->isEnabled());
+    test::grabForReview(controller->panel(), "panel-no-matches");
+
+    QTest::keyClick(view->searchField(), Qt::Key_Escape);
+    EXPECT_FALSE(controller->panel().isVisible());
+
+    view = &showPanel();
+    EXPECT_TRUE(view->query().isEmpty());
+    EXPECT_TRUE(view->searchField()->text().isEmpty());
+    EXPECT_EQ(view->kind(), LibraryScope());
+    EXPECT_EQ(view->kindPicker()->text(), "All");
+    ASSERT_TRUE(shows(*view, {1, 2, 3}));
+    test::grabForReview(controller->panel(), "panel-results");
+
+    // A clip captured while the panel is open shows up; the highlight stays.
+    QTest::keyClick(view->searchField(), Qt::Key_Down);
+    EXPECT_EQ(view->selection(), 2);
+    store({clip(4, "delta", 0)});
+    ASSERT_TRUE(shows(*view, {4, 1, 2, 3}));
+    EXPECT_EQ(view->selection(), 2);
+}
+
+TEST_F(QuickPanelTest, UpAndDownClampAndReturnWithoutAHighlightDoesNothing) {
+    QuickSearchView& empty = showPanel();
+    pump([] { return true; });
+    EXPECT_EQ(empty.emptyState()->title(), "No clips yet");
+    EXPECT_EQ(empty.emptyState()->description(), "Copy something and it shows up here.");
+    EXPECT_FALSE(empty.footer()->isEnabled());
+    QTest::keyClick(empty.searchField(), Qt::Key_Down);
+    QTest::keyClick(empty.searchField(), Qt::Key_Return);
+    EXPECT_TRUE(controller->panel().isVisible());
+    EXPECT_EQ(platform.pasteboard.writes(), 0);
+    QTest::keyClicks(empty.searchField(), "   ");
+    EXPECT_EQ(empty.emptyState()->title(), "No matches");
+
+    storeThree();
+    QuickSearchView& view = showPanel();
+    ASSERT_TRUE(shows(view, {1, 2, 3}));
+    QTest::keyClick(view.searchField(), Qt::Key_Up);
+    EXPECT_EQ(view.selection(), 1);
+    QTest::keyClick(view.searchField(), Qt::Key_Down);
+    QTest::keyClick(view.searchField(), Qt::Key_Down);
+    QTest::keyClick(view.searchField(), Qt::Key_Down);
+    EXPECT_EQ(view.selection(), 3);
+    // A highlight that is not listed: both keys take the first result.
+    view.setSelection(99);
+    QTest::keyClick(view.searchField(), Qt::Key_Up);
+    EXPECT_EQ(view.selection(), 1);
+    view.setSelection(99);
+    QTest::keyClick(view.searchField(), Qt::Key_Down);
+    EXPECT_EQ(view.selection(), 1);
+    EXPECT_EQ(view.preview()->detailRows().front().second, "Text");
+}
+
+TEST_F(QuickPanelTest, ShortcutsPinAndDeleteTheHighlightWhileTyping) {
+    storeThree();
+    QuickSearchView& view = showPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&controller->panel()));
+    ASSERT_TRUE(shows(view, {1, 2, 3}));
+    QTest::keyClick(view.searchField(), Qt::Key_Down);
+    QTest::keyClick(view.searchField(), Qt::Key_Down);
+    ASSERT_EQ(view.selection(), 3);
+
+    // Pinning moves the clip to the top; it stays highlighted.
+    QTest::keyClick(view.searchField(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(shows(view, {3, 1, 2}));
+    EXPECT_EQ(view.selection(), 3);
+    EXPECT_EQ(view.pinButton()->text(), "Unpin");
+    EXPECT_TRUE(view.searchField()->text().isEmpty());
+    QTest::keyClick(view.searchField(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(pump([&] { return view.selectedClip() && !view.selectedClip()->pinned; }));
+    EXPECT_EQ(view.pinButton()->text(), "Pin");
+
+    // Deleting while typing leaves the typed text; the first result takes
+    // the highlight.
+    QTest::keyClicks(view.searchField(), "a");
+    ASSERT_TRUE(shows(view, {1, 2, 3}));
+    view.setSelection(2);
+    QTest::keyClick(view.searchField(), Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_TRUE(shows(view, {1, 3}));
+    EXPECT_EQ(view.searchField()->text(), "a");
+    EXPECT_EQ(view.selection(), 1);
+    EXPECT_TRUE(controller->panel().isVisible());
+}
+
+TEST_F(QuickPanelTest, TheContextMenuActsOnTheClickedRowAndAPopupKeepsThePanelOpen) {
+    storeThree();
+    QuickSearchView& view = showPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&controller->panel()));
+    ASSERT_TRUE(shows(view, {1, 2, 3}));
+    ASSERT_EQ(view.selection(), 1);
+
+    QMenu* menu = view.contextMenu(3);
+    QStringList items;
+    for (QAction* action : menu->actions()) {
+        items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    EXPECT_EQ(items, QStringList({"Paste", "Pin", "-", "Delete"}));
+    menu->popup(view.mapToGlobal(QPoint(10, 10)));
+    QApplication::processEvents();
+    EXPECT_TRUE(controller->panel().isVisible());
+    menu->actions().last()->trigger();
+    menu->close();
+    ASSERT_TRUE(shows(view, {1, 2}));
+    EXPECT_EQ(view.selection(), 1);
+    EXPECT_TRUE(controller->panel().isVisible());
+    EXPECT_TRUE(view.contextMenu(99)->actions().isEmpty());
+}
+
+TEST_F(QuickPanelTest, FocusLossClosesThePanel) {
+    storeThree();
+    showPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&controller->panel()));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(pump([&] { return !controller->panel().isVisible(); }));
+}
+
+TEST_F(QuickPanelTest, ABatchOfAReplacedSearchIsNeverShown) {
+    storeThree();
+    QuickSearchView& view = showPanel();
+    ASSERT_TRUE(shows(view, {1, 2, 3}));
+    std::vector<std::vector<std::int64_t>> shown;
+    auto* results = qobject_cast<ClipListModel*>(view.resultsList()->model());
+    QObject::connect(results, &QAbstractItemModel::modelReset, [&] { shown.push_back(ids(view)); });
+    // Two searches started before either delivers.
+    view.searchField()->setText("alpha");
+    view.searchField()->setText("beta");
+    ASSERT_TRUE(shows(view, {2}));
+    platform.main.runUntilIdle(200ms);
+    QApplication::processEvents();
+    EXPECT_EQ(ids(view), std::vector<std::int64_t>{2});
+    for (const auto& batch : shown) {
+        EXPECT_EQ(batch, std::vector<std::int64_t>{2});
+    }
+}
+
+TEST_F(QuickPanelTest, AFailedSearchIsLoggedAndKeepsTheLastList) {
+    storeThree();
+    QuickSearchView& view = showPanel();
+    ASSERT_TRUE(shows(view, {1, 2, 3}));
+    model->database()->writer().write(
+        [](Connection& db) { db.execute("ALTER TABLE clips_fts RENAME TO clips_fts_gone"); });
+    QTest::keyClicks(view.searchField(), "alpha");
+    ASSERT_TRUE(pump([&] {
+        for (const auto& entry : platform.log.entries()) {
+            if (entry.fullMessage.rfind("Search failed: ", 0) == 0 &&
+                entry.level == LogLevel::error && entry.category == LogCategory::app) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_EQ(ids(view), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(view.selection(), 1);
+}
+
+TEST_F(QuickPanelTest, ReturnPastesIntoThePreviousApplicationAndRestoresTheClipboard) {
+    storeThree();
+    const RunningApplication editor =
+        platform.workspace.application("org.gnome.TextEditor", "Text Editor", 777);
+    platform.workspace.activate(editor);
+    ASSERT_TRUE(pump([&] { return model->previousApp() == editor; }));
+    copyText("what was there before");
+    const PasteboardSnapshot before = platform.pasteboard.snapshot();
+
+    QuickSearchView& view = showPanel();
+    ASSERT_TRUE(shows(view, {1, 2, 3}));
+    QTest::keyClick(view.searchField(), Qt::Key_Down);
+    QTest::keyClick(view.searchField(), Qt::Key_Return);
+    EXPECT_FALSE(controller->panel().isVisible());
+    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "beta notes");
+    ASSERT_EQ(platform.workspace.activated().size(), 1u);
+    EXPECT_EQ(platform.workspace.activated().front(), editor);
+    EXPECT_TRUE(platform.keySender.posted().empty());
+    platform.main.advance(150ms);
+    EXPECT_EQ(platform.keySender.posted().size(), 1u);
+    platform.main.advance(350ms);
+    settle();
+    EXPECT_EQ(platform.pasteboard.snapshot(), before);
+    EXPECT_EQ(platform.accessibility.prompts, 0);
+
+    // Without trust: one prompt, and the clip is only copied.
+    platform.accessibility.trusted = false;
+    QuickSearchView& again = showPanel();
+    ASSERT_TRUE(shows(again, {2, 1, 3}));
+    QTest::keyClick(again.searchField(), Qt::Key_Return);
+    EXPECT_EQ(platform.accessibility.prompts, 1);
+    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "beta notes");
+    platform.main.advance(1000ms);
+    EXPECT_EQ(platform.keySender.posted().size(), 1u);
+}
+
+TEST_F(QuickPanelTest, StatusLineAndBannerFollowTheModel) {
+    QuickSearchView& view = showPanel();
+    EXPECT_TRUE(view.statusLine()->isVisible());
+    EXPECT_EQ(view.statusLine()->text().toStdString(), model->searchStatusText());
+    model->setModelState(ModelState::ready());
+    model->setUnindexedCount(0);
+    EXPECT_FALSE(view.statusLine()->isVisible());
+    model->setUnindexedCount(5);
+    EXPECT_TRUE(view.statusLine()->isVisible());
+    EXPECT_EQ(view.statusLine()->text(), QString::fromUtf8("Indexing 5 clips\u2026"));
+
+    model->setAccessBehavior(2);
+    EXPECT_FALSE(view.banner()->isVisible());
+    model->setAccessBehavior(3);
+    EXPECT_TRUE(view.banner()->isVisible());
+    test::grabForReview(controller->panel(), "panel-banner");
+    view.banner()->button()->click();
+    EXPECT_EQ(platform.workspace.openedURLs.size(), 1u);
+    model->setAccessBehavior(2);
+    EXPECT_FALSE(view.banner()->isVisible());
+}
+
+}  // namespace
+}  // namespace quillark::ui

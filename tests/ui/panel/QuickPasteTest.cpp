@@ -1,0 +1,73 @@
+#include "ui/panel/QuickPaste.h"
+
+#include <gtest/gtest.h>
+
+namespace quillark::ui {
+namespace {
+
+// Steps that write down what is called, in order.
+struct Recorder {
+    bool trusted = true;
+    bool previous = true;
+    bool activates = true;
+    std::vector<std::string> calls;
+
+    QuickPaste::Steps steps() {
+        QuickPaste::Steps s;
+        s.isTrusted = [this] { return trusted; };
+        s.requestTrust = [this] { calls.push_back("prompt"); };
+        s.hasPreviousApp = [this] { return previous; };
+        s.snapshot = [this] {
+            calls.push_back("snapshot");
+            return PasteboardSnapshot{PasteboardItem{{{"public.utf8-plain-text", "before"}}}};
+        };
+        s.copy = [this](const Clip& clip) { calls.push_back("copy " + clip.text.value_or("")); };
+        s.changeCount = [this] {
+            calls.push_back("changeCount");
+            return std::int64_t{42};
+        };
+        s.activatePreviousApp = [this] {
+            calls.push_back("activate");
+            return activates;
+        };
+        s.pasteAndRestore = [this](PasteboardSnapshot saved, std::int64_t count) {
+            calls.push_back("pasteAndRestore " + saved.front().entries.front().bytes + " " +
+                            std::to_string(count));
+        };
+        return s;
+    }
+};
+
+TEST(QuickPasteTest, OrderOfThePasteByTrustAndPreviousApplication) {
+    Clip clip;
+    clip.text = "hello";
+    const struct {
+        bool trusted;
+        bool previous;
+        bool activates;
+        std::vector<std::string> calls;
+        const char* why;
+    } cases[] = {
+        {true,
+         true,
+         true,
+         {"snapshot", "copy hello", "changeCount", "activate", "pasteAndRestore before 42"},
+         "trusted with an application to go back to"},
+        {true,
+         true,
+         false,
+         {"snapshot", "copy hello", "changeCount", "activate"},
+         "the application quit: copy only, no keystroke"},
+        {false, true, true, {"prompt", "copy hello"}, "untrusted: one prompt, then copy"},
+        {false, false, true, {"prompt", "copy hello"}, "untrusted, nothing in front"},
+        {true, false, true, {"copy hello"}, "trusted, nothing in front: no prompt"},
+    };
+    for (const auto& c : cases) {
+        Recorder recorder{c.trusted, c.previous, c.activates, {}};
+        QuickPaste::paste(clip, recorder.steps());
+        EXPECT_EQ(recorder.calls, c.calls) << c.why;
+    }
+}
+
+}  // namespace
+}  // namespace quillark::ui
