@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "X11Support.h"
@@ -70,6 +75,81 @@ TEST_F(X11PlatformTest, ReadsAnOutsideCopyAtOnceAndShowsNothingOnceTheOwnerExits
     EXPECT_TRUE(pasteboard.snapshot().empty());
 }
 
+// The longest wait between two ticks of a 10 ms timer on the GUI thread.
+class GapMeter {
+  public:
+    GapMeter() {
+        clock_.start();
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.elapsed();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        timer_.start(10);
+    }
+    qint64 longestMs() const { return longest_; }
+
+  private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+// The peak resident memory since the last reset, in bytes.
+std::int64_t peakMemory() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoll(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+void resetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+TEST_F(X11PlatformTest, HostileOwnersNeitherStallTheGuiThreadNorBlockTheNextCopy) {
+    test::TempDir dir;
+    const auto flood = dir.path() / "flood";
+    std::ofstream(flood).close();
+    std::filesystem::resize_file(flood, 200'000'000);  // sparse: no disk used
+
+    struct Owner {
+        const char* name;
+        QString program;
+        QStringList arguments;
+    };
+    const std::vector<Owner> owners = {
+        {"never answers", HOSTILE_OWNER, {"silent"}},
+        {"lists twenty formats and sends none", HOSTILE_OWNER, {"lister"}},
+        {"offers 200 MB of text",
+         "xclip",
+         {"-quiet", "-selection", "clipboard", "-i", QString::fromStdString(flood.string())}},
+    };
+    int round = 0;
+    for (const Owner& owner : owners) {
+        SCOPED_TRACE(owner.name);
+        resetPeakMemory();
+        const std::int64_t memoryBefore = peakMemory();
+        GapMeter gaps;
+        const auto before = pasteboard.changeCount();
+        Child hostile(owner.program, owner.arguments, QByteArray(), false);
+        // The change is taken for one once its reading ends, with nothing of it kept.
+        ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() > before; }));
+        EXPECT_EQ(pasteboard.data(T::string), std::nullopt);
+        EXPECT_TRUE(pasteboard.snapshot().empty());
+
+        const std::string text = "a normal copy " + std::to_string(++round);
+        Child xclip("xclip", {"-quiet", "-selection", "clipboard", "-i"}, QByteArray(text.c_str()));
+        ASSERT_TRUE(waitUntil([&] { return pasteboard.data(T::string) == text; }));
+        EXPECT_LT(gaps.longestMs(), 1000);
+        EXPECT_LT(peakMemory() - memoryBefore, std::int64_t{200'000'000});
+    }
+}
+
 TEST_F(X11PlatformTest, MapsTheTypesOfOtherPrograms) {
     test::TempDir dir;
     const auto write = [&](const char* name, const std::string& bytes) {
@@ -91,7 +171,8 @@ TEST_F(X11PlatformTest, MapsTheTypesOfOtherPrograms) {
     }
     EXPECT_EQ(pasteboard.filePaths(), std::vector<std::string>{"/tmp/a b.txt"});
     EXPECT_EQ(pasteboard.data(T::url), "https://example.com/");
-    EXPECT_EQ(pasteboard.data("x-kde-passwordManagerHint"), "secret");
+    // Listed for the skip rules, never read: no format the capture has no use for is fetched.
+    EXPECT_EQ(pasteboard.data("x-kde-passwordManagerHint"), std::nullopt);
     EXPECT_EQ(pasteboard.data(T::rtf), "{\\rtf1 x}");
 }
 

@@ -1,13 +1,17 @@
 #include "platform/linux/QtPasteboard.h"
 
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QString>
 #include <QStringList>
 #include <QSysInfo>
 #include <QUrl>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace quillark {
@@ -97,11 +101,28 @@ std::vector<PasteboardEntry> toMime(const std::vector<PasteboardItem>& items) {
 
 QtPasteboard::QtPasteboard(QClipboard* clipboard, QObject* parent)
     : QObject(parent), clipboard_(clipboard), hostName_(QSysInfo::machineHostName()) {
-    connect(clipboard_, &QClipboard::dataChanged, this, &QtPasteboard::clipboardChanged);
-    // What is there at start is the first state, not a change.
-    if (!clipboard_->ownsClipboard()) {
-        entries_ = readClipboard();
-    }
+    // Results are handed to the GUI thread; with this object gone, the
+    // queued ones are dropped (the reader is joined first, in the destructor).
+    reader_ = std::make_unique<X11ClipboardReader>(
+        [this](X11ClipboardReader::Result result) {
+            QMetaObject::invokeMethod(
+                this, [this, result = std::move(result)]() mutable { received(std::move(result)); },
+                Qt::QueuedConnection);
+        },
+        [this](std::string error) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, error] {
+                    if (logger_) {
+                        logger_->error("The clipboard can't be read: %{public}s", {error});
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+QtPasteboard::~QtPasteboard() {
+    reader_.reset();
 }
 
 std::optional<std::string> QtPasteboard::localFilePath(std::string_view uri,
@@ -134,35 +155,27 @@ bool QtPasteboard::isMetaTarget(std::string_view mimeType) {
            mimeType == "application/x-qt-image";
 }
 
-std::vector<PasteboardEntry> QtPasteboard::readClipboard() const {
-    std::vector<PasteboardEntry> entries;
-    const QMimeData* mime = clipboard_->mimeData(QClipboard::Clipboard);
-    if (mime == nullptr) {
-        return entries;
+void QtPasteboard::received(X11ClipboardReader::Result result) {
+    using Kind = X11ClipboardReader::Result::Kind;
+    if (result.ownWrites != ownWrites_ || (ownWindow_ != 0 && result.owner == ownWindow_)) {
+        return;  // seen before a write of ours, which replaced it
     }
-    for (const QString& format : mime->formats()) {
-        const std::string type = format.toStdString();
-        if (!isMetaTarget(type)) {
-            addEntry(entries, type, mime->data(format).toStdString());
-        }
+    if (!result.dropped.empty() && logger_) {
+        logger_->info("Clipboard change not read: %{public}s", {result.dropped});
     }
-    return entries;
-}
-
-void QtPasteboard::clipboardChanged() {
-    if (writing_ || clipboard_->ownsClipboard()) {
-        return;  // our own write, already counted
-    }
-    auto entries = readClipboard();
-    if (entries.empty()) {
+    if (result.kind == Kind::emptied) {
         // The owner exited or gave the selection up. Not a copy, but what it
         // offered is withdrawn (a password manager clearing its secret): no
         // snapshot may bring it back.
+        targets_.clear();
         entries_.clear();
         return;
     }
-    entries_ = std::move(entries);
-    ++changeCount_;
+    targets_ = std::move(result.targets);
+    entries_ = std::move(result.entries);
+    if (result.kind == Kind::changed) {
+        ++changeCount_;
+    }
 }
 
 const std::string* QtPasteboard::raw(std::string_view mimeType) const {
@@ -181,15 +194,18 @@ std::vector<std::string> QtPasteboard::types() const {
             types.emplace_back(type);
         }
     };
-    for (const auto& entry : entries_) {
-        const std::string& type = entry.type;
+    for (const auto& type : targets_) {
         if (type == kUriList) {
-            for (const auto& uri : uriListEntries(entry.bytes)) {
-                add(isFileUri(uri) ? PasteboardType::fileURL : PasteboardType::url);
+            // What the list names decides; unread, it names nothing.
+            if (const std::string* list = raw(kUriList)) {
+                for (const auto& uri : uriListEntries(*list)) {
+                    add(isFileUri(uri) ? PasteboardType::fileURL : PasteboardType::url);
+                }
             }
         } else if (type == kMozUrl) {
             add(PasteboardType::url);
-        } else if (type == kTextUtf8 || type == kText) {
+        } else if (type == kTextUtf8 || type == kText || type == "UTF8_STRING" ||
+                   type == "STRING" || type == "TEXT" || type == "COMPOUND_TEXT") {
             add(PasteboardType::string);
         } else if (type == kRtf || type == kAppRtf) {
             add(PasteboardType::rtf);
@@ -269,8 +285,8 @@ std::optional<std::vector<std::string>> QtPasteboard::filePaths() const {
 }
 
 std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries) {
-    writing_ = true;
     ++changeCount_;
+    ownWrites_ = reader_->beginOwnWrite();
     if (entries.empty()) {
         clipboard_->clear(QClipboard::Clipboard);
     } else {
@@ -281,9 +297,36 @@ std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries) {
         }
         clipboard_->setMimeData(mime.release(), QClipboard::Clipboard);  // the clipboard owns it
     }
+    targets_.clear();
+    for (const auto& entry : entries) {
+        targets_.push_back(entry.type);
+    }
     entries_ = std::move(entries);
-    writing_ = false;
+    rememberOwnWindow();
     return changeCount_;
+}
+
+void QtPasteboard::rememberOwnWindow() {
+    auto* x11 = qGuiApp == nullptr ? nullptr
+                                   : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        return;
+    }
+    // Qt owns the selection through one window of its own; the reader skips
+    // changes to it. A round trip to the X server only, never to another client.
+    xcb_connection_t* c = x11->connection();
+    const auto atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 9, "CLIPBOARD"), nullptr);
+    if (atom == nullptr) {
+        return;
+    }
+    const auto owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+    std::free(atom);
+    if (owner != nullptr && owner->owner != XCB_NONE) {
+        ownWindow_ = owner->owner;
+        reader_->setOwnWindow(owner->owner);
+    }
+    std::free(owner);
 }
 
 std::int64_t QtPasteboard::write(const std::vector<PasteboardItem>& items) {
@@ -304,6 +347,14 @@ std::int64_t QtPasteboard::restore(const PasteboardSnapshot& snapshot) {
             if (!isMetaTarget(entry.type)) {
                 addEntry(entries, entry.type, entry.bytes);
             }
+        }
+    }
+    // Only one text format was read from the owner; programs ask for either.
+    for (const auto& [have, other] : {std::pair{kTextUtf8, kText}, std::pair{kText, kTextUtf8}}) {
+        const auto same = [&](const PasteboardEntry& e) { return e.type == have; };
+        if (const auto it = std::find_if(entries.begin(), entries.end(), same);
+            it != entries.end()) {
+            addEntry(entries, other, std::string(it->bytes));
         }
     }
     return publish(std::move(entries));

@@ -3,24 +3,38 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/Log.h"
 #include "platform/Pasteboard.h"
+#include "platform/linux/X11ClipboardReader.h"
 
 class QClipboard;
 
 namespace quillark {
 
-// The CLIPBOARD selection of X11 through QClipboard (never PRIMARY).
+// The CLIPBOARD selection of X11 (never PRIMARY). Writing, and serving what
+// this program owns, go through QClipboard; reading goes through an
+// X11ClipboardReader on a thread of its own, so that no other program can
+// stall the GUI thread.
 //
 // X11 keeps no copy of what is copied: the owner serves it on request and
-// takes it along when it exits. So every outside change is read whole (all
-// its formats) the moment QClipboard reports it, and all reads answer from
-// that copy; a clipboard emptied because its owner went away is not a change,
-// but it reads as empty from then on. Must live on the GUI thread.
+// takes it along when it exits. So every outside change is read (the formats
+// the capture needs) the moment it happens, and all reads answer from that
+// copy, which arrives on the GUI thread a moment after the change. A
+// clipboard emptied because its owner went away is not a change, but it reads
+// as empty from then on. Must live on the GUI thread.
 class QtPasteboard final : public QObject, public Pasteboard {
   public:
+    // Returns at once: what the clipboard holds arrives from the reader.
     explicit QtPasteboard(QClipboard* clipboard, QObject* parent = nullptr);
+    ~QtPasteboard() override;
+
+    // Where changes that could not be read are reported.
+    void setLogger(Logger logger) { logger_ = logger; }
 
     std::int64_t changeCount() const override { return changeCount_; }
     std::vector<std::string> types() const override;
@@ -39,17 +53,22 @@ class QtPasteboard final : public QObject, public Pasteboard {
     static bool isMetaTarget(std::string_view mimeType);
 
   private:
-    void clipboardChanged();
-    std::vector<PasteboardEntry> readClipboard() const;
+    void received(X11ClipboardReader::Result result);
     std::int64_t publish(std::vector<PasteboardEntry> entries);
+    void rememberOwnWindow();
     const std::string* raw(std::string_view mimeType) const;
 
     QClipboard* clipboard_;
     QString hostName_;
-    // The formats of the clipboard in MIME names, as last read or written.
+    std::optional<Logger> logger_;
+    // The formats offered, in the owner's order, and those read, in MIME
+    // names, as last read or written.
+    std::vector<std::string> targets_;
     std::vector<PasteboardEntry> entries_;
     std::int64_t changeCount_ = 0;
-    bool writing_ = false;
+    std::uint64_t ownWrites_ = 0;
+    std::uint32_t ownWindow_ = 0;
+    std::unique_ptr<X11ClipboardReader> reader_;
 };
 
 }  // namespace quillark

@@ -1,0 +1,505 @@
+#include "platform/linux/X11ClipboardReader.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace quillark {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The most formats of one owner that are looked at.
+constexpr std::size_t kMaxTargets = 256;
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+bool isMetaTarget(std::string_view name) {
+    return name == "TARGETS" || name == "MULTIPLE" || name == "TIMESTAMP" ||
+           name == "SAVE_TARGETS" || name == "DELETE" || name == "INCR";
+}
+
+// The MIME name a format read is kept under.
+std::string mimeName(const std::string& target) {
+    if (target == "UTF8_STRING") {
+        return "text/plain;charset=utf-8";
+    }
+    if (target == "STRING") {
+        return "text/plain";
+    }
+    return target;
+}
+
+// Formats whose size past the limit drops the change whole: the text cap
+// drops a change, so a text cut short must not let another format through.
+bool isTextTarget(const std::string& target) {
+    return target == "text/plain;charset=utf-8" || target == "UTF8_STRING" ||
+           target == "text/plain" || target == "STRING" || target == "text/uri-list";
+}
+
+std::string latin1ToUtf8(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::vector<std::vector<std::string>>& X11ClipboardReader::wanted() {
+    static const std::vector<std::vector<std::string>> groups = {
+        {"text/uri-list"},
+        {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "STRING"},
+        {"text/rtf", "application/rtf"},
+        {"image/png"},
+        {"image/tiff"},
+        {"text/x-moz-url"},
+    };
+    return groups;
+}
+
+// The connection and the state of the read in progress. Lives on the
+// reader's thread only.
+class X11ClipboardReader::Session {
+  public:
+    Session(X11ClipboardReader& owner, xcb_connection_t* connection)
+        : owner_(owner), c_(connection) {}
+    ~Session() {
+        endRead();
+        xcb_disconnect(c_);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Atoms, the XFixes subscription and the first read. False when the
+    // server lacks what is needed.
+    bool start(std::string& error);
+    // Runs until the reader stops or the connection breaks.
+    void loop();
+
+  private:
+    enum class Phase { targets, data, incremental };
+
+    struct Read {
+        Result result;
+        xcb_window_t requestor = XCB_NONE;
+        Phase phase = Phase::targets;
+        std::vector<std::string> queue;  // formats still to read
+        std::string current;
+        std::string incoming;
+        std::size_t kept = 0;
+        Clock::time_point changeDeadline;
+        Clock::time_point requestDeadline;
+    };
+
+    xcb_atom_t atom(const char* name);
+    void ownerChanged(xcb_window_t owner, Result::Kind kind);
+    void request(const std::string& target);
+    void selectionNotify(const xcb_selection_notify_event_t& event);
+    void propertyNotify(const xcb_property_notify_event_t& event);
+    void gotTargets(const std::string& bytes);
+    void gotFormat(std::string bytes);
+    void nextFormat();
+    void tooLarge();
+    void checkTimes();
+    void finish();
+    void endRead();
+    void handle(xcb_generic_event_t& event);
+    // The property's whole value, or nothing when it is gone or larger than
+    // `limit` (then `tooLarge` is set).
+    std::optional<std::string> takeProperty(std::size_t limit, bool& tooLarge, xcb_atom_t& type);
+
+    X11ClipboardReader& owner_;
+    xcb_connection_t* c_;
+    xcb_window_t root_ = XCB_NONE;
+    xcb_window_t listener_ = XCB_NONE;
+    std::uint8_t xfixesEvent_ = 0;
+    xcb_atom_t clipboard_ = XCB_NONE;
+    xcb_atom_t targetsAtom_ = XCB_NONE;
+    xcb_atom_t incr_ = XCB_NONE;
+    xcb_atom_t property_ = XCB_NONE;
+    std::optional<Read> read_;
+};
+
+xcb_atom_t X11ClipboardReader::Session::atom(const char* name) {
+    const auto cookie = xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c_, cookie, nullptr));
+    return reply ? reply->atom : XCB_NONE;
+}
+
+bool X11ClipboardReader::Session::start(std::string& error) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c_, &xcb_xfixes_id);
+    if (extension == nullptr || extension->present == 0) {
+        error = "the X server has no XFixes extension";
+        return false;
+    }
+    xfixesEvent_ = extension->first_event;
+    const Reply<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
+        c_, xcb_xfixes_query_version(c_, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+        nullptr));
+    if (!version) {
+        error = "the XFixes extension did not answer";
+        return false;
+    }
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    clipboard_ = atom("CLIPBOARD");
+    targetsAtom_ = atom("TARGETS");
+    incr_ = atom("INCR");
+    property_ = atom("QUILLARK_CLIPBOARD");
+    listener_ = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, listener_, root_, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_xfixes_select_selection_input(c_, listener_, clipboard_,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    const Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr));
+    if (owner && owner->owner != XCB_NONE) {
+        ownerChanged(owner->owner, Result::Kind::initial);
+    }
+    xcb_flush(c_);
+    return xcb_connection_has_error(c_) == 0;
+}
+
+void X11ClipboardReader::Session::ownerChanged(xcb_window_t owner, Result::Kind kind) {
+    endRead();  // a newer change makes the older one moot
+    const std::uint64_t ownWrites = owner_.ownWrites_.load();
+    if (owner == XCB_NONE) {
+        Result emptied;
+        emptied.kind = Result::Kind::emptied;
+        emptied.ownWrites = ownWrites;
+        owner_.onResult_(std::move(emptied));
+        return;
+    }
+    if (owner == owner_.ownWindow_.load()) {
+        return;  // our own write: its contents are known
+    }
+    read_.emplace();
+    read_->result.kind = kind;
+    read_->result.owner = owner;
+    read_->result.ownWrites = ownWrites;
+    read_->changeDeadline = Clock::now() + owner_.limits_.perChange;
+    read_->phase = Phase::targets;
+    request("TARGETS");
+}
+
+void X11ClipboardReader::Session::request(const std::string& target) {
+    // A window per request: an answer given up on (too late, too large) can
+    // then never land in the property of the next one.
+    if (read_->requestor != XCB_NONE) {
+        xcb_destroy_window(c_, read_->requestor);
+    }
+    read_->requestor = xcb_generate_id(c_);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, read_->requestor, root_, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    read_->current = target;
+    read_->incoming.clear();
+    read_->requestDeadline = Clock::now() + owner_.limits_.perRequest;
+    const xcb_atom_t name = target == "TARGETS" ? targetsAtom_ : atom(target.c_str());
+    xcb_convert_selection(c_, read_->requestor, clipboard_, name, property_, XCB_CURRENT_TIME);
+    xcb_flush(c_);
+}
+
+std::optional<std::string> X11ClipboardReader::Session::takeProperty(std::size_t limit,
+                                                                     bool& tooLarge,
+                                                                     xcb_atom_t& type) {
+    tooLarge = false;
+    // First only the size, so that nothing over the limit is ever fetched.
+    const Reply<xcb_get_property_reply_t> size(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, read_->requestor, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+        nullptr));
+    if (!size || size->type == XCB_NONE) {
+        return std::nullopt;
+    }
+    type = size->type;
+    if (size->bytes_after > limit) {
+        tooLarge = true;
+        xcb_delete_property(c_, read_->requestor, property_);
+        return std::nullopt;
+    }
+    const std::uint32_t words = (size->bytes_after + 3) / 4;
+    const Reply<xcb_get_property_reply_t> value(xcb_get_property_reply(
+        c_,
+        xcb_get_property(c_, 1, read_->requestor, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, words),
+        nullptr));
+    if (!value) {
+        return std::nullopt;
+    }
+    const auto* bytes = static_cast<const char*>(xcb_get_property_value(value.get()));
+    return std::string(bytes, static_cast<std::size_t>(xcb_get_property_value_length(value.get())));
+}
+
+void X11ClipboardReader::Session::selectionNotify(const xcb_selection_notify_event_t& event) {
+    if (!read_ || event.requestor != read_->requestor) {
+        return;  // the answer to a read already given up
+    }
+    if (event.property == XCB_NONE) {
+        // The owner refused this format.
+        if (read_->phase == Phase::targets) {
+            read_->result.dropped = "the owner did not list its formats";
+            finish();
+        } else {
+            nextFormat();
+        }
+        return;
+    }
+    const std::size_t left = owner_.limits_.maxFormatBytes;
+    bool over = false;
+    xcb_atom_t type = XCB_NONE;
+    std::optional<std::string> bytes = takeProperty(left, over, type);
+    if (over) {
+        tooLarge();
+        return;
+    }
+    if (type == incr_) {
+        // The value is a lower bound of the size; the chunks follow as the
+        // property is deleted again and again.
+        if (bytes && bytes->size() >= 4) {
+            std::uint32_t announced = 0;
+            std::memcpy(&announced, bytes->data(), 4);
+            if (announced > left) {
+                tooLarge();
+                return;
+            }
+        }
+        read_->phase = Phase::incremental;
+        read_->requestDeadline = Clock::now() + owner_.limits_.perRequest;
+        xcb_flush(c_);
+        return;
+    }
+    if (read_->phase == Phase::targets) {
+        gotTargets(bytes.value_or(std::string()));
+    } else if (bytes) {
+        gotFormat(std::move(*bytes));
+    } else {
+        nextFormat();
+    }
+}
+
+void X11ClipboardReader::Session::propertyNotify(const xcb_property_notify_event_t& event) {
+    if (!read_ || read_->phase != Phase::incremental || event.window != read_->requestor ||
+        event.atom != property_ || event.state != XCB_PROPERTY_NEW_VALUE) {
+        return;
+    }
+    const std::size_t room = owner_.limits_.maxFormatBytes - read_->incoming.size();
+    bool over = false;
+    xcb_atom_t type = XCB_NONE;
+    std::optional<std::string> chunk = takeProperty(room, over, type);
+    if (over) {
+        tooLarge();
+        return;
+    }
+    if (!chunk) {
+        return;
+    }
+    read_->requestDeadline = Clock::now() + owner_.limits_.perRequest;
+    if (chunk->empty()) {
+        std::string whole = std::move(read_->incoming);
+        read_->phase = Phase::data;
+        gotFormat(std::move(whole));
+        return;
+    }
+    read_->incoming += *chunk;
+    xcb_flush(c_);
+}
+
+void X11ClipboardReader::Session::gotTargets(const std::string& bytes) {
+    const std::size_t count = std::min(bytes.size() / 4, kMaxTargets);
+    std::vector<xcb_get_atom_name_cookie_t> cookies;
+    cookies.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        xcb_atom_t target = XCB_NONE;
+        std::memcpy(&target, bytes.data() + 4 * i, 4);
+        cookies.push_back(xcb_get_atom_name(c_, target));
+    }
+    std::vector<std::string>& targets = read_->result.targets;
+    for (const auto cookie : cookies) {
+        const Reply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(c_, cookie, nullptr));
+        if (!reply) {
+            continue;
+        }
+        std::string name(xcb_get_atom_name_name(reply.get()),
+                         static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
+        if (!isMetaTarget(name) &&
+            std::find(targets.begin(), targets.end(), name) == targets.end()) {
+            targets.push_back(std::move(name));
+        }
+    }
+    for (const auto& group : wanted()) {
+        for (const auto& choice : group) {
+            if (std::find(targets.begin(), targets.end(), choice) != targets.end()) {
+                read_->queue.push_back(choice);
+                break;
+            }
+        }
+    }
+    read_->phase = Phase::data;
+    nextFormat();
+}
+
+void X11ClipboardReader::Session::gotFormat(std::string bytes) {
+    const std::string& target = read_->current;
+    if (target == "STRING") {
+        bytes = latin1ToUtf8(bytes);
+    }
+    read_->kept += bytes.size();
+    read_->result.entries.push_back({mimeName(target), std::move(bytes)});
+    nextFormat();
+}
+
+void X11ClipboardReader::Session::nextFormat() {
+    if (read_->queue.empty() || read_->kept >= owner_.limits_.maxChangeBytes) {
+        finish();
+        return;
+    }
+    const std::string next = read_->queue.front();
+    read_->queue.erase(read_->queue.begin());
+    read_->phase = Phase::data;
+    request(next);
+}
+
+void X11ClipboardReader::Session::tooLarge() {
+    const std::string target = read_->current;
+    if (!isTextTarget(target)) {
+        nextFormat();  // another format may still do
+        return;
+    }
+    read_->result.entries.clear();
+    read_->result.dropped = "the format " + target + " is over " +
+                            std::to_string(owner_.limits_.maxFormatBytes) + " bytes";
+    finish();
+}
+
+void X11ClipboardReader::Session::checkTimes() {
+    if (!read_) {
+        return;
+    }
+    const auto now = Clock::now();
+    if (now >= read_->changeDeadline) {
+        if (read_->phase == Phase::targets) {
+            read_->result.dropped = "the owner did not list its formats in time";
+        }
+        finish();  // what arrived in time is kept
+    } else if (now >= read_->requestDeadline) {
+        if (read_->phase == Phase::targets) {
+            read_->result.dropped = "the owner did not list its formats in time";
+            finish();
+        } else {
+            nextFormat();
+        }
+    }
+}
+
+void X11ClipboardReader::Session::finish() {
+    Result result = std::move(read_->result);
+    endRead();
+    owner_.onResult_(std::move(result));
+}
+
+void X11ClipboardReader::Session::endRead() {
+    if (read_) {
+        if (read_->requestor != XCB_NONE) {
+            xcb_destroy_window(c_, read_->requestor);
+        }
+        xcb_flush(c_);
+        read_.reset();
+    }
+}
+
+void X11ClipboardReader::Session::handle(xcb_generic_event_t& event) {
+    const std::uint8_t type = event.response_type & 0x7F;
+    if (type == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
+        const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
+        const bool owned = notify.subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER;
+        ownerChanged(owned ? notify.owner : XCB_NONE, Result::Kind::changed);
+    } else if (type == XCB_SELECTION_NOTIFY) {
+        selectionNotify(reinterpret_cast<const xcb_selection_notify_event_t&>(event));
+    } else if (type == XCB_PROPERTY_NOTIFY) {
+        propertyNotify(reinterpret_cast<const xcb_property_notify_event_t&>(event));
+    }
+    // Errors (a requestor destroyed mid-transfer, an owner gone) only end
+    // the request, by its time limit.
+}
+
+void X11ClipboardReader::Session::loop() {
+    const int fd = xcb_get_file_descriptor(c_);
+    while (!owner_.stopping_.load() && xcb_connection_has_error(c_) == 0) {
+        // Replies waited for above may have queued events without the
+        // descriptor becoming readable again: take those first.
+        while (xcb_generic_event_t* raw = xcb_poll_for_event(c_)) {
+            const Reply<xcb_generic_event_t> event(raw);
+            handle(*event);
+        }
+        checkTimes();
+        int timeout = -1;
+        if (read_) {
+            const auto due = std::min(read_->changeDeadline, read_->requestDeadline);
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+            timeout = static_cast<int>(std::clamp<long long>(left + 1, 0, 60'000));
+        }
+        pollfd fds[2] = {{fd, POLLIN, 0}, {owner_.wakeFd_, POLLIN, 0}};
+        ::poll(fds, 2, timeout);
+    }
+}
+
+X11ClipboardReader::X11ClipboardReader(Handler onResult, std::function<void(std::string)> onError)
+    : X11ClipboardReader(std::move(onResult), std::move(onError), Limits{}) {}
+
+X11ClipboardReader::X11ClipboardReader(Handler onResult, std::function<void(std::string)> onError,
+                                       Limits limits)
+    : onResult_(std::move(onResult)), onError_(std::move(onError)), limits_(limits) {
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    thread_ = std::thread([this] { run(); });
+}
+
+X11ClipboardReader::~X11ClipboardReader() {
+    stopping_ = true;
+    const std::uint64_t one = 1;
+    if (wakeFd_ >= 0) {
+        [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+    }
+    thread_.join();
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+    }
+}
+
+void X11ClipboardReader::run() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        onError_("no connection to the X server");
+        return;
+    }
+    Session session(*this, connection);
+    std::string error;
+    if (!session.start(error)) {
+        onError_(error);
+        return;
+    }
+    session.loop();
+}
+
+}  // namespace quillark

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Pasteboard.h"
+
+namespace quillark {
+
+// Reads the CLIPBOARD selection of X11 on a thread of its own, over a
+// connection of its own, so that an owner that never answers, answers
+// slowly or offers a flood of bytes cannot stall the GUI thread.
+//
+// XFixes tells it of every change of owner; it then asks for the list of
+// formats and reads the formats in `wanted`, one after the other, right away
+// (an owner that exits takes its data along). Each request has a time limit
+// and so has the whole change; a newer change ends the read of an older one.
+// Bytes are counted as they arrive, incremental transfers included, and a
+// format past its limit is dropped at once.
+class X11ClipboardReader {
+  public:
+    struct Limits {
+        std::chrono::milliseconds perRequest{1000};
+        std::chrono::milliseconds perChange{3000};
+        // The most one format may hold (the largest thing ever recorded).
+        std::size_t maxFormatBytes = 50'000'000;
+        // Once this much is kept, no further format is read for the change.
+        std::size_t maxChangeBytes = 120'000'000;
+    };
+
+    struct Result {
+        enum class Kind {
+            initial,  // what the clipboard held when the reader started
+            changed,  // a new owner, read as far as the limits allowed
+            emptied,  // no owner any more
+        };
+        Kind kind = Kind::changed;
+        // Every format offered, in the owner's order, meta targets left out.
+        std::vector<std::string> targets;
+        // The formats read, under their MIME names.
+        std::vector<PasteboardEntry> entries;
+        // Why nothing of the change is kept, when a text format was too large
+        // or the owner did not list its formats in time; empty otherwise.
+        std::string dropped;
+        // The owner's window, and the count of own writes begun when the
+        // change was seen (see beginOwnWrite).
+        std::uint32_t owner = 0;
+        std::uint64_t ownWrites = 0;
+    };
+
+    using Handler = std::function<void(Result)>;
+
+    // The formats to read: alternatives in order of preference per group, the
+    // first one offered of each group read. X11's own text targets are read
+    // as UTF-8 text.
+    static const std::vector<std::vector<std::string>>& wanted();
+
+    // Starts the thread and returns at once. `onResult` runs on the reader's
+    // thread, once per change, in order; `onError` there too, when no
+    // connection can be made (the reader then does nothing more).
+    X11ClipboardReader(Handler onResult, std::function<void(std::string)> onError);
+    X11ClipboardReader(Handler onResult, std::function<void(std::string)> onError, Limits limits);
+    // Ends the current read and joins the thread.
+    ~X11ClipboardReader();
+    X11ClipboardReader(const X11ClipboardReader&) = delete;
+    X11ClipboardReader& operator=(const X11ClipboardReader&) = delete;
+
+    // To be called before each write of this program: a result whose
+    // `ownWrites` is lower was seen before that write and is out of date.
+    std::uint64_t beginOwnWrite() { return ++ownWrites_; }
+    // A window whose ownership of the clipboard is this program's own write:
+    // changes to it are not read.
+    void setOwnWindow(std::uint32_t window) { ownWindow_ = window; }
+
+  private:
+    class Session;
+
+    void run();
+
+    Handler onResult_;
+    std::function<void(std::string)> onError_;
+    Limits limits_;
+    std::atomic<std::uint32_t> ownWindow_{0};
+    std::atomic<std::uint64_t> ownWrites_{0};
+    std::atomic<bool> stopping_{false};
+    int wakeFd_ = -1;
+    std::thread thread_;
+};
+
+}  // namespace quillark

@@ -1,0 +1,85 @@
+// A clipboard owner that misbehaves, as a broken or hostile program might:
+//   silent  takes the clipboard and never answers a request;
+//   lister  lists twenty formats and never sends any of them.
+// Prints "ready" once it owns the clipboard; runs until killed.
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+xcb_atom_t atom(xcb_connection_t* c, const std::string& name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
+    return reply ? reply->atom : XCB_NONE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode != "silent" && mode != "lister") {
+        std::fprintf(stderr, "usage: hostile_owner silent|lister\n");
+        return 2;
+    }
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+        return 1;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t clipboard = atom(c, "CLIPBOARD");
+    const xcb_atom_t targets = atom(c, "TARGETS");
+    std::vector<xcb_atom_t> offered = {targets};
+    for (const char* name :
+         {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "STRING", "text/uri-list",
+          "text/rtf", "image/png", "image/tiff", "text/x-moz-url", "text/html"}) {
+        offered.push_back(atom(c, name));
+    }
+    for (int i = static_cast<int>(offered.size()); i <= 20; ++i) {
+        offered.push_back(atom(c, "application/x-hostile-" + std::to_string(i)));
+    }
+    xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+    std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr));
+    if (!owner || owner->owner != window) {
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        std::unique_ptr<xcb_generic_event_t, FreeDeleter> hold(event);
+        if ((event->response_type & 0x7F) != XCB_SELECTION_REQUEST || mode != "lister") {
+            continue;
+        }
+        const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+        if (request->target != targets) {
+            continue;  // promised, never sent
+        }
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
+                            XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(offered.size()),
+                            offered.data());
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request->time;
+        notify.requestor = request->requestor;
+        notify.selection = request->selection;
+        notify.target = request->target;
+        notify.property = request->property;
+        xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
+        xcb_flush(c);
+    }
+    return 0;
+}
