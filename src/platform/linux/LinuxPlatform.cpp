@@ -44,7 +44,9 @@ LinuxPlatform::LinuxPlatform()
       accessibility_(std::make_unique<XTestAccessibilityTrust>(x11Connection())),
       launcher_(std::make_unique<PosixChildProcessLauncher>()),
       imageCodec_(std::make_shared<QtImageCodec>()),
-      http_(std::make_shared<CurlHttpClient>()) {}
+      http_(std::make_shared<CurlHttpClient>()) {
+    pasteboard_->setLogger(Logger(*log_, LogCategory::capture));
+}
 
 LinuxPlatform::~LinuxPlatform() = default;
 

@@ -12,7 +12,8 @@ constexpr int kAllocationLimitMegabytes = 256;
 
 std::optional<std::filesystem::path> ClipImage::fileURL(
     const std::optional<std::string>& relativePath, const std::optional<ImageStore>& store) {
-    if (!relativePath || !store) {
+    // A stored path that leaves the data folder names nothing to show.
+    if (!relativePath || !store || !ImageStore::isConfined(*relativePath)) {
         return std::nullopt;
     }
     return store->fileURL(*relativePath);

@@ -1,0 +1,143 @@
+// The longest time the GUI thread goes without running a 10 ms timer while a
+// hostile program owns the clipboard, from its taking the clipboard until a
+// normal copy made right after it has been read. Needs an X session: run it
+// with scripts/with-x11. Each iteration is one such round; the counters give
+// the longest gap over all rounds and the rounds' mean duration.
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "platform/linux/QtPasteboard.h"
+
+namespace quillark {
+namespace {
+
+constexpr qint64 kRoundLimitMs = 30'000;
+
+// Runs the event loop until `done` holds or the limit passes.
+bool runUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > kRoundLimitMs) {
+            return false;
+        }
+        QEventLoop round;
+        QTimer::singleShot(5, &round, &QEventLoop::quit);
+        round.exec();
+    }
+    return true;
+}
+
+class Session {
+  public:
+    static Session* get() {
+        static std::unique_ptr<Session> session = [] {
+            if (std::getenv("DISPLAY") == nullptr) {
+                return std::unique_ptr<Session>();
+            }
+            return std::make_unique<Session>();
+        }();
+        return session.get();
+    }
+
+    Session() : app_(argc_, argv_), pasteboard_(QGuiApplication::clipboard()) {
+        dir_.setAutoRemove(true);
+        flood_ = dir_.filePath("flood");
+        std::ofstream(flood_.toStdString()).close();
+        std::filesystem::resize_file(flood_.toStdString(), 200'000'000);  // sparse
+    }
+
+    QtPasteboard& pasteboard() { return pasteboard_; }
+    const QString& flood() const { return flood_; }
+
+  private:
+    int argc_ = 1;
+    char name_[16] = "clipboard_bench";
+    char* argv_[2] = {name_, nullptr};
+    QGuiApplication app_;
+    QtPasteboard pasteboard_;
+    QTemporaryDir dir_;
+    QString flood_;
+};
+
+void BM_LongestGuiGapUnderHostileOwner(benchmark::State& state, QString program,
+                                       QStringList arguments) {
+    Session* session = Session::get();
+    if (session == nullptr) {
+        state.SkipWithError("no X session (run under scripts/with-x11)");
+        return;
+    }
+    if (program == "flood") {
+        program = "xclip";
+        arguments = {"-quiet", "-selection", "clipboard", "-i", session->flood()};
+    }
+    QtPasteboard& pasteboard = session->pasteboard();
+    qint64 longest = 0;
+    int round = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        ticks.start(10);
+
+        const auto before = pasteboard.changeCount();
+        QProcess hostile;
+        hostile.start(program, arguments);
+        const bool seen = runUntil([&] { return pasteboard.changeCount() > before; });
+        const std::string text = "normal copy " + std::to_string(++round);
+        QProcess normal;
+        normal.start("xclip", {"-quiet", "-selection", "clipboard", "-i"});
+        normal.write(text.c_str());
+        normal.closeWriteChannel();
+        const bool after =
+            runUntil([&] { return pasteboard.data(PasteboardType::string) == text; });
+        ticks.stop();
+        for (QProcess* process : {&hostile, &normal}) {
+            process->kill();
+            process->waitForFinished();
+        }
+        if (!seen || !after) {
+            state.SkipWithError("a change was not seen in time");
+            return;
+        }
+    }
+    state.counters["longest_gui_gap_ms"] = static_cast<double>(longest);
+}
+
+#ifdef HOSTILE_OWNER
+BENCHMARK_CAPTURE(BM_LongestGuiGapUnderHostileOwner, never_answers, HOSTILE_OWNER,
+                  QStringList{"silent"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_LongestGuiGapUnderHostileOwner, lists_20_sends_none, HOSTILE_OWNER,
+                  QStringList{"lister"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+#endif
+BENCHMARK_CAPTURE(BM_LongestGuiGapUnderHostileOwner, offers_200_MB, QString("flood"), QStringList{})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+}  // namespace
+}  // namespace quillark
+
+BENCHMARK_MAIN();
