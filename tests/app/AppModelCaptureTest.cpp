@@ -4,6 +4,9 @@
 #include "capture/PasteboardWatcher.h"
 #include "fakes/ManualExecutor.h"
 
+#include <chrono>
+#include <thread>
+
 namespace quillark {
 namespace {
 
@@ -56,14 +59,21 @@ TEST_F(AppModelCaptureTest, ADroppedSearchStreamDeliversNothing) {
     ASSERT_TRUE(keep && drop);
     QObject::connect(keep.get(), &SearchStream::batch, [&] { ++kept; });
     QObject::connect(drop.get(), &SearchStream::batch, [&] { ++dropped; });
-    ASSERT_TRUE(settleUntil([&] { return kept == 1 && dropped == 1; }));
+    ASSERT_TRUE(settleUntil([&] { return kept >= 1 && dropped >= 1; }));
     copyText("new");
     poll();
-    ASSERT_TRUE(settleUntil([&] { return rows().size() == 1; }));
+    // Wait for the commit without running the GUI thread's jobs, so the dropped
+    // stream's re-run is still in flight or already queued when it is dropped.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (rows().size() != 1 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(rows().size(), 1u);
+    // Start-up's own commits may have re-run both streams already.
+    const int droppedBefore = dropped;
     drop.reset();
-    ASSERT_TRUE(settleUntil([&] { return kept == 2; }));
-    EXPECT_EQ(keep->clips().size(), 1u);
-    EXPECT_EQ(dropped, 1);
+    ASSERT_TRUE(settleUntil([&] { return keep->clips().size() == 1; }));
+    EXPECT_EQ(dropped, droppedBefore);
 }
 
 TEST_F(AppModelCaptureTest, RecentClipsAreAtMostFifteenPinnedFirst) {
