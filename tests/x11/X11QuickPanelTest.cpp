@@ -1,0 +1,135 @@
+// The quick panel in a real X11 session: the global hotkey, typing, the
+// one-step paste into another program's window and focus loss, with keys and
+// clicks from xdotool and copies from xclip.
+#include <QApplication>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include "X11ModelPlatform.h"
+#include "X11Support.h"
+#include "app/model/AppModel.h"
+#include "platform/linux/XTestKeySender.h"
+#include "platform/linux/XcbShortcutRegistry.h"
+#include "store/ClipRecord.h"
+#include "support/TempDir.h"
+#include "ui/panel/QuickPanel.h"
+#include "ui/panel/QuickPanelController.h"
+#include "ui/panel/QuickSearchView.h"
+
+namespace quillark {
+namespace {
+
+using test::Child;
+using test::runToEnd;
+using test::waitUntil;
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
+
+class X11QuickPanelTest : public ::testing::Test {
+  protected:
+    X11QuickPanelTest() : platform(apps.path()) {
+        test::writeHelperDesktopEntry(apps.path());
+        AppModel::Options options;
+        options.dataDirectory = [this] { return data.path(); };
+        PlatformServices base = platform.services();
+        model = std::make_unique<AppModel>(
+            PlatformServices{base.main, base.clock, base.log, base.defaults, base.pasteboard,
+                             base.pasteboardAccess, base.workspace, base.systemEvents, keys,
+                             base.accessibility, base.launcher, base.imageCodec, base.http,
+                             base.processID},
+            options);
+        model->start();
+        controller = std::make_unique<ui::QuickPanelController>(*model);
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        shortcuts = std::make_unique<XcbShortcutRegistry>(
+            x11->connection(), x11->display(), platform.defaults,
+            std::map<std::string, std::optional<std::string>>{{"quickSearch", "Ctrl+Alt+V"}},
+            platform.main, platform.log, XcbShortcutRegistry::Timing{});
+        // What the application shell does with the key.
+        shortcuts->onKeyUp("quickSearch", [this] {
+            if (controller->panel().isVisible()) {
+                controller->panel().close();
+            } else {
+                controller->show();
+            }
+        });
+    }
+
+    std::size_t clipCount() {
+        return model->database()->writer().read([](Connection& db) {
+            Statement select = db.prepare("SELECT * FROM clips");
+            return fetchClipRows(select).size();
+        });
+    }
+    bool panelFocused() {
+        ui::QuickSearchView* view = controller->view();
+        return controller->panel().isVisible() && controller->panel().isActiveWindow() &&
+               view != nullptr && view->searchField()->hasFocus();
+    }
+    std::unique_ptr<Child> copy(const QByteArray& text) {
+        return std::make_unique<Child>(
+            "xclip", QStringList{"-quiet", "-selection", "clipboard", "-i"}, text);
+    }
+
+    test::TempDir data;
+    test::TempDir apps;
+    test::X11ModelPlatform platform;
+    XTestKeySender keys{platform.clock, Logger(platform.log, LogCategory::app)};
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<ui::QuickPanelController> controller;
+    std::unique_ptr<XcbShortcutRegistry> shortcuts;
+};
+
+TEST_F(X11QuickPanelTest, TheHotkeyOpensThePanelAndReturnPastesIntoTheWindowBehindIt) {
+    Child target(X11_HELPER, {"target"}, QByteArray(), false);
+    ASSERT_TRUE(waitUntil([&] { return target.hasLineStartingWith("ready"); }));
+    auto first = copy("quarterly pricing table");
+    ASSERT_TRUE(waitUntil([&] { return clipCount() == 1; }));
+    auto second = copy("what the clipboard held before");
+    ASSERT_TRUE(waitUntil([&] { return clipCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return model->previousApp() &&
+               model->previousApp()->bundleID == "org.example.QuillarkHelper";
+    }));
+
+    runToEnd("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([&] { return panelFocused(); }));
+    runToEnd("xdotool", {"type", "--delay", "20", "quarterly"});
+    ASSERT_TRUE(waitUntil([&] {
+        ui::QuickSearchView* view = controller->view();
+        return view->query() == "quarterly" && view->results().size() == 1 &&
+               view->selectedClip() != nullptr;
+    }));
+    runToEnd("xdotool", {"key", "Return"});
+    ASSERT_TRUE(waitUntil([&] { return target.hasLine("text:quarterly pricing table"); }))
+        << target.output().toStdString();
+    EXPECT_FALSE(controller->panel().isVisible());
+    // Half a second later the clipboard holds what it held before.
+    ASSERT_TRUE(waitUntil([&] {
+        return runToEnd("xclip", {"-o", "-selection", "clipboard"}) ==
+               "what the clipboard held before";
+    }));
+
+    // The hotkey toggles.
+    runToEnd("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([&] { return panelFocused(); }));
+    runToEnd("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([&] { return !controller->panel().isVisible(); }));
+
+    // A click into another program's window closes the panel.
+    runToEnd("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([&] { return panelFocused(); }));
+    const QByteArray window =
+        runToEnd("xdotool", {"search", "--name", "quillark paste target"}).trimmed();
+    ASSERT_FALSE(window.isEmpty());
+    const QString id = QString::fromLatin1(window.split('\n').front());
+    // Out from under the panel, which stays above other windows.
+    runToEnd("xdotool", {"windowmove", "--sync", id, "0", "620"});
+    runToEnd("xdotool", {"mousemove", "--window", id, "20", "20", "click", "1"});
+    ASSERT_TRUE(waitUntil([&] { return !controller->panel().isVisible(); }));
+    EXPECT_EQ(runToEnd("xdotool", {"getactivewindow"}).trimmed(), id.toLatin1());
+}
+
+}  // namespace
+}  // namespace quillark
