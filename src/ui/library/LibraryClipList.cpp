@@ -1,0 +1,74 @@
+#include "ui/library/LibraryClipList.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "ui/common/ClipRow.h"
+
+namespace quillark::ui {
+
+namespace {
+
+// The shared row, given the list's taller minimum height.
+class TallClipRow final : public ClipRow {
+  public:
+    using ClipRow::ClipRow;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = ClipRow::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), LibraryClipList::kMinimumRowHeight));
+        return size;
+    }
+};
+
+}  // namespace
+
+LibraryClipList::LibraryClipList(LibraryClipViewHandlers handlers, QWidget* parent)
+    : QListView(parent), handlers_(std::move(handlers)) {
+    setItemDelegate(new TallClipRow(this));
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setUniformItemSizes(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setFrameShape(QFrame::NoFrame);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+}
+
+void LibraryClipList::mousePressEvent(QMouseEvent* event) {
+    // The menu of a right click applies to the row under the pointer (or the
+    // selection it is part of); the selection itself stays.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void LibraryClipList::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid() && handlers_.activate) {
+        handlers_.activate(index);
+        event->accept();
+        return;
+    }
+    QListView::mouseDoubleClickEvent(event);
+}
+
+void LibraryClipList::contextMenuEvent(QContextMenuEvent* event) {
+    if (handlers_.contextMenu) {
+        handlers_.contextMenu(indexAt(event->pos()), event->globalPos());
+    }
+    event->accept();
+}
+
+void LibraryClipList::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && handlers_.space &&
+        handlers_.space()) {
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+}  // namespace quillark::ui

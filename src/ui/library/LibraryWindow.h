@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QUndoStack;
+
+namespace quillark {
+class AppModel;
+class ApplicationCatalog;
+}  // namespace quillark
+
+namespace quillark::ui {
+
+class LibraryView;
+
+// The titled library window around its view. Closing only hides it; its
+// frame is kept in the user defaults under "Library" and restored when it is
+// built again, in this run or a later one.
+class LibraryWindow : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    static constexpr const char* kFrameKey = "Library";
+    static constexpr int kDefaultWidth = 1000;
+    static constexpr int kDefaultHeight = 640;
+
+    LibraryWindow(AppModel& model, const ApplicationCatalog* catalog, QWidget* parent = nullptr);
+    ~LibraryWindow() override;
+
+    LibraryView* view() const { return view_; }
+    QUndoStack* undoStack() const { return undoStack_; }
+    QAction* undoAction() const { return undoAction_; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void restoreFrame();
+    void saveFrame();
+
+    AppModel& model_;
+    QUndoStack* undoStack_;
+    QAction* undoAction_;
+    LibraryView* view_;
+    bool restored_ = false;
+};
+
+}  // namespace quillark::ui

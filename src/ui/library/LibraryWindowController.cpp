@@ -1,0 +1,25 @@
+#include "ui/library/LibraryWindowController.h"
+
+#include "ui/library/LibraryWindow.h"
+
+namespace quillark::ui {
+
+LibraryWindowController::LibraryWindowController(AppModel& model, const ApplicationCatalog* catalog)
+    : model_(model), catalog_(catalog) {}
+
+LibraryWindowController::~LibraryWindowController() = default;
+
+void LibraryWindowController::show() {
+    if (!window_) {
+        window_ = std::make_unique<LibraryWindow>(model_, catalog_);
+    }
+    if (window_->isMinimized()) {
+        window_->showNormal();
+    } else {
+        window_->show();
+    }
+    window_->raise();
+    window_->activateWindow();
+}
+
+}  // namespace quillark::ui

@@ -1,0 +1,213 @@
+// The library view over the real model: sections, the search key, list and
+// grid, the selection rules and the detail column.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QToolButton>
+
+#include "LibraryFixture.h"
+#include "ui/common/ClipPreview.h"
+#include "ui/common/EmptyStateView.h"
+#include "ui/library/LibraryClipGrid.h"
+#include "ui/library/LibraryClipList.h"
+#include "ui/library/LibrarySidebar.h"
+#include "ui/library/QuickLookWindow.h"
+
+namespace quillark::test {
+namespace {
+
+using ui::LibraryScope;
+
+class LibraryViewTest : public LibraryFixture {
+  protected:
+    QStringList sidebarTexts(ui::LibraryView& view) {
+        QStringList texts;
+        QStandardItemModel* rows = view.sidebar()->rows();
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            texts << rows->item(row)->text();
+        }
+        return texts;
+    }
+    QPoint centreOf(QListView* list, int row) {
+        return list->visualRect(list->model()->index(row, 0)).center();
+    }
+};
+
+TEST_F(LibraryViewTest, AppsSectionFollowsSourcesAndAVanishedAppKeepsItsScope) {
+    ui::LibraryView& view = open();
+    const QStringList fixed = {"All Clips", "Pinned", "Kinds", "Text",      "Links",      "Images",
+                               "Files",     "Date",   "Today", "Yesterday", "Last 7 Days"};
+    EXPECT_EQ(sidebarTexts(view), fixed);
+    EXPECT_EQ(view.sidebar()->list()->accessibleName(), "Library sections");
+
+    catalog.install("org.example.Editor", "Editor", "text-editor");
+    seed({{1, ClipKind::text, "a", false, "org.example.Editor"},
+          {2, ClipKind::text, "b", false, "org.example.Viewer"}});
+    ASSERT_TRUE(settleUntil([&] { return sidebarTexts(view).size() == fixed.size() + 3; }));
+    QStringList apps = sidebarTexts(view).mid(fixed.size());
+    std::sort(apps.begin() + 1, apps.end());
+    EXPECT_EQ(apps, (QStringList{"Apps", "org.example.Editor", "org.example.Viewer"}));
+
+    view.setScope(LibraryScope::app("org.example.Viewer"));
+    ASSERT_TRUE(listed(view, 1));
+    bool deleted = false;
+    model->deleteClips({2}, true, [&](std::vector<Clip>) { deleted = true; });
+    ASSERT_TRUE(
+        settleUntil([&] { return deleted && sidebarTexts(view).size() == fixed.size() + 2; }));
+    ASSERT_TRUE(listed(view, 0));
+    EXPECT_EQ(view.scope(), LibraryScope::app("org.example.Viewer"));
+
+    model->deleteClips({1}, true);
+    ASSERT_TRUE(settleUntil([&] { return sidebarTexts(view) == fixed; }));
+    EXPECT_EQ(view.scope(), LibraryScope::app("org.example.Viewer"));
+}
+
+TEST_F(LibraryViewTest, NoSectionAndAllShareAKeyWhileATrailingSpaceRestarts) {
+    seed({{1, ClipKind::text, "alpha"}, {2, ClipKind::text, "beta", true}});
+    ui::LibraryView& view = open();
+    ASSERT_TRUE(listed(view, 2));
+    const int started = view.searchesStarted();
+    view.setScope(std::nullopt);
+    view.setScope(LibraryScope());
+    EXPECT_EQ(view.searchesStarted(), started);
+
+    view.setQuery("alpha");
+    const bool searching = view.isSearching();
+    view.setQuery("alpha ");
+    EXPECT_EQ(view.searchesStarted(), started + 2);
+    EXPECT_EQ(view.isSearching(), searching);
+    EXPECT_FALSE(view.sortButton()->isEnabled());
+    view.setQuery("   ");
+    EXPECT_TRUE(view.sortButton()->isEnabled());
+
+    view.setQuery("");
+    view.setScope(LibraryScope::Case::text);
+    view.setKind(LibraryScope::Case::pinned);
+    ASSERT_TRUE(listed(view, 1));
+    EXPECT_EQ(view.clips().front().id, 2);
+}
+
+TEST_F(LibraryViewTest, GridChoiceOutlivesTheWindowAndKeepsTheSelection) {
+    seed({{1, ClipKind::text, "one"}, {2, ClipKind::text, "two"}});
+    {
+        ui::LibraryView& view = open();
+        ASSERT_TRUE(listed(view, 2));
+        view.setSelection({2});
+        grabForReview(*controller->window(), "library-list");
+        view.gridButton()->click();
+        EXPECT_TRUE(view.showsGrid());
+        EXPECT_EQ(view.selection(), (std::set<std::int64_t>{2}));
+        grabForReview(*controller->window(), "library-grid");
+    }
+    ui::LibraryView& again = open();
+    EXPECT_TRUE(again.showsGrid());
+    EXPECT_TRUE(platform.defaults.boolForKey("libraryShowsGrid"));
+}
+
+TEST_F(LibraryViewTest, GridClicksSelectToggleAndIgnoreEmptySpace) {
+    seed({{1, ClipKind::text, "one", false, {}, 3},
+          {2, ClipKind::text, "two", false, {}, 2},
+          {3, ClipKind::text, "three", false, {}, 1}});
+    ui::LibraryView& view = open();
+    view.setShowsGrid(true);
+    ASSERT_TRUE(listed(view, 3));
+    ui::LibraryClipGrid* grid = view.clipGrid();
+    QWidget* area = grid->viewport();
+
+    QTest::mouseClick(area, Qt::LeftButton, {}, centreOf(grid, 0));
+    EXPECT_EQ(view.selection(), (std::set<std::int64_t>{3}));
+    QTest::mouseClick(area, Qt::LeftButton, Qt::ControlModifier, centreOf(grid, 0));
+    EXPECT_TRUE(view.selection().empty());
+
+    QTest::mouseClick(area, Qt::LeftButton, Qt::ControlModifier, centreOf(grid, 0));
+    QTest::mouseClick(area, Qt::LeftButton, Qt::ControlModifier, centreOf(grid, 2));
+    EXPECT_EQ(view.selection(), (std::set<std::int64_t>{1, 3}));
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(area->width() - 2, area->height() - 2));
+    EXPECT_EQ(view.selection(), (std::set<std::int64_t>{1, 3}));
+    QTest::mouseClick(area, Qt::LeftButton, {}, centreOf(grid, 2));
+    EXPECT_EQ(view.selection(), (std::set<std::int64_t>{1}));
+}
+
+TEST_F(LibraryViewTest, ARightClickInTheListLeavesTheSelection) {
+    seed({{1, ClipKind::text, "one", false, {}, 2}, {2, ClipKind::text, "two", false, {}, 1}});
+    ui::LibraryView& view = open();
+    ASSERT_TRUE(listed(view, 2));
+    QWidget* area = view.clipList()->viewport();
+    QTest::mouseClick(area, Qt::LeftButton, {}, centreOf(view.clipList(), 0));
+    EXPECT_EQ(view.selection(), (std::set<std::int64_t>{2}));
+    QTest::mousePress(area, Qt::RightButton, {}, centreOf(view.clipList(), 1));
+    QTest::mouseRelease(area, Qt::RightButton, {}, centreOf(view.clipList(), 1));
+    EXPECT_EQ(view.selection(), (std::set<std::int64_t>{2}));
+}
+
+TEST_F(LibraryViewTest, ReturnFocusesTheListAndSelectsTheFirstClipWhenNoneIs) {
+    seed({{1, ClipKind::text, "one", false, {}, 2}, {2, ClipKind::text, "two", false, {}, 1}});
+    ui::LibraryView& view = open();
+    ASSERT_TRUE(listed(view, 2));
+    QApplication::setActiveWindow(controller->window());
+    view.searchField()->setFocus();
+    QTest::keyClick(view.searchField(), Qt::Key_Return);
+    EXPECT_EQ(view.selection(), (std::set<std::int64_t>{2}));
+    EXPECT_TRUE(view.clipList()->hasFocus());
+
+    view.setSelection({1});
+    view.searchField()->setFocus();
+    QTest::keyClick(view.searchField(), Qt::Key_Return);
+    EXPECT_EQ(view.selection(), (std::set<std::int64_t>{1}));
+}
+
+TEST_F(LibraryViewTest, SpaceTogglesThePreviewOfOneFileOrImageClip) {
+    const std::string file = (data.path() / "note.txt").string();
+    std::ofstream(file) << "hello";
+    seed({{1, ClipKind::file, file, false, {}, 2}, {2, ClipKind::text, "two", false, {}, 1}});
+    ui::LibraryView& view = open();
+    ASSERT_TRUE(listed(view, 2));
+
+    view.setSelection({2});
+    EXPECT_FALSE(view.toggleQuickLook());
+    view.setSelection({1, 2});
+    EXPECT_FALSE(view.toggleQuickLook());
+    view.setSelection({1});
+    QTest::keyClick(view.clipList(), Qt::Key_Space);
+    ASSERT_TRUE(view.quickLookURL().has_value());
+    EXPECT_EQ(view.quickLook()->mode(), "text");
+    view.setSelection({1, 2});
+    QTest::keyClick(view.clipList(), Qt::Key_Space);
+    EXPECT_FALSE(view.quickLookURL().has_value());
+    EXPECT_FALSE(view.quickLook()->isVisible());
+}
+
+TEST_F(LibraryViewTest, TheDetailCountsListedClipsForOneAndAllIdsForMany) {
+    seed({{1, ClipKind::text, "one"}, {2, ClipKind::text, "two"}});
+    ui::LibraryView& view = open();
+    ASSERT_TRUE(listed(view, 2));
+    const auto emptyTitle = [&] {
+        return view.detail()->currentWidget() == view.detailEmpty() ? view.detailEmpty()->title()
+                                                                    : QString("preview");
+    };
+    struct Case {
+        std::set<std::int64_t> selection;
+        QString shown;
+    };
+    for (const Case& c : std::vector<Case>{{{}, "No Selection"},
+                                           {{1}, "preview"},
+                                           {{99}, "No Selection"},
+                                           {{1, 98, 99}, "preview"},
+                                           {{1, 2, 99}, "3 Clips Selected"}}) {
+        view.setSelection(c.selection);
+        EXPECT_EQ(emptyTitle(), c.shown);
+    }
+    view.setSelection({1});
+    grabForReview(*controller->window(), "library-detail");
+    view.setQuery("nothing like it");
+    ASSERT_TRUE(listed(view, 0));
+    EXPECT_EQ(view.selection(), (std::set<std::int64_t>{1}));
+    EXPECT_EQ(emptyTitle(), "No Selection");
+    EXPECT_EQ(view.emptyState()->title(), "No Matches");
+}
+
+}  // namespace
+}  // namespace quillark::test

@@ -1,0 +1,40 @@
+#include <QLineEdit>
+
+#include "LibraryFixture.h"
+
+namespace quillark::test {
+namespace {
+
+using LibraryWindowTest = LibraryFixture;
+
+TEST_F(LibraryWindowTest, ShowingAgainReusesTheWindowWithItsState) {
+    seed({{1, ClipKind::text, "one"}});
+    ui::LibraryView& view = open();
+    ui::LibraryWindow* window = controller->window();
+    EXPECT_EQ(window->windowTitle(), "Quillark");
+    EXPECT_EQ(window->size(), QSize(1000, 640));
+    view.setScope(ui::LibraryScope::Case::pinned);
+    view.setQuery("one");
+    controller->show();
+    EXPECT_EQ(controller->window(), window);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    controller->show();
+    EXPECT_EQ(controller->window(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->view()->query(), "one");
+    EXPECT_EQ(window->view()->scope(), ui::LibraryScope(ui::LibraryScope::Case::pinned));
+}
+
+TEST_F(LibraryWindowTest, ASavedFrameIsRestored) {
+    open();
+    controller->window()->resize(720, 500);
+    controller->window()->close();
+    ASSERT_TRUE(platform.defaults.stringValue("Library").has_value());
+    controller.reset();
+    open();
+    EXPECT_EQ(controller->window()->size(), QSize(720, 500));
+}
+
+}  // namespace
+}  // namespace quillark::test
