@@ -1,0 +1,245 @@
+// The quick panel's latency: from a change of the query to the first list
+// shown. Each run starts the live search the panel starts on a keystroke (the
+// model's SearchStream over a real database of 10k or 100k clips), waits on
+// the GUI thread for its first batch, and does what the panel does with it:
+// fills the results list, lays it out and paints it, and builds the preview of
+// the first result. Keyword only, and with a query vector given (the vector
+// half then scores every clip). Queries alternate between two words so that
+// every run is a real change of the query.
+#include <QApplication>
+#include <QListView>
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "../search/BenchVectors.h"
+#include "app/model/SearchStream.h"
+#include "platform/Sha256.h"
+#include "platform/linux/CblasVectorMath.h"
+#include "platform/linux/SystemClock.h"
+#include "search/SearchService.h"
+#include "store/AppDatabase.h"
+#include "ui/common/ClipListModel.h"
+#include "ui/common/ClipPreview.h"
+#include "ui/panel/ResultRow.h"
+
+namespace quillark::bench {
+namespace {
+
+constexpr int kWidth = 512;
+constexpr int kWordsPerClip = 14;
+constexpr int kVocabulary = 20000;
+
+std::string word(int n) {
+    static const char* const kSyllables[] = {"ka",  "lo", "mi",  "ten", "ru",  "sa", "vo",  "dre",
+                                             "pin", "go", "shu", "el",  "bar", "ni", "qua", "zo"};
+    std::string out;
+    do {
+        out += kSyllables[n % 16];
+        n /= 16;
+    } while (n > 0);
+    return out;
+}
+
+// Zipf-like ranks: a few words are in most clips, most words in few.
+class WordSource {
+  public:
+    explicit WordSource(std::uint64_t seed) : state_(seed | 1) {}
+    int next() {
+        state_ ^= state_ >> 12;
+        state_ ^= state_ << 25;
+        state_ ^= state_ >> 27;
+        const double u = double((state_ * 0x2545F4914F6CDD1Dull) >> 11) / double(1ull << 53);
+        return std::min(kVocabulary - 1, int(std::pow(double(kVocabulary), u)) - 1);
+    }
+
+  private:
+    std::uint64_t state_;
+};
+
+// The GUI thread's queue: jobs run when the benchmark loop takes them.
+class WaitingExecutor final : public Executor {
+  public:
+    void post(Job job) override {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        ready_.notify_one();
+    }
+    void runOne() {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [&] { return !jobs_.empty(); });
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Job> jobs_;
+};
+
+// A query vector that is ready at once, as a loaded model's would be after
+// embedding (embedding itself is measured with the embedder).
+class GivenVector final : public QueryEmbedder {
+  public:
+    explicit GivenVector(Vector vector) : vector_(std::move(vector)) {}
+    void queryVector(std::string, Completion done) override { done(vector_); }
+
+  private:
+    Vector vector_;
+};
+
+struct Corpus {
+    std::filesystem::path folder;
+    std::unique_ptr<AppDatabase> database;
+    std::shared_ptr<VectorIndex> index;
+    std::vector<float> query;
+    ~Corpus() {
+        index.reset();
+        database.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+std::unique_ptr<Corpus> buildCorpus(int clips) {
+    auto corpus = std::make_unique<Corpus>();
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillark-bench-XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a temporary folder");
+    }
+    corpus->folder = pattern;
+    corpus->database = std::make_unique<AppDatabase>(corpus->folder);
+    const Date now = std::chrono::system_clock::now();
+    WordSource words(42);
+    corpus->database->writer().write([&](Connection& db) {
+        for (int i = 0; i < clips; ++i) {
+            Clip clip;
+            std::string text;
+            for (int w = 0; w < kWordsPerClip; ++w) {
+                text += (w > 0 ? " " : "") + word(words.next());
+            }
+            clip.createdAt = now - std::chrono::minutes(clips - i);
+            clip.lastUsedAt = clip.createdAt;
+            clip.text = text;
+            clip.byteSize = static_cast<std::int64_t>(text.size());
+            clip.contentHash = Sha256::hexDigestOf(std::to_string(i) + text);
+            AppDatabase::insertClip(db, std::move(clip));
+        }
+    });
+    corpus->index = std::make_shared<VectorIndex>(std::make_shared<CblasVectorMath>(), kWidth);
+    VectorSource vectors(11);
+    auto locked = corpus->index->lock();
+    for (int start = 0; start < clips; start += 10000) {
+        locked.upsert(vectors.entries(start + 1, std::min(clips, start + 10000) + 1, kWidth));
+    }
+    corpus->query = VectorSource(3).unitVector(kWidth);
+    return corpus;
+}
+
+Corpus& corpusOf(int clips) {
+    static std::map<int, std::unique_ptr<Corpus>> corpora;
+    auto& corpus = corpora[clips];
+    if (!corpus) {
+        corpus = buildCorpus(clips);
+    }
+    return *corpus;
+}
+
+// /0: two rare words (each in about 0.25 % of the clips); /1: two common
+// ones (each in about 5 %).
+std::string queryText(std::int64_t which, bool second) {
+    if (which == 0) {
+        return second ? word(4000) : word(1000);
+    }
+    return second ? word(400) : word(60);
+}
+
+void panelSearch(benchmark::State& state, bool withVector) {
+    Corpus& corpus = corpusOf(static_cast<int>(state.range(0)));
+    SystemClock clock;
+    WaitingExecutor main;
+    std::optional<SearchService::Semantic> semantic;
+    if (withVector) {
+        semantic =
+            SearchService::Semantic{std::make_shared<GivenVector>(corpus.query), corpus.index};
+    }
+    const SearchService service(*corpus.database, clock, semantic);
+
+    ui::ClipListModel results([] { return std::chrono::system_clock::now(); });
+    QListView list;
+    ui::ResultRow row;
+    list.setModel(&results);
+    list.setItemDelegate(&row);
+    list.setUniformItemSizes(true);
+    list.resize(320, 380);
+    list.show();
+    ui::ClipPreview preview;
+    preview.resize(400, 380);
+    preview.show();
+
+    std::size_t shown = 0;
+    bool second = false;
+    for (auto _ : state) {
+        second = !second;
+        bool arrived = false;
+        SearchStream stream(service, main, queryText(state.range(1), second), ClipFilter{},
+                            ClipSort::lastUsed, 200);
+        QObject::connect(&stream, &SearchStream::batch, [&](const std::vector<Clip>& clips) {
+            results.setClips(clips);
+            if (!clips.empty()) {
+                preview.setClip(clips.front(), std::nullopt);
+            }
+            list.grab();  // lays out and paints the visible rows
+            shown = clips.size();
+            arrived = true;
+        });
+        while (!arrived) {
+            main.runOne();
+        }
+    }
+    state.counters["results"] = static_cast<double>(shown);
+}
+
+void BM_PanelKeyword(benchmark::State& state) {
+    panelSearch(state, false);
+}
+void BM_PanelWithVector(benchmark::State& state) {
+    panelSearch(state, true);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"clips", "common"});
+    b->ArgsProduct({{10000, 100000}, {0, 1}});
+    b->Unit(benchmark::kMillisecond);
+    b->UseRealTime();
+}
+
+BENCHMARK(BM_PanelKeyword)->Apply(sizes);
+BENCHMARK(BM_PanelWithVector)->Apply(sizes);
+
+}  // namespace
+}  // namespace quillark::bench
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
