@@ -51,6 +51,9 @@ XcbApplicationCatalog::XcbApplicationCatalog(xcb_connection_t* connection, Deskt
       index_(std::move(index)),
       ownBundleID_(std::move(ownBundleID)),
       ownProcessID_(ownProcessID) {
+    if (connection_ == nullptr) {
+        return;  // no display: installed applications only
+    }
     const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
     if (screens.rem > 0) {
         root_ = screens.data->root;
@@ -68,7 +71,7 @@ void XcbApplicationCatalog::reload() {
 }
 
 std::vector<xcb_window_t> XcbApplicationCatalog::clientWindows() const {
-    if (root_ == 0 || atoms_.clientList == XCB_ATOM_NONE) {
+    if (connection_ == nullptr || root_ == 0 || atoms_.clientList == XCB_ATOM_NONE) {
         return {};
     }
     const auto list =

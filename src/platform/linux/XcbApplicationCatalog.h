@@ -17,7 +17,8 @@ namespace quillark {
 // desktop-file id found for the window's class, else the class itself.
 class XcbApplicationCatalog final : public ApplicationCatalog {
   public:
-    // `connection` is the GUI's own; windows of `ownProcessID` are never listed.
+    // `connection` is the GUI's own (none: no running applications); windows of
+    // `ownProcessID` are never listed.
     XcbApplicationCatalog(xcb_connection_t* connection, DesktopEntryIndex index,
                           std::optional<std::string> ownBundleID, int ownProcessID);
 

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QWidget>
+
+#include "app/model/ObservableSettings.h"
+#include "platform/AccessibilityTrust.h"
+#include "platform/Log.h"
+#include "platform/LoginItem.h"
+#include "platform/ShortcutRegistry.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace quillark::ui {
+
+class ShortcutRecorder;
+
+// The General tab: the two global shortcuts, the capture pause, launch at
+// login, when Quillark shows in the taskbar, and whether auto-paste works.
+class GeneralSettingsView : public QWidget {
+    Q_OBJECT
+
+  public:
+    GeneralSettingsView(ObservableSettings& settings, ShortcutRegistry& shortcuts,
+                        LoginItem& loginItem, AccessibilityTrust& trust, Logger log,
+                        QWidget* parent = nullptr);
+
+    // Reads the trust again (done each time the application becomes active).
+    void refreshTrust();
+
+    QCheckBox* pauseCapture() const { return pause_; }
+    QCheckBox* launchAtLogin() const { return launch_; }
+    QComboBox* showInTaskbar() const { return taskbar_; }
+    QLabel* autoPasteOn() const { return autoPasteOn_; }
+    QPushButton* allowAutoPaste() const { return allowAutoPaste_; }
+
+  private:
+    void launchToggled(bool enabled);
+    void showSettings();
+
+    ObservableSettings& settings_;
+    LoginItem& loginItem_;
+    AccessibilityTrust& trust_;
+    Logger log_;
+    QCheckBox* pause_;
+    QCheckBox* launch_;
+    QComboBox* taskbar_;
+    QLabel* autoPasteOn_;
+    QPushButton* allowAutoPaste_;
+};
+
+}  // namespace quillark::ui

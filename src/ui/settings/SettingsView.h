@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QTabWidget>
+
+#include "app/model/AppModel.h"
+#include "ui/settings/SettingsServices.h"
+
+namespace quillark::ui {
+
+class GeneralSettingsView;
+class PrivacySettingsView;
+class HistorySettingsView;
+class ModelsSettingsView;
+class AboutView;
+
+// The settings window's content: the General, Privacy, History, Models and
+// About tabs, 500 wide, as tall as the tab shown.
+class SettingsView : public QTabWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr int kWidth = 500;
+
+    SettingsView(AppModel& model, SettingsServices services, QWidget* parent = nullptr);
+
+    GeneralSettingsView* general() const { return general_; }
+    PrivacySettingsView* privacy() const { return privacy_; }
+    HistorySettingsView* history() const { return history_; }
+    ModelsSettingsView* models() const { return models_; }
+    AboutView* about() const { return about_; }
+
+  private:
+    void fitTab(int index);
+
+    GeneralSettingsView* general_;
+    PrivacySettingsView* privacy_;
+    HistorySettingsView* history_;
+    ModelsSettingsView* models_;
+    AboutView* about_;
+};
+
+}  // namespace quillark::ui

@@ -1,0 +1,115 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "SettingsFixture.h"
+#include "support/WidgetApp.h"
+#include "ui/settings/GeneralSettingsView.h"
+#include "ui/settings/LaunchAtLogin.h"
+#include "ui/settings/ShortcutRecorder.h"
+
+namespace quillark {
+namespace {
+
+using Status = LoginItem::Status;
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::WidgetApp);
+
+class GeneralSettingsTest : public test::SettingsFixture {
+  protected:
+    ui::GeneralSettingsView& general() { return *makeView().general(); }
+};
+
+TEST_F(GeneralSettingsTest, TogglesAndPickerWriteTheirSettingsAndFollowOutsideChanges) {
+    auto& tab = general();
+    ObservableSettings& settings = model->settings();
+
+    tab.pauseCapture()->click();
+    EXPECT_TRUE(settings.isPaused());
+    settings.setIsPaused(false);  // e.g. the pause hotkey
+    EXPECT_FALSE(tab.pauseCapture()->isChecked());
+    settings.setIsPaused(true);
+    EXPECT_TRUE(tab.pauseCapture()->isChecked());
+
+    EXPECT_EQ(tab.showInTaskbar()->currentText(), "Only while a window is open");
+    tab.showInTaskbar()->setCurrentIndex(1);
+    emit tab.showInTaskbar()->activated(1);
+    EXPECT_TRUE(settings.showInDock());
+    EXPECT_TRUE(platform.defaults.boolForKey("dock.always"));
+    settings.setShowInDock(false);
+    EXPECT_EQ(tab.showInTaskbar()->currentText(), "Only while a window is open");
+
+    // The two recorders edit the two names of the registry.
+    auto* quick = tab.findChild<ui::ShortcutRecorder*>("quickSearchRecorder");
+    auto* pause = tab.findChild<ui::ShortcutRecorder*>("pauseCaptureRecorder");
+    ASSERT_TRUE(quick && pause);
+    EXPECT_EQ(quick->shortcutText(), "Ctrl+Alt+V");
+    EXPECT_EQ(pause->shortcutText(), "");
+    shortcuts.setShortcut("pauseCapture", "Ctrl+Alt+P");
+    EXPECT_EQ(pause->shortcutText(), "Ctrl+Alt+P");
+}
+
+TEST_F(GeneralSettingsTest, TheLaunchToggleComesToRestOnTheRealStatus) {
+    struct Case {
+        const char* what;
+        bool approval;
+        std::optional<std::string> failure;
+        bool expectedChecked;
+        Status expectedStatus;
+    };
+    const std::vector<Case> cases = {
+        {"registered", false, std::nullopt, true, Status::enabled},
+        {"waiting for approval", true, std::nullopt, false, Status::requiresApproval},
+        {"failing", false, "disk full", false, Status::notRegistered},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        loginItem = test::FakeLoginItem();
+        loginItem.needsApproval = c.approval;
+        loginItem.failure = c.failure;
+        platform.log.clear();
+        auto* toggle = general().launchAtLogin();
+        EXPECT_FALSE(toggle->isChecked());
+        toggle->click();
+        EXPECT_EQ(toggle->isChecked(), c.expectedChecked);
+        EXPECT_EQ(loginItem.status(), c.expectedStatus);
+        // One call per click: storing the outcome is not a click of its own.
+        EXPECT_EQ(loginItem.registerCalls, 1);
+        EXPECT_EQ(loginItem.unregisterCalls, 0);
+        EXPECT_EQ(
+            platform.log.contains(LogLevel::error, "Launch at login change failed: disk full"),
+            c.failure.has_value());
+    }
+
+    // Already enabled when the tab is made: on; turning it off unregisters it.
+    loginItem = test::FakeLoginItem();
+    loginItem.setStatus(Status::enabled);
+    auto* toggle = general().launchAtLogin();
+    EXPECT_TRUE(toggle->isChecked());
+    toggle->click();
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_EQ(loginItem.status(), Status::notRegistered);
+    EXPECT_EQ(loginItem.unregisterCalls, 1);
+}
+
+TEST_F(GeneralSettingsTest, AutoPasteFollowsTheTrustWhenTheApplicationBecomesActive) {
+    platform.accessibility.trusted = false;
+    auto& tab = general();
+    EXPECT_TRUE(tab.allowAutoPaste()->isVisibleTo(&tab));
+    EXPECT_FALSE(tab.autoPasteOn()->isVisibleTo(&tab));
+    tab.allowAutoPaste()->click();
+    EXPECT_EQ(platform.accessibility.prompts, 1);
+
+    platform.accessibility.trusted = true;  // granted elsewhere: nothing changes yet
+    EXPECT_TRUE(tab.allowAutoPaste()->isVisibleTo(&tab));
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_FALSE(tab.allowAutoPaste()->isVisibleTo(&tab));
+    EXPECT_TRUE(tab.autoPasteOn()->isVisibleTo(&tab));
+    EXPECT_EQ(tab.autoPasteOn()->text(), "On");
+}
+
+}  // namespace
+}  // namespace quillark
