@@ -69,7 +69,7 @@ class ModelsSettingsTest : public test::SettingsFixture {
   protected:
     ui::ModelsSettingsView& models() {
         auto& tab = *makeView().models();
-        makeView().setCurrentWidget(&tab);
+        view->setCurrentWidget(&tab);
         view->show();
         return tab;
     }

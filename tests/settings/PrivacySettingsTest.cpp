@@ -156,18 +156,24 @@ TEST_F(PrivacySettingsTest, AnApplicationChosenFromItsDesktopEntryIsSkippedByCap
     tab.chooseApps();
     ASSERT_EQ(model->settings().excludedBundleIDs(), std::set<std::string>{entry->id});
 
+    const auto frontmost = [&](const std::string& id, int pid) {
+        RunningApplication app;
+        app.bundleID = id;
+        app.processID = pid;
+        platform.workspace.setFrontmost(app);
+    };
     const auto copy = [&](const std::string& text) {
         platform.pasteboard.copyFromOutside(
             std::vector<PasteboardEntry>{{std::string(PasteboardType::string), text}});
         model->handlePasteboardChange(platform.pasteboard);
     };
-    platform.workspace.setFrontmost(RunningApplication{entry->id, "Notes", 777});
+    frontmost(entry->id, 777);
     copy("a secret from the excluded application");
     EXPECT_TRUE(platform.log.contains(LogLevel::info, "excluded app org.example.Notes"));
 
     // A copy from another application afterwards is recorded, and alone:
     // capture keeps the order of copies, so the first one was never queued.
-    platform.workspace.setFrontmost(RunningApplication{"org.example.Other", "Other", 778});
+    frontmost("org.example.Other", 778);
     copy("an ordinary copy");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (storedTexts().empty() && std::chrono::steady_clock::now() < deadline) {

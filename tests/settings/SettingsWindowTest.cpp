@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "SettingsFixture.h"
+#include "support/Grab.h"
 #include "support/WidgetApp.h"
 #include "ui/settings/AboutView.h"
 #include "ui/settings/SettingsWindowController.h"
@@ -56,6 +57,13 @@ TEST_F(SettingsWindowTest, FiveTabsInAWindowMadeOnceAndBroughtBack) {
                                     "info.circle"}));
     // The keyboard starts on the tabs, so no shortcut field holds the hotkeys off.
     EXPECT_FALSE(shortcuts.suspended());
+
+    const char* names[] = {"settings-general", "settings-privacy", "settings-history",
+                           "settings-models", "settings-about"};
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        test::grabForReview(*window, names[i]);
+    }
 
     // The height follows the tab shown.
     tabs->setCurrentIndex(4);

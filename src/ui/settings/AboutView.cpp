@@ -54,7 +54,6 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(8);
-    layout->setAlignment(Qt::AlignHCenter);
 
     auto* icon = new QLabel(this);
     const QIcon appIcon = QApplication::windowIcon();

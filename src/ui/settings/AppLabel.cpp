@@ -1,6 +1,7 @@
 #include "ui/settings/AppLabel.h"
 
 #include <QCollator>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -18,7 +19,8 @@ QIcon applicationIcon(const std::string& icon) {
         return {};
     }
     if (name.startsWith('/')) {
-        return QIcon(name);
+        // A file icon that is gone would still make a (blank) icon.
+        return QFileInfo::exists(name) ? QIcon(name) : QIcon();
     }
     return QIcon::fromTheme(name);
 }

@@ -37,13 +37,27 @@ SettingsView::SettingsView(AppModel& model, SettingsServices services, QWidget* 
     fitTab(currentIndex());
 }
 
-void SettingsView::fitTab(int index) {
-    // The pages not shown stop counting, so the window takes the shown one's height.
-    for (int i = 0; i < count(); ++i) {
-        widget(i)->setSizePolicy(QSizePolicy::Preferred,
-                                 i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+void SettingsView::fitTab(int) {
+    updateGeometry();
+    if (isWindow()) {
+        adjustSize();
     }
-    window()->adjustSize();
+}
+
+QSize SettingsView::fitted(QSize page) const {
+    const QMargins margins = contentsMargins();
+    return {kWidth, tabBar()->sizeHint().height() + page.height() + margins.top() +
+                        margins.bottom()};
+}
+
+QSize SettingsView::sizeHint() const {
+    const QWidget* page = currentWidget();
+    return fitted(page != nullptr ? page->sizeHint() : QSize());
+}
+
+QSize SettingsView::minimumSizeHint() const {
+    const QWidget* page = currentWidget();
+    return fitted(page != nullptr ? page->minimumSizeHint() : QSize());
 }
 
 }  // namespace quillark::ui

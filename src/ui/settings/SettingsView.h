@@ -29,8 +29,13 @@ class SettingsView : public QTabWidget {
     ModelsSettingsView* models() const { return models_; }
     AboutView* about() const { return about_; }
 
+    // The tab shown decides the height; Qt's tab view would take the tallest.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
   private:
     void fitTab(int index);
+    QSize fitted(QSize page) const;
 
     GeneralSettingsView* general_;
     PrivacySettingsView* privacy_;
