@@ -1,0 +1,170 @@
+// The settings window against a real X server: a shortcut recorded in the
+// General tab is grabbed at once, the launch toggle writes and removes a real
+// autostart entry, and the application catalog names other programs' windows
+// the way the workspace does.
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "x11/X11Support.h"
+#include "app/model/AppModel.h"
+#include "fakes/FakeApplicationCatalog.h"
+#include "fakes/FakeFileManager.h"
+#include "fakes/FakeLoginItem.h"
+#include "fakes/FakePlatform.h"
+#include "platform/linux/QtMainExecutor.h"
+#include "platform/linux/SystemClock.h"
+#include "platform/linux/XcbApplicationCatalog.h"
+#include "platform/linux/XcbShortcutRegistry.h"
+#include "platform/linux/XcbWorkspace.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
+#include "support/TempDir.h"
+#include "ui/settings/GeneralSettingsView.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/SettingsWindowController.h"
+#include "ui/settings/ShortcutRecorder.h"
+
+namespace quillark {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Child;
+using test::runToEnd;
+using test::waitUntil;
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
+
+// Never asked: these tests choose no application file.
+class NoChooser final : public ui::ApplicationChooser {
+  public:
+    void choose(QWidget*, Chosen) override {}
+};
+
+class X11SettingsTest : public ::testing::Test {
+  protected:
+    X11SettingsTest() {
+        options.dataDirectory = [this] { return data.path(); };
+        model = std::make_unique<AppModel>(platform.services(), options);
+        model->start();
+        platform.main.runAll();
+    }
+
+    xcb_connection_t* connection() const {
+        return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    }
+
+    test::TempDir data;
+    test::FakePlatform platform;
+    AppModel::Options options;
+    std::unique_ptr<AppModel> model;
+    test::FakeApplicationCatalog catalog;
+    NoChooser chooser;
+    test::FakeFileManager fileManager;
+    QObject context;
+    QtMainExecutor main{&context};
+};
+
+TEST_F(X11SettingsTest, AShortcutRecordedInTheGeneralTabIsGrabbedAtOnce) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    XcbShortcutRegistry registry(x11->connection(), x11->display(), platform.defaults,
+                                 {{"quickSearch", "Ctrl+Alt+V"}, {"pauseCapture", std::nullopt}},
+                                 main, platform.log, {});
+    int opened = 0;
+    registry.onKeyUp("quickSearch", [&] { ++opened; });
+    test::FakeLoginItem loginItem;
+    ui::SettingsWindowController controller(*model, {registry, loginItem, catalog, chooser,
+                                                     fileManager, [this] { return data.path(); }});
+    controller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window(), 30000));
+
+    runToEnd("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([&] { return opened == 1; }));
+
+    auto* recorder =
+        controller.view()->general()->findChild<ui::ShortcutRecorder*>("quickSearchRecorder");
+    ASSERT_NE(recorder, nullptr);
+    recorder->field()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return recorder->field()->hasFocus(); }));
+    runToEnd("xdotool", {"key", "ctrl+alt+k"});
+    ASSERT_TRUE(waitUntil([&] { return registry.shortcut("quickSearch") == "Ctrl+Alt+K"; }));
+    EXPECT_EQ(opened, 1) << "recording the key is no use of it";
+    ASSERT_TRUE(waitUntil([&] { return registry.isGrabbed("quickSearch"); }));
+
+    runToEnd("xdotool", {"key", "ctrl+alt+k"});
+    ASSERT_TRUE(waitUntil([&] { return opened == 2; }));
+    // The old key does nothing now; the new one, pressed after it, still works.
+    runToEnd("xdotool", {"key", "ctrl+alt+v"});
+    runToEnd("xdotool", {"key", "ctrl+alt+k"});
+    ASSERT_TRUE(waitUntil([&] { return opened == 3; }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(opened, 3);
+}
+
+TEST_F(X11SettingsTest, TheLaunchToggleWritesAndRemovesTheAutostartEntry) {
+    test::TempDir config;
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string keep = saved != nullptr ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    XdgAutostartLoginItem item(XdgAutostartLoginItem::standardDirectory(),
+                               "org.example.QuillarkTest", "Quillark", "/usr/bin/quillark");
+    const fs::path entry = config.path() / "autostart" / "org.example.QuillarkTest.desktop";
+
+    test::FakeShortcutRegistry shortcuts;
+    ui::GeneralSettingsView tab(model->settings(), shortcuts, item, platform.accessibility,
+                                Logger(platform.log, LogCategory::app));
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab, 30000));
+    EXPECT_FALSE(tab.launchAtLogin()->isChecked());
+
+    QTest::mouseClick(tab.launchAtLogin(), Qt::LeftButton);
+    EXPECT_TRUE(fs::exists(entry));
+    EXPECT_TRUE(tab.launchAtLogin()->isChecked());
+    QTest::mouseClick(tab.launchAtLogin(), Qt::LeftButton);
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_FALSE(tab.launchAtLogin()->isChecked());
+
+    if (saved != nullptr) {
+        ::setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+}
+
+TEST_F(X11SettingsTest, TheCatalogNamesOtherProgramsWindowsAsTheWorkspaceDoes) {
+    test::TempDir apps;
+    std::ofstream(apps.path() / "org.example.QuillarkHelper.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Quillark Test Helper\n"
+           "StartupWMClass=quillark-test-helper\nExec=x11_helper\n";
+    QWidget own;  // this process's window is never a candidate
+    own.setWindowTitle("own window");
+    own.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own, 30000));
+    Child helper(X11_HELPER, {"target"}, QByteArray(), false);
+    ASSERT_TRUE(waitUntil([&] { return helper.hasLineStartingWith("ready"); }))
+        << helper.output().toStdString();
+
+    XcbApplicationCatalog realCatalog(connection(), DesktopEntryIndex({apps.path()}),
+                                      "org.example.Quillark", static_cast<int>(::getpid()));
+    SystemClock clock;
+    XcbWorkspace workspace(connection(), DesktopEntryIndex({apps.path()}), clock);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto app = workspace.frontmostApplication();
+        return app && app->processID == helper.pid();
+    }));
+    EXPECT_EQ(realCatalog.runningApplicationIDs(),
+              std::vector<std::string>{*workspace.frontmostApplication()->bundleID});
+    EXPECT_EQ(realCatalog.application("org.example.QuillarkHelper")->name, "Quillark Test Helper");
+    EXPECT_EQ(realCatalog.ownBundleID(), "org.example.Quillark");
+}
+
+}  // namespace
+}  // namespace quillark
