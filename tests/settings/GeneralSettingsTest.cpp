@@ -6,7 +6,6 @@
 #include <QTest>
 
 #include "SettingsFixture.h"
-#include "support/WidgetApp.h"
 #include "ui/settings/GeneralSettingsView.h"
 #include "ui/settings/LaunchAtLogin.h"
 #include "ui/settings/ShortcutRecorder.h"
@@ -15,8 +14,6 @@ namespace quillark {
 namespace {
 
 using Status = LoginItem::Status;
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::WidgetApp);
 
 class GeneralSettingsTest : public test::SettingsFixture {
   protected:

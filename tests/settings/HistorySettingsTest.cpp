@@ -2,15 +2,12 @@
 #include <QPushButton>
 
 #include "SettingsFixture.h"
-#include "support/WidgetApp.h"
 #include "ui/settings/HistorySettingsView.h"
 
 namespace quillark {
 namespace {
 
 using namespace std::chrono_literals;
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::WidgetApp);
 
 class HistorySettingsTest : public test::SettingsFixture {
   protected:

@@ -3,7 +3,6 @@
 #include <fstream>
 
 #include "SettingsFixture.h"
-#include "support/WidgetApp.h"
 #include "ui/settings/DownloadStatus.h"
 #include "ui/settings/ElidedLabel.h"
 #include "ui/settings/ModelsSettingsView.h"
@@ -15,8 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using Presentation = ui::DownloadStatus::Presentation;
 using Kind = Presentation::Kind;
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::WidgetApp);
 
 TEST(DownloadStatusTest, ShowsTheFirstPresentationThatHolds) {
     struct Case {

@@ -7,7 +7,6 @@
 #include "capture/PasteboardWatcher.h"
 #include "platform/linux/DesktopEntryIndex.h"
 #include "platform/linux/XcbApplicationCatalog.h"
-#include "support/WidgetApp.h"
 #include "ui/settings/AppLabel.h"
 #include "ui/settings/PrivacySettingsView.h"
 
@@ -15,8 +14,6 @@ namespace quillark {
 namespace {
 
 namespace fs = std::filesystem;
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::WidgetApp);
 
 class PrivacySettingsTest : public test::SettingsFixture {
   protected:

@@ -4,14 +4,11 @@
 
 #include "SettingsFixture.h"
 #include "support/Grab.h"
-#include "support/WidgetApp.h"
 #include "ui/settings/AboutView.h"
 #include "ui/settings/SettingsWindowController.h"
 
 namespace quillark {
 namespace {
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::WidgetApp);
 
 TEST(AboutViewTest, VersionTextAndCredits) {
     struct Case {

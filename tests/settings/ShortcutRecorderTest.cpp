@@ -8,13 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "fakes/FakeShortcutRegistry.h"
-#include "support/WidgetApp.h"
 #include "ui/settings/ChordEdit.h"
 
 namespace quillark::ui {
 namespace {
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::WidgetApp);
 
 class ShortcutRecorderTest : public ::testing::Test {
   protected:

@@ -21,6 +21,7 @@
 #include "fakes/FakeFileManager.h"
 #include "fakes/FakeLoginItem.h"
 #include "fakes/FakePlatform.h"
+#include "fakes/FakeShortcutRegistry.h"
 #include "platform/linux/QtMainExecutor.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/XcbApplicationCatalog.h"
@@ -125,10 +126,13 @@ TEST_F(X11SettingsTest, TheLaunchToggleWritesAndRemovesTheAutostartEntry) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab, 30000));
     EXPECT_FALSE(tab.launchAtLogin()->isChecked());
 
-    QTest::mouseClick(tab.launchAtLogin(), Qt::LeftButton);
+    // On the box itself: a click to the right of the text misses the toggle.
+    QCheckBox* toggle = tab.launchAtLogin();
+    const QPoint box(6, toggle->height() / 2);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, box);
     EXPECT_TRUE(fs::exists(entry));
     EXPECT_TRUE(tab.launchAtLogin()->isChecked());
-    QTest::mouseClick(tab.launchAtLogin(), Qt::LeftButton);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, box);
     EXPECT_FALSE(fs::exists(entry));
     EXPECT_FALSE(tab.launchAtLogin()->isChecked());
 
