@@ -1,0 +1,201 @@
+#include <QCheckBox>
+#include <QLabel>
+
+#include "OnboardingFixture.h"
+#include "ui/onboarding/AutoPasteStep.h"
+#include "ui/onboarding/ClipboardStep.h"
+#include "ui/onboarding/Keycaps.h"
+#include "ui/onboarding/KeycapsForShortcut.h"
+#include "ui/onboarding/ProminentButton.h"
+#include "ui/onboarding/ReadyStep.h"
+#include "ui/onboarding/ShortcutStep.h"
+#include "ui/onboarding/SwitchRow.h"
+
+namespace quillark::test {
+namespace {
+
+using Step = ui::OnboardingState::Step;
+
+class OnboardingStepsTest : public OnboardingFixture {};
+
+std::vector<std::pair<QString, bool>> buttonsOf(const ui::PermissionCard::Content& content) {
+    std::vector<std::pair<QString, bool>> buttons;
+    for (const auto& action : content.actions) {
+        buttons.emplace_back(action.title, action.prominent);
+    }
+    return buttons;
+}
+
+TEST_F(OnboardingStepsTest, TheClipboardCardForEachAccessBehaviour) {
+    using Buttons = std::vector<std::pair<QString, bool>>;
+    const QString open = "Open Privacy Settings…";
+    struct Case {
+        int behavior;
+        bool granted;
+        QString title;
+        Buttons buttons;
+    };
+    const Case cases[] = {
+        {0, false, "Not allowed yet", {{"Allow Clipboard Access", true}, {open, false}}},
+        {1, false, "The desktop asks every time", {{open, true}}},
+        {2, true, "Quillark can read the clipboard", {}},
+        {3, false, "Clipboard access is turned off", {{open, true}}},
+        {9, false, "Not allowed yet", {{open, true}}},
+    };
+    AppModel& m = started();
+    for (const Case& c : cases) {
+        const auto content = ui::ClipboardStep::cardContent(c.behavior, m);
+        EXPECT_EQ(content.granted, c.granted) << c.behavior;
+        EXPECT_EQ(content.title, c.title) << c.behavior;
+        EXPECT_EQ(buttonsOf(content), c.buttons) << c.behavior;
+        EXPECT_FALSE(content.detail.contains("macOS")) << c.behavior;
+    }
+}
+
+TEST_F(OnboardingStepsTest, TheClipboardCardsButtonsAskAndOpenTheSettings) {
+    platform.access.value = PasteboardAccess::notDetermined;
+    shown();
+    goTo(Step::clipboard);
+    ui::PermissionCard* card = stepAs<ui::ClipboardStep>()->card();
+    const auto buttons = card->buttons();
+    ASSERT_EQ(buttons.size(), 2U);
+    EXPECT_TRUE(ui::ProminentButton::isProminent(buttons[0]));
+    platform.access.value = PasteboardAccess::alwaysAllow;
+    buttons[1]->click();
+    EXPECT_EQ(platform.workspace.openedURLs.size(), 1U);
+    EXPECT_EQ(card->title(), "Not allowed yet");
+    buttons[0]->click();
+    EXPECT_EQ(card->title(), "Quillark can read the clipboard");
+    EXPECT_EQ(card->iconSymbol(), "checkmark.circle.fill");
+}
+
+TEST_F(OnboardingStepsTest, OnLinuxTheCardsShowGrantedInLinuxWords) {
+    AppModel& m = started();
+    const auto clipboard = ui::ClipboardStep::cardContent(PasteboardAccess::alwaysAllow, m);
+    const auto paste = ui::AutoPasteStep::cardContent(true, platform.accessibility);
+    for (const QString& text :
+         {ui::ClipboardStep::subtitle, ui::ClipboardStep::helpNote, ui::AutoPasteStep::subtitle,
+          ui::AutoPasteStep::footnote, clipboard.detail, paste.detail}) {
+        EXPECT_FALSE(text.contains("macOS") || text.contains("System Settings") ||
+                     text.contains("Mac") || text.contains("⌘"))
+            << text.toStdString();
+    }
+    const auto denied = ui::AutoPasteStep::cardContent(false, platform.accessibility);
+    ASSERT_EQ(denied.actions.size(), 1U);
+    denied.actions[0].run();
+    EXPECT_EQ(platform.accessibility.prompts, 1);
+}
+
+TEST_F(OnboardingStepsTest, KeycapsSplitALeadingRunOfModifiers) {
+    const std::vector<std::pair<QString, QStringList>> cases = {
+        {"Ctrl+Alt+V", {"Ctrl", "Alt", "V"}},
+        {"Ctrl+Alt+Shift+Meta+K", {"Ctrl", "Alt", "Shift", "Super", "K"}},
+        {"", {""}},
+        {"F5", {"F5"}},
+        {"Ctrl++", {"Ctrl", "+"}},
+        {"Ctrl+", {"Ctrl+"}},
+        {"V+Ctrl", {"V+Ctrl"}},
+        {"Ctrl+F12", {"Ctrl", "F12"}},
+    };
+    for (const auto& [text, caps] : cases) {
+        EXPECT_EQ(ui::keycapsForShortcut(text), caps) << text.toStdString();
+    }
+    const ui::Keycaps keycaps({"Ctrl", "Alt", "V"}, 20);
+    EXPECT_EQ(keycaps.accessibleName(), "Ctrl Alt V");
+}
+
+TEST_F(OnboardingStepsTest, TheShortcutPageFollowsTheRecorderAndTheTest) {
+    shown();
+    goTo(Step::shortcut);
+    auto* page = stepAs<ui::ShortcutStep>();
+    EXPECT_EQ(page->testLine(), "Try it now: press Ctrl+Alt+V.");
+    auto* caps = page->shortcutView()->findChild<ui::Keycaps*>();
+    ASSERT_NE(caps, nullptr);
+    EXPECT_EQ(caps->caps(), (QStringList{"Ctrl", "Alt", "V"}));
+
+    page->shortcutChanged(std::nullopt);
+    EXPECT_EQ(qobject_cast<QLabel*>(page->shortcutView())->text(), "No shortcut");
+    EXPECT_EQ(page->testLine(), "");
+    page->shortcutChanged("Ctrl+Shift+K");
+    EXPECT_EQ(page->testLine(), "Try it now: press Ctrl+Shift+K.");
+
+    state().hotkeyTester();
+    EXPECT_EQ(page->testLine(), "That's it. It works from any app.");
+    page->shortcutChanged(std::nullopt);
+    EXPECT_EQ(page->testLine(), "That's it. It works from any app.");
+    EXPECT_EQ(qobject_cast<QLabel*>(page->shortcutView())->text(), "No shortcut");
+}
+
+TEST_F(OnboardingStepsTest, ComingBackToTheShortcutPageReadsTheStoredShortcut) {
+    shortcuts.setShortcut("quickSearch", std::nullopt);
+    shown();
+    goTo(Step::shortcut);
+    EXPECT_EQ(qobject_cast<QLabel*>(stepAs<ui::ShortcutStep>()->shortcutView())->text(),
+              "No shortcut");
+    shortcuts.setShortcut("quickSearch", "Alt+Space");
+    state().back();
+    state().next();
+    EXPECT_EQ(stepAs<ui::ShortcutStep>()->testLine(), "Try it now: press Alt+Space.");
+}
+
+TEST_F(OnboardingStepsTest, TheReadyParagraph) {
+    AppModel& m = started();
+    const QString tail = "Copy something, then press Ctrl+Alt+V to find it.";
+    const QString turnsOn = "Smart search turns on once the model has downloaded";
+    const QString until = ". Until then, search matches the words in your clips. ";
+    struct Case {
+        ModelState state;
+        std::optional<double> image;
+        QString text;
+    };
+    const Case cases[] = {
+        {ModelState::ready(), std::nullopt, "Smart search is ready. " + tail},
+        {ModelState::ready(), 0.0, turnsOn + " (35%)" + until + tail},
+        {ModelState::ready(), 0.999, turnsOn + " (99%)" + until + tail},
+        {ModelState::downloading(0.5), std::nullopt, turnsOn + " (17%)" + until + tail},
+        {ModelState::failed("disk full"), std::nullopt, turnsOn + until + tail},
+        {ModelState::notDownloaded(), std::nullopt, turnsOn + until + tail},
+        {ModelState::loading(), std::nullopt, turnsOn + until + tail},
+    };
+    for (const Case& c : cases) {
+        m.setModelState(c.state);
+        m.setImageModelProgress(c.image);
+        EXPECT_EQ(ui::ReadyStep::bodyText(m, shortcuts), c.text);
+    }
+    shortcuts.setShortcut("quickSearch", std::nullopt);
+    m.setModelState(ModelState::ready());
+    m.setImageModelProgress(std::nullopt);
+    EXPECT_EQ(ui::ReadyStep::bodyText(m, shortcuts),
+              "Smart search is ready. Copy something, then press the shortcut to find it.");
+    EXPECT_EQ(ui::ReadyStep::progressSuffix(1.0), " (100%)");
+    EXPECT_EQ(ui::ReadyStep::progressSuffix(0.0), " (0%)");
+}
+
+TEST_F(OnboardingStepsTest, TheReadyPageRedrawsAndItsSwitchWritesTheChoice) {
+    shown();
+    goTo(Step::ready);
+    auto* page = stepAs<ui::ReadyStep>();
+    model->setModelState(ModelState::downloading(0.5));
+    EXPECT_TRUE(page->body().contains("(17%)"));
+    EXPECT_TRUE(page->launchSwitch()->isOn());
+    page->launchSwitch()->toggle()->click();
+    EXPECT_FALSE(state().launchAtLogin());
+    EXPECT_EQ(page->launchSwitch()->toggle()->accessibleName(), "Open Quillark when you log in");
+    loginItem.setStatus(LoginItem::Status::enabled);
+    state().next();
+    EXPECT_EQ(loginItem.unregisterCalls, 1);
+    EXPECT_EQ(loginItem.status(), LoginItem::Status::notRegistered);
+}
+
+TEST_F(OnboardingStepsTest, TurningTheSwitchOffAndClosingChangesNothing) {
+    shown();
+    goTo(Step::ready);
+    stepAs<ui::ReadyStep>()->launchSwitch()->setOn(false);
+    loginItem.setStatus(LoginItem::Status::enabled);
+    controller().window()->close();
+    EXPECT_EQ(loginItem.unregisterCalls, 0);
+    EXPECT_EQ(loginItem.registerCalls, 0);
+}
+
+}  // namespace
+}  // namespace quillark::test

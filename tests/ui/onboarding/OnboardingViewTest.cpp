@@ -1,0 +1,142 @@
+#include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "OnboardingFixture.h"
+#include "ui/onboarding/AutoPasteStep.h"
+#include "ui/onboarding/ClipboardStep.h"
+#include "ui/onboarding/ShortcutStep.h"
+#include "ui/onboarding/StepDots.h"
+#include "ui/settings/DownloadStatus.h"
+#include "ui/settings/ShortcutRecorder.h"
+
+namespace quillark::test {
+namespace {
+
+using Step = ui::OnboardingState::Step;
+
+class OnboardingViewTest : public OnboardingFixture {};
+
+TEST_F(OnboardingViewTest, TheBottomBarFollowsTheStep) {
+    struct Case {
+        Step step;
+        bool status;
+        bool back;
+        QString title;
+    };
+    const Case cases[] = {
+        {Step::welcome, false, false, "Get Started"}, {Step::clipboard, true, true, "Continue"},
+        {Step::autoPaste, true, true, "Continue"},    {Step::shortcut, true, true, "Continue"},
+        {Step::ready, true, false, "Done"},
+    };
+    ui::OnboardingView& v = shown();
+    for (const Case& c : cases) {
+        state().go(c.step);
+        const int index = ui::OnboardingState::indexOf(c.step);
+        EXPECT_EQ(v.stepDots()->current(), index);
+        EXPECT_EQ(v.stepDots()->accessibleName(), QString("Step %1 of 5").arg(index + 1));
+        EXPECT_EQ(!v.downloadStatus()->isHidden(), c.status) << index;
+        EXPECT_EQ(!v.backButton()->isHidden(), c.back) << index;
+        EXPECT_EQ(v.primaryButton()->text(), c.title) << index;
+    }
+}
+
+TEST_F(OnboardingViewTest, ThePrimaryTitleFollowsThePermissions) {
+    using ui::OnboardingView;
+    for (int behavior : {-1, 0, 1, 3, 7}) {
+        EXPECT_EQ(OnboardingView::primaryTitle(Step::clipboard, behavior, true), "Continue Anyway")
+            << behavior;
+    }
+    EXPECT_EQ(OnboardingView::primaryTitle(Step::clipboard, 2, false), "Continue");
+    EXPECT_EQ(OnboardingView::primaryTitle(Step::autoPaste, 0, true), "Continue");
+    EXPECT_EQ(OnboardingView::primaryTitle(Step::autoPaste, 2, false), "Skip");
+
+    // And the poll changes it while the step is shown.
+    platform.access.value = PasteboardAccess::askEachTime;
+    ui::OnboardingView& v = shown();
+    goTo(Step::clipboard);
+    EXPECT_EQ(v.primaryButton()->text(), "Continue Anyway");
+    platform.access.value = PasteboardAccess::alwaysAllow;
+    platform.main.advance(std::chrono::seconds(1));
+    EXPECT_EQ(v.primaryButton()->text(), "Continue");
+    v.primaryButton()->click();
+    EXPECT_EQ(state().step(), Step::autoPaste);
+    platform.accessibility.trusted = false;
+    platform.main.advance(std::chrono::seconds(1));
+    EXPECT_EQ(v.primaryButton()->text(), "Skip");
+}
+
+TEST_F(OnboardingViewTest, ReturnPressesThePrimaryButtonExceptInTheRecorder) {
+    ui::OnboardingView& v = shown();
+    QWidget* window = controller().window();
+    QApplication::setActiveWindow(window);
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(state().step(), Step::clipboard);
+    v.backButton()->setFocus();
+    QTest::keyClick(v.backButton(), Qt::Key_Return);
+    EXPECT_EQ(state().step(), Step::autoPaste);
+    QTest::keyClick(window, Qt::Key_Enter);
+    ASSERT_EQ(state().step(), Step::shortcut);
+
+    auto* recorder = stepAs<ui::ShortcutStep>()->recorder();
+    recorder->field()->setFocus();
+    ASSERT_TRUE(recorder->field()->hasFocus());
+    QTest::keyClick(recorder->field(), Qt::Key_Return);
+    EXPECT_EQ(state().step(), Step::shortcut);
+
+    v.primaryButton()->setFocus();
+    QTest::keyClick(v.primaryButton(), Qt::Key_Return);
+    EXPECT_EQ(state().step(), Step::ready);
+    QTest::keyClick(controller().window(), Qt::Key_Return);
+    EXPECT_EQ(closedCalls, 1);
+    EXPECT_EQ(controller().window(), nullptr);
+}
+
+TEST_F(OnboardingViewTest, EscapeDoesNotCloseTheWindow) {
+    shown();
+    QTest::keyClick(controller().window(), Qt::Key_Escape);
+    EXPECT_NE(controller().window(), nullptr);
+    EXPECT_EQ(closedCalls, 0);
+}
+
+TEST_F(OnboardingViewTest, ThePermissionCardsFlipWithinASecondOfAChange) {
+    platform.access.value = PasteboardAccess::notDetermined;
+    platform.accessibility.trusted = false;
+    shown();
+    goTo(Step::clipboard);
+    ui::PermissionCard* card = stepAs<ui::ClipboardStep>()->card();
+    EXPECT_EQ(card->title(), "Not allowed yet");
+    platform.access.value = PasteboardAccess::alwaysAllow;
+    platform.main.advance(std::chrono::seconds(1));
+    EXPECT_EQ(card->title(), "Quillark can read the clipboard");
+    EXPECT_TRUE(card->granted());
+
+    state().next();
+    card = stepAs<ui::AutoPasteStep>()->card();
+    EXPECT_EQ(card->title(), "Auto-paste is off");
+    platform.accessibility.trusted = true;
+    platform.main.advance(std::chrono::seconds(1));
+    EXPECT_EQ(card->title(), "Auto-paste is on");
+    EXPECT_TRUE(card->buttons().empty());
+    platform.accessibility.trusted = false;
+    platform.main.advance(std::chrono::seconds(1));
+    EXPECT_EQ(card->title(), "Auto-paste is off");
+}
+
+// Writes each step to a PNG under /tmp, for a look at the layout.
+TEST_F(OnboardingViewTest, EveryStepDraws) {
+    shown();
+    const QString folder = QDir::tempPath() + "/quillark-onboarding";
+    QDir().mkpath(folder);
+    for (Step step : ui::OnboardingState::allSteps) {
+        state().go(step);
+        QCoreApplication::processEvents();
+        const QPixmap picture = controller().window()->grab();
+        EXPECT_EQ(picture.size(), QSize(680, 600));
+        picture.save(folder + QString("/step-%1.png").arg(ui::OnboardingState::indexOf(step)));
+    }
+}
+
+}  // namespace
+}  // namespace quillark::test
