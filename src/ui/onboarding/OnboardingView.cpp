@@ -48,9 +48,7 @@ OnboardingView::OnboardingView(OnboardingState& state, QWidget* parent)
     refreshBar();
 }
 
-OnboardingView::~OnboardingView() {
-    state_.stopPermissionPoll();
-}
+OnboardingView::~OnboardingView() = default;
 
 QString OnboardingView::primaryTitle(Step step, int accessBehavior, bool autoPasteTrusted) {
     switch (step) {
@@ -118,10 +116,8 @@ QWidget* OnboardingView::makeStepView() {
 }
 
 void OnboardingView::showStep() {
-    if (stepView_ != nullptr) {
-        stepView_->hide();
-        stepView_->deleteLater();
-    }
+    // Nothing inside a step changes the step, so the old page can go at once.
+    delete stepView_;
     stepView_ = makeStepView();
     // The step fills the area (wrapping text needs the full width); the
     // welcome page centres itself, the others keep to the top.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <memory>
 
@@ -15,6 +16,12 @@ namespace quillark::test {
 // shortcut registry and a fake login item.
 class OnboardingFixture : public ModelFixture {
   protected:
+    // A closed window goes later; it must go while the fakes it uses live.
+    ~OnboardingFixture() override {
+        controller_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     ui::OnboardingController& controller() {
         if (!controller_) {
             if (!model) {
