@@ -1,0 +1,88 @@
+// The library window in a real X11 session: clips copied with xclip are
+// listed, and a double click on one pastes it into another program's window.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "X11ModelPlatform.h"
+#include "X11Support.h"
+#include "app/model/AppModel.h"
+#include "platform/linux/XTestKeySender.h"
+#include "support/TempDir.h"
+#include "ui/common/ClipListModel.h"
+#include "ui/library/LibraryClipList.h"
+#include "ui/library/LibraryView.h"
+#include "ui/library/LibraryWindow.h"
+#include "ui/library/LibraryWindowController.h"
+
+namespace quillark {
+namespace {
+
+using test::Child;
+using test::runToEnd;
+using test::waitUntil;
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
+
+class X11LibraryTest : public ::testing::Test {
+  protected:
+    X11LibraryTest() : platform(apps.path()) {
+        test::writeHelperDesktopEntry(apps.path());
+        AppModel::Options options;
+        options.dataDirectory = [this] { return data.path(); };
+        PlatformServices base = platform.services();
+        model = std::make_unique<AppModel>(
+            PlatformServices{base.main, base.clock, base.log, base.defaults, base.pasteboard,
+                             base.pasteboardAccess, base.workspace, base.systemEvents, keys,
+                             base.accessibility, base.launcher, base.imageCodec, base.http,
+                             base.processID},
+            options);
+        model->start();
+        controller = std::make_unique<ui::LibraryWindowController>(*model);
+    }
+
+    std::unique_ptr<Child> copy(const QByteArray& text) {
+        return std::make_unique<Child>(
+            "xclip", QStringList{"-quiet", "-selection", "clipboard", "-i"}, text);
+    }
+
+    test::TempDir data;
+    test::TempDir apps;
+    test::X11ModelPlatform platform;
+    XTestKeySender keys{platform.clock, Logger(platform.log, LogCategory::app)};
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<ui::LibraryWindowController> controller;
+};
+
+TEST_F(X11LibraryTest, ADoubleClickPastesTheClipIntoTheWindowBehind) {
+    Child target(X11_HELPER, {"target"}, QByteArray(), false);
+    ASSERT_TRUE(waitUntil([&] { return target.hasLineStartingWith("ready"); }));
+    auto first = copy("quarterly pricing table");
+    ASSERT_TRUE(waitUntil([&] { return model->recentClips().size() == 1; }));
+    auto second = copy("what the clipboard held before");
+    ASSERT_TRUE(waitUntil([&] { return model->recentClips().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return model->previousApp() &&
+               model->previousApp()->bundleID == "org.example.QuillarkHelper";
+    }));
+
+    // What the tray menu's "Open Quillark" does.
+    controller->show();
+    ui::LibraryView& view = *controller->window()->view();
+    ASSERT_TRUE(waitUntil(
+        [&] { return view.clips().size() == 2 && controller->window()->isActiveWindow(); }));
+    ui::LibraryClipList* list = view.clipList();
+    const int row = view.clipModel()->rowOf(*view.clips().back().id);
+    ASSERT_EQ(view.clips().back().text, "quarterly pricing table");
+    const QPoint spot =
+        list->viewport()->mapToGlobal(list->visualRect(view.clipModel()->index(row, 0)).center());
+    runToEnd("xdotool", {"mousemove", QString::number(spot.x()), QString::number(spot.y()), "click",
+                         "--repeat", "2", "--delay", "80", "1"});
+    ASSERT_TRUE(waitUntil([&] { return target.hasLine("text:quarterly pricing table"); }))
+        << target.output().toStdString();
+    // The library stays open behind the program it pasted into.
+    EXPECT_TRUE(controller->window()->isVisible());
+}
+
+}  // namespace
+}  // namespace quillark
