@@ -87,9 +87,11 @@ QWidget* OnboardingView::bottomBar() {
         button->setMinimumHeight(30);
     }
     row->addWidget(dots_, 0, Qt::AlignVCenter);
-    row->addWidget(download_, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    // The status takes the free width, so its text is cut only when it must be.
+    row->addWidget(download_, 1, Qt::AlignVCenter);
     row->addSpacing(8);
+    stretch_ = new QSpacerItem(0, 0);
+    row->addSpacerItem(stretch_);
     row->addWidget(back_, 0, Qt::AlignVCenter);
     row->addWidget(primary_, 0, Qt::AlignVCenter);
     connect(back_, &QPushButton::clicked, &state_, &OnboardingState::back);
@@ -129,6 +131,10 @@ void OnboardingView::refreshBar() {
     const Step step = state_.step();
     dots_->setCurrent(OnboardingState::indexOf(step));
     download_->setVisible(step != Step::welcome);
+    // Without the status the buttons still keep to the trailing edge.
+    stretch_->changeSize(step == Step::welcome ? 1 : 0, 0,
+                         step == Step::welcome ? QSizePolicy::Expanding : QSizePolicy::Fixed);
+    stretch_->invalidate();
     back_->setVisible(step == Step::clipboard || step == Step::autoPaste || step == Step::shortcut);
     primary_->setText(
         primaryTitle(step, state_.model().accessBehavior(), state_.autoPasteTrusted()));

@@ -5,6 +5,7 @@
 #include "ui/onboarding/OnboardingState.h"
 
 class QPushButton;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace quillark::ui {
@@ -53,6 +54,7 @@ class OnboardingView : public QWidget {
     DownloadStatus* download_ = nullptr;
     QPushButton* back_ = nullptr;
     QPushButton* primary_ = nullptr;
+    QSpacerItem* stretch_ = nullptr;
 };
 
 }  // namespace quillark::ui
