@@ -1,0 +1,42 @@
+#include "app/MenuTitles.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QTextBoundaryFinder>
+
+namespace quillark {
+
+TextMeasure menuFontMeasure() {
+    return [](const QString& text) {
+        return QFontMetricsF(QApplication::font("QMenu")).horizontalAdvance(text);
+    };
+}
+
+QString truncatedMenuTitle(const QString& title, double maxWidth, const TextMeasure& measure) {
+    if (measure(title) <= maxWidth) {
+        return title;
+    }
+    const QString ellipsis = QStringLiteral("\u2026");
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, title);
+    graphemes.toEnd();
+    qsizetype end = title.size();
+    while (end > 0) {
+        if (measure(title.left(end) + ellipsis) <= maxWidth) {
+            break;
+        }
+        end = graphemes.toPreviousBoundary();
+        if (end < 0) {
+            end = 0;
+        }
+    }
+    return title.left(end) + ellipsis;
+}
+
+QString menuItemText(const QString& title) {
+    QString text = title;
+    text.replace('&', QStringLiteral("&&"));
+    text.replace('\t', ' ');
+    return text;
+}
+
+}  // namespace quillark
