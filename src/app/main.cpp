@@ -1,12 +1,11 @@
 #include <QApplication>
-
+#include <QTimer>
 #include <span>
 #include <vector>
 
+#include "app/Application.h"
 #include "app/Role.h"
-#include "app/model/AppModel.h"
-#include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/QtImageCodec.h"
+#include "app/TrayIcon.h"
 #include "platform/linux/StderrLog.h"
 #include "platform/linux/TesseractTextRecognizer.h"
 #include "semantic/IndexHelperProcess.h"
@@ -17,21 +16,23 @@ namespace {
 int runIndexHelper(const std::vector<std::string>& paths) {
     quillark::StderrLog log;
     quillark::TesseractTextRecognizer recognizer;
-    const quillark::QtImageCodec codec;
     return quillark::IndexHelperProcess::runHelper(
-        paths, recognizer, quillark::IndexHelperProcess::defaultImageEmbedderFactory(log), &codec);
+        paths, recognizer, quillark::IndexHelperProcess::defaultImageEmbedderFactory(log));
 }
 
-// The application role. Until the windows exist it runs the model alone:
-// capture, the background tasks and Smart search, without an interface.
+// The tray application. X11 only: in a Wayland session it runs through XWayland.
 int runApplication(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillark");
+    QApplication::setDesktopFileName("com.orvek.Quillark");
+    QApplication::setWindowIcon(quillark::TrayIcon::applicationIcon());
+    // Closing the library or settings window must not end the application.
     QApplication::setQuitOnLastWindowClosed(false);
-    quillark::LinuxPlatform platform;
-    quillark::AppModel model(platform.services());
-    model.start();
+    quillark::Application application;
+    QTimer::singleShot(0, [&application] { application.launch(); });
     return QApplication::exec();
 }
 

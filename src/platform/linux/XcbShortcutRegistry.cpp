@@ -41,6 +41,9 @@ XcbShortcutRegistry::XcbShortcutRegistry(xcb_connection_t* connection, _XDisplay
       main_(main),
       log_(log, LogCategory::app),
       timing_(timing) {
+    if (connection_ == nullptr) {
+        return;  // not on X11 (offscreen): shortcuts are kept but never grabbed
+    }
     const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
     if (screens.rem > 0) {
         root_ = screens.data->root;
@@ -59,6 +62,9 @@ XcbShortcutRegistry::XcbShortcutRegistry(xcb_connection_t* connection, _XDisplay
 XcbShortcutRegistry::~XcbShortcutRegistry() {
     if (auto* app = QCoreApplication::instance()) {
         app->removeNativeEventFilter(this);
+    }
+    if (connection_ == nullptr) {
+        return;
     }
     for (auto& [name, entry] : entries_) {
         ungrab(entry);
@@ -214,8 +220,10 @@ void XcbShortcutRegistry::grab(const std::string& name) {
     ungrab(entry);
     ++entry.attempt;
     entry.firstTry = std::chrono::steady_clock::now();
-    if (suspended_) {
-        xcb_flush(connection_);
+    if (suspended_ || connection_ == nullptr) {
+        if (connection_ != nullptr) {
+            xcb_flush(connection_);
+        }
         return;
     }
     tryGrab(name, entry.attempt);

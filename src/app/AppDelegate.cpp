@@ -1,0 +1,230 @@
+#include "app/AppDelegate.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QWidget>
+#include <cstdlib>
+
+#include "app/MenuBarMenu.h"
+#include "app/MenuHoverPreview.h"
+#include "ui/library/LibraryWindowController.h"
+#include "ui/onboarding/OnboardingController.h"
+#include "ui/panel/QuickPanelController.h"
+
+namespace quillark {
+
+AppDelegate::AppDelegate(PlatformServices platform, ShellServices shell, Options options)
+    : shell_(std::move(shell)),
+      options_(std::move(options)),
+      model_(std::make_unique<AppModel>(platform, options_.model)) {}
+
+AppDelegate::~AppDelegate() {
+    if (observingWindows_ && qApp != nullptr) {
+        qApp->removeEventFilter(this);
+    }
+}
+
+bool AppDelegate::isRunningUnitTests() {
+    return std::getenv(kTestConfigurationVariable) != nullptr;
+}
+
+void AppDelegate::step(std::string_view name) {
+    if (options_.launchStep) {
+        options_.launchStep(name);
+    }
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (isRunningUnitTests()) {
+        return;
+    }
+    step("singleInstance");
+    shell_.singleInstance.terminateOthers();
+    QPointer<AppDelegate> weak(this);
+    shell_.singleInstance.listen([weak] {
+        if (weak && weak->shell_.quit) {
+            weak->shell_.quit();
+        }
+    });
+    step("updater");
+    updater_ = shell_.makeUpdater ? shell_.makeUpdater() : nullptr;
+    if (updater_) {
+        updater_->start();
+    }
+    step("model");
+    model_->start();
+    step("menuHoverPreview");
+    menuHoverPreview_ = std::make_unique<MenuHoverPreview>(
+        *model_, [weak](const QAction* action) -> std::optional<Clip> {
+            if (!weak || !weak->menuBarMenu_) {
+                return std::nullopt;
+            }
+            return weak->menuBarMenu_->clipForAction(action);
+        });
+    step("hotkeys");
+    shell_.shortcuts.onKeyUp("quickSearch", [weak] {
+        if (weak) {
+            weak->handleQuickSearchHotkey();
+        }
+    });
+    shell_.shortcuts.onKeyUp("pauseCapture", [weak] {
+        if (weak) {
+            weak->togglePause();
+        }
+    });
+    step("observeWindows");
+    observeWindows();
+    step("activationPolicy");
+    updateActivationPolicy();
+    if (!model_->settings().onboarded()) {
+        step("onboarding");
+        showOnboarding();
+    }
+}
+
+void AppDelegate::setMenuBarMenu(MenuBarMenu* menu) {
+    menuBarMenu_ = menu;
+}
+
+ui::QuickPanelController& AppDelegate::quickPanel() {
+    if (!quickPanel_) {
+        quickPanel_ = std::make_unique<ui::QuickPanelController>(*model_);
+    }
+    return *quickPanel_;
+}
+
+ui::LibraryWindowController& AppDelegate::library() {
+    if (!library_) {
+        library_ = std::make_unique<ui::LibraryWindowController>(*model_);
+    }
+    return *library_;
+}
+
+void AppDelegate::handleQuickSearchHotkey() {
+    if (onboarding_ && onboarding_->state().hotkeyTester) {
+        const auto tester = onboarding_->state().hotkeyTester;
+        tester();
+        return;
+    }
+    QWidget& panel = quickPanel().panel();
+    if (panel.isVisible()) {
+        panel.close();
+    } else {
+        quickPanel().show();
+    }
+}
+
+void AppDelegate::togglePause() {
+    model_->settings().setIsPaused(!model_->settings().isPaused());
+}
+
+void AppDelegate::observeWindows() {
+    if (!observingWindows_) {
+        qApp->installEventFilter(this);
+        observingWindows_ = true;
+    }
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (!watched->isWidgetType()) {
+        return false;
+    }
+    const auto* widget = static_cast<QWidget*>(watched);
+    if (!widget->isWindow()) {
+        return false;
+    }
+    if (event->type() == QEvent::WindowActivate) {
+        updateActivationPolicy();
+    } else if (event->type() == QEvent::Close || event->type() == QEvent::Hide) {
+        updateActivationPolicy(widget);
+    }
+    return false;
+}
+
+bool AppDelegate::countsForActivationPolicy(const QWidget& window) {
+    const Qt::WindowType type = window.windowType();
+    return (type == Qt::Window || type == Qt::Dialog) &&
+           !window.windowFlags().testFlag(Qt::FramelessWindowHint) &&
+           !window.property("quillark.panel").toBool();
+}
+
+void AppDelegate::updateActivationPolicy(const QWidget* excluded) {
+    bool titledOnScreen = false;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == excluded || !window->isVisible()) {
+            continue;
+        }
+        if (countsForActivationPolicy(*window)) {
+            titledOnScreen = true;
+            break;
+        }
+    }
+    const ActivationPolicyValue policy = titledOnScreen || model_->settings().showInDock()
+                                             ? ActivationPolicyValue::regular
+                                             : ActivationPolicyValue::accessory;
+    if (shell_.activationPolicy.policy() != policy) {
+        shell_.activationPolicy.setPolicy(policy);
+    }
+}
+
+void AppDelegate::showOnboarding() {
+    if (!onboarding_) {
+        QPointer<AppDelegate> weak(this);
+        onboarding_ = std::make_unique<ui::OnboardingController>(*model_, [weak] {
+            if (weak) {
+                weak->onboardingClosed();
+            }
+        });
+    }
+    onboarding_->show();
+}
+
+void AppDelegate::onboardingClosed() {
+    // The controller calls this from its own close handling: let it finish first.
+    if (onboarding_) {
+        onboarding_.release()->deleteLater();
+    }
+}
+
+void AppDelegate::confirmClearHistory() {
+    const ConfirmRequest request{
+        "Clear clipboard history?",
+        "All clips except pinned ones will be deleted. This can't be undone.",
+        "Clear History",
+        "Cancel",
+        true,
+    };
+    if (shell_.confirm.confirm(request)) {
+        model_->clearHistory();
+    }
+}
+
+std::unique_ptr<QMenu> AppDelegate::makeDockMenu() {
+    auto menu = std::make_unique<QMenu>();
+    menu->addAction("Smart Search", this, &AppDelegate::dockQuickSearch);
+    menu->addAction("Open Library", this, &AppDelegate::dockOpenLibrary);
+    QAction* pause = menu->addAction("Pause Capture", this, &AppDelegate::dockTogglePause);
+    pause->setCheckable(true);
+    pause->setChecked(model_->settings().isPaused());
+    return menu;
+}
+
+void AppDelegate::dockQuickSearch() {
+    quickPanel().show();
+}
+
+void AppDelegate::dockOpenLibrary() {
+    library().show();
+}
+
+void AppDelegate::dockTogglePause() {
+    togglePause();
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool) {
+    library().show();
+    return false;
+}
+
+}  // namespace quillark

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "app/model/AppModel.h"
+#include "platform/ActivationPolicy.h"
+#include "platform/ConfirmPrompt.h"
+#include "platform/ShortcutRegistry.h"
+#include "platform/SingleInstance.h"
+#include "platform/Updater.h"
+
+class QMenu;
+class QWidget;
+
+namespace quillark {
+
+namespace ui {
+class LibraryWindowController;
+class OnboardingController;
+class QuickPanelController;
+}  // namespace ui
+
+class MenuBarMenu;
+class MenuHoverPreview;
+
+// The desktop services the delegate drives besides the model's platform.
+struct ShellServices {
+    ShortcutRegistry& shortcuts;
+    SingleInstance& singleInstance;
+    ActivationPolicy& activationPolicy;
+    ConfirmPrompt& confirm;
+    // Makes the updater during launch.
+    std::function<std::unique_ptr<Updater>()> makeUpdater;
+    // Ends the application (a later launch asked, or "Quit Quillark").
+    std::function<void()> quit;
+};
+
+// The application's delegate: owns the model and the windows that are not
+// scenes (quick panel, library, onboarding), runs the launch sequence, keeps
+// to one running instance, handles the two global hotkeys, keeps the
+// activation policy in step with the titled windows on screen, supplies the
+// taskbar menu (the tray icon's middle-click menu) and asks before clearing
+// the history. GUI thread only.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+
+  public:
+    struct Options {
+        AppModel::Options model;
+        // Told the name of each launch step as it begins.
+        std::function<void(std::string_view)> launchStep;
+    };
+
+    // The environment variable whose presence (any value) stops the launch.
+    static constexpr const char* kTestConfigurationVariable = "XCTestConfigurationFilePath";
+
+    AppDelegate(PlatformServices platform, ShellServices shell, Options options = {});
+    ~AppDelegate() override;
+
+    // The launch sequence; see the .cpp for its steps.
+    void applicationDidFinishLaunching();
+    // A reopen request: shows the library whatever `hasVisibleWindows` says; false.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // The taskbar menu, built anew on every call.
+    std::unique_ptr<QMenu> makeDockMenu();
+    void dockQuickSearch();
+    void dockOpenLibrary();
+    void dockTogglePause();
+
+    AppModel& model() { return *model_; }
+    ui::QuickPanelController& quickPanel();
+    ui::LibraryWindowController& library();
+    ui::OnboardingController* onboarding() const { return onboarding_.get(); }
+    MenuHoverPreview* menuHoverPreview() const { return menuHoverPreview_.get(); }
+    Updater* updater() const { return updater_.get(); }
+    // The tray menu whose rows the hover preview maps to clips.
+    void setMenuBarMenu(MenuBarMenu* menu);
+
+    void confirmClearHistory();
+    void handleQuickSearchHotkey();
+    void togglePause();
+    // `excluded`: a window about to close, still counted as visible otherwise.
+    void updateActivationPolicy(const QWidget* excluded = nullptr);
+    void showOnboarding();
+    void onboardingClosed();
+
+    static bool isRunningUnitTests();
+    // A titled window of ours: framed, a normal window or dialog, not a panel.
+    static bool countsForActivationPolicy(const QWidget& window);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void step(std::string_view name);
+    void observeWindows();
+
+    ShellServices shell_;
+    Options options_;
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<ui::QuickPanelController> quickPanel_;
+    std::unique_ptr<ui::LibraryWindowController> library_;
+    std::unique_ptr<ui::OnboardingController> onboarding_;
+    std::unique_ptr<MenuHoverPreview> menuHoverPreview_;
+    std::unique_ptr<Updater> updater_;
+    QPointer<MenuBarMenu> menuBarMenu_;
+    bool observingWindows_ = false;
+};
+
+}  // namespace quillark

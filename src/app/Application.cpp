@@ -1,0 +1,95 @@
+#include "app/Application.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "app/AppDelegate.h"
+#include "app/MenuBarMenu.h"
+#include "app/TrayIcon.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/LocalSocketSingleInstance.h"
+#include "platform/linux/MessageBoxConfirmPrompt.h"
+#include "platform/linux/PackageManagerUpdater.h"
+#include "platform/linux/TaskbarActivationPolicy.h"
+#include "platform/linux/XcbShortcutRegistry.h"
+#include "store/ShortcutNames.h"
+#include "ui/library/LibraryWindowController.h"
+#include "ui/panel/QuickPanelController.h"
+
+namespace quillark {
+namespace {
+
+QNativeInterface::QX11Application* x11() {
+    return qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+}
+
+std::map<std::string, std::optional<std::string>> shortcutNames() {
+    return {{std::string(shortcuts::quickSearch), std::string(shortcuts::quickSearchDefault)},
+            {std::string(shortcuts::pauseCapture), std::nullopt}};
+}
+
+}  // namespace
+
+Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
+    const PlatformServices services = platform_->services();
+    auto* x = x11();
+    shortcuts_ = std::make_unique<XcbShortcutRegistry>(
+        x ? x->connection() : nullptr, x ? x->display() : nullptr, services.defaults,
+        shortcutNames(), services.main, services.log, XcbShortcutRegistry::Timing{});
+    singleInstance_ = std::make_unique<LocalSocketSingleInstance>(services.log);
+    activationPolicy_ = std::make_unique<TaskbarActivationPolicy>(x ? x->connection() : nullptr);
+    confirm_ = std::make_unique<MessageBoxConfirmPrompt>();
+    ShellServices shell{
+        *shortcuts_,
+        *singleInstance_,
+        *activationPolicy_,
+        *confirm_,
+        [] {
+            return std::make_unique<PackageManagerUpdater>(
+                [](const std::string& title, const std::string& text) {
+                    QMessageBox::information(nullptr, QString::fromStdString(title),
+                                             QString::fromStdString(text));
+                });
+        },
+        [] { QCoreApplication::quit(); },
+    };
+    delegate_ = std::make_unique<AppDelegate>(services, std::move(shell));
+    AppDelegate& d = *delegate_;
+    MenuCommands commands{
+        [&d] { d.quickPanel().show(); },
+        [&d] { d.library().show(); },
+        [this] { openSettings(); },
+        [&d] { d.confirmClearHistory(); },
+        [&d] {
+            if (Updater* updater = d.updater()) {
+                updater->checkForUpdates();
+            }
+        },
+        [] {
+            QDesktopServices::openUrl(
+                QUrl(QString::fromStdString(AppModel::pasteboardPrivacyURL())));
+        },
+        [] { QCoreApplication::quit(); },
+    };
+    menu_ = std::make_unique<MenuBarMenu>(d.model(), *shortcuts_, std::move(commands));
+    d.setMenuBarMenu(menu_.get());
+    tray_ = std::make_unique<TrayIcon>(
+        menu_->menu(), [&d] { return d.makeDockMenu(); }, services.log);
+}
+
+Application::~Application() = default;
+
+void Application::launch() {
+    delegate_->applicationDidFinishLaunching();
+    if (!AppDelegate::isRunningUnitTests()) {
+        tray_->show();
+    }
+}
+
+void Application::openSettings() {
+    // The settings window is not assembled yet.
+}
+
+}  // namespace quillark

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+
+namespace quillark {
+
+class AppDelegate;
+class LinuxPlatform;
+class LocalSocketSingleInstance;
+class MenuBarMenu;
+class MessageBoxConfirmPrompt;
+class TaskbarActivationPolicy;
+class TrayIcon;
+class XcbShortcutRegistry;
+
+// The application role, wired from the Linux services: the delegate with its
+// model and windows, and the two scenes, the tray icon with its menu and the
+// settings window. Create it after the QApplication; `launch` runs the
+// delegate's launch sequence and then shows the tray icon.
+class Application {
+  public:
+    Application();
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    void launch();
+
+    AppDelegate& delegate() { return *delegate_; }
+    MenuBarMenu& menu() { return *menu_; }
+    TrayIcon& tray() { return *tray_; }
+
+  private:
+    void openSettings();
+
+    std::unique_ptr<LinuxPlatform> platform_;
+    std::unique_ptr<XcbShortcutRegistry> shortcuts_;
+    std::unique_ptr<LocalSocketSingleInstance> singleInstance_;
+    std::unique_ptr<TaskbarActivationPolicy> activationPolicy_;
+    std::unique_ptr<MessageBoxConfirmPrompt> confirm_;
+    std::unique_ptr<AppDelegate> delegate_;
+    std::unique_ptr<MenuBarMenu> menu_;
+    std::unique_ptr<TrayIcon> tray_;
+};
+
+}  // namespace quillark

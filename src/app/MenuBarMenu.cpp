@@ -1,0 +1,202 @@
+#include "app/MenuBarMenu.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFontMetricsF>
+#include <QImageReader>
+#include <QPainter>
+#include <QUrl>
+#include <algorithm>
+
+namespace quillark {
+namespace {
+
+constexpr double kIconHeight = 20;
+constexpr int kPinFontSize = 15;
+const QString kPin = QString::fromUtf8("\xF0\x9F\x93\x8C");  // 📌
+
+QString fromStd(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::optional<QImage> thumbnail(const Clip& clip, const ImageStore* store) {
+    if (!clip.thumbPath || store == nullptr) {
+        return std::nullopt;
+    }
+    try {
+        QImageReader reader(QString::fromStdString(store->fileURL(*clip.thumbPath).string()));
+        QImage image = reader.read();
+        if (image.isNull()) {
+            return std::nullopt;
+        }
+        return image;
+    } catch (const std::exception&) {
+        return std::nullopt;  // a path that would leave the data folder
+    }
+}
+
+}  // namespace
+
+MenuBarMenu::MenuBarMenu(AppModel& model, ShortcutRegistry& shortcuts, MenuCommands commands,
+                         ModifierSource modifiers, TextMeasure measure)
+    : model_(model),
+      shortcuts_(shortcuts),
+      commands_(std::move(commands)),
+      modifiers_(modifiers ? std::move(modifiers)
+                           : [] { return QGuiApplication::queryKeyboardModifiers(); }),
+      measure_(std::move(measure)),
+      menu_(std::make_unique<QMenu>()) {
+    menu_->setAccessibleName("Quillark");
+    connect(&model_, &AppModel::startupErrorChanged, this, &MenuBarMenu::rebuild);
+    connect(&model_, &AppModel::accessBehaviorChanged, this, &MenuBarMenu::rebuild);
+    connect(&model_, &AppModel::recentClipsChanged, this, &MenuBarMenu::rebuild);
+    connect(&model_.settings(), &ObservableSettings::isPausedChanged, this, &MenuBarMenu::rebuild);
+    shortcutObserver_ = shortcuts_.addChangeObserver([this](const std::string& name) {
+        if (name == "quickSearch") {
+            rebuild();
+        }
+    });
+    rebuild();
+}
+
+MenuBarMenu::~MenuBarMenu() {
+    shortcuts_.removeChangeObserver(shortcutObserver_);
+}
+
+QAction* MenuBarMenu::addCommand(const QString& text, std::function<void()> action) {
+    QAction* item = menu_->addAction(text);
+    connect(item, &QAction::triggered, this, [action = std::move(action)] {
+        if (action) {
+            action();
+        }
+    });
+    return item;
+}
+
+void MenuBarMenu::rebuild() {
+    menu_->clear();
+    rows_.clear();
+    if (const auto& error = model_.startupError()) {
+        menu_->addAction(menuItemText("Database error: " + fromStd(*error)))->setEnabled(false);
+        menu_->addSeparator();
+    }
+    const int access = model_.accessBehavior();
+    if (access != 0 && access != 2) {
+        addCommand(QString::fromUtf8("Capture Off: Allow Clipboard Access\u2026"),
+                   commands_.openPrivacySettings);
+        menu_->addSeparator();
+    }
+    QString search = QString::fromUtf8("Smart Search\u2026");
+    const std::string hotkey = shortcuts_.displayString("quickSearch");
+    if (!hotkey.empty()) {
+        // Shown in the shortcut column only: outside the menu the key is the global hotkey.
+        search += '\t' + fromStd(hotkey);
+    }
+    QAction* smartSearch = addCommand(search, commands_.showQuickPanel);
+    smartSearch->setIcon(QIcon::fromTheme("system-search"));
+    smartSearch->setProperty("symbol", "sparkle.magnifyingglass");
+    menu_->addSeparator();
+    addRecentClips();
+    menu_->addSeparator();
+    addCommand("Open Quillark", commands_.showLibrary);
+    QAction* pause = menu_->addAction("Pause Capture");
+    pause->setCheckable(true);
+    pause->setChecked(model_.settings().isPaused());
+    connect(pause, &QAction::toggled, this,
+            [this](bool checked) { model_.settings().setIsPaused(checked); });
+    menu_->addSeparator();
+    addCommand(QString::fromUtf8("Settings\u2026"), commands_.openSettings)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    addCommand(QString::fromUtf8("Clear History\u2026"), commands_.clearHistory);
+    addCommand(QString::fromUtf8("Check for Updates\u2026"), commands_.checkForUpdates);
+    menu_->addSeparator();
+    addCommand(kQuitTitle, commands_.quit)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    emit rebuilt();
+}
+
+void MenuBarMenu::addRecentClips() {
+    const std::vector<Clip>& clips = model_.recentClips();
+    if (clips.empty()) {
+        menu_->addAction("No clips yet")->setEnabled(false);
+        return;
+    }
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const Clip& clip = clips[i];
+        if (i >= 1 && !clip.pinned && clips[i - 1].pinned) {
+            menu_->addSeparator();
+        }
+        const QString title = truncatedMenuTitle(fromStd(clip.title()), kMaxTitleWidth, measure_);
+        QAction* row = menu_->addAction(menuItemText(title));
+        if (auto icon = menuIcon(clip, model_.imageStore())) {
+            row->setIcon(QIcon(*icon));
+        }
+        if (i < 9) {
+            row->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)));
+        }
+        connect(row, &QAction::triggered, this, [this, row] {
+            if (auto c = clipForAction(row)) {
+                activateRecentClip(*c);
+            }
+        });
+        rows_.emplace_back(row, clip);
+    }
+}
+
+std::optional<Clip> MenuBarMenu::clipForAction(const QAction* action) const {
+    if (action == nullptr) {
+        return std::nullopt;
+    }
+    for (const auto& [row, clip] : rows_) {
+        if (row == action) {
+            return clip;
+        }
+    }
+    return std::nullopt;
+}
+
+void MenuBarMenu::activateRecentClip(const Clip& clip) {
+    if (!modifiers_().testFlag(Qt::AltModifier) || !clip.id) {
+        model_.copyClips({clip});
+        return;
+    }
+    if (AppDatabase* database = model_.database()) {
+        model_.setPinned(*database, !clip.pinned, {*clip.id});
+    }
+}
+
+std::optional<QPixmap> MenuBarMenu::menuIcon(const Clip& clip, const ImageStore* store) {
+    const std::optional<QImage> thumb = thumbnail(clip, store);
+    double tw = 0;
+    double th = 0;
+    if (thumb) {
+        const double s =
+            kIconHeight / std::max<double>(std::max(thumb->width(), thumb->height()), 1);
+        tw = thumb->width() * s;
+        th = thumb->height() * s;
+    }
+    QFont pinFont = QApplication::font("QMenu");
+    pinFont.setPixelSize(kPinFontSize);
+    const QFontMetricsF pinMetrics(pinFont);
+    const double offset = clip.pinned ? pinMetrics.horizontalAdvance(kPin) + 4 : 0;
+    if (!thumb && !clip.pinned) {
+        return std::nullopt;
+    }
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap image(QSize(static_cast<int>(std::ceil((tw + offset) * ratio)),
+                        static_cast<int>(kIconHeight * ratio)));
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (clip.pinned) {
+        painter.setFont(pinFont);
+        const double top = (kIconHeight - pinMetrics.height()) / 2;
+        painter.drawText(QPointF(0, top + pinMetrics.ascent()), kPin);
+    }
+    if (thumb) {
+        painter.drawImage(QRectF(offset, (kIconHeight - th) / 2, tw, th), *thumb);
+    }
+    return image;
+}
+
+}  // namespace quillark

@@ -1,0 +1,179 @@
+#include "app/MenuHoverPreview.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "app/MenuBarMenu.h"
+#include "app/PreviewPlacement.h"
+
+namespace quillark {
+namespace {
+
+constexpr int kCornerRadius = 10;
+constexpr int kHintPadding = 10;
+
+QString fromStd(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The clip in full. A plain rendering until the shared clip views land.
+QWidget* clipContent(const Clip& clip) {
+    QString body;
+    if (clip.text) {
+        body = fromStd(*clip.text);
+    } else if (clip.url) {
+        body = fromStd(*clip.url);
+    } else {
+        body = fromStd(clip.title());
+    }
+    auto* label = new QLabel(body);
+    label->setObjectName("clipContent");
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setContentsMargins(12, 12, 12, 12);
+    return label;
+}
+
+QRectF visibleFrameFor(const QRectF& menu) {
+    QList<QRectF> frames;
+    QList<QRectF> available;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        frames.append(screen->geometry());
+        available.append(screen->availableGeometry());
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return PreviewPlacement::visibleFrame(
+        menu, frames, available, primary ? QRectF(primary->availableGeometry()) : QRectF());
+}
+
+}  // namespace
+
+MenuHoverPreview::MenuHoverPreview(AppModel& model, ClipLookup lookup)
+    : model_(model), lookup_(std::move(lookup)) {
+    qApp->installEventFilter(this);
+}
+
+MenuHoverPreview::~MenuHoverPreview() {
+    qApp->removeEventFilter(this);
+}
+
+QString MenuHoverPreview::hint(const Clip& clip) {
+    return clip.pinned ? QStringLiteral("Alt-click to unpin") : QStringLiteral("Alt-click to pin");
+}
+
+QWidget& MenuHoverPreview::panel() {
+    if (!panel_) {
+        // A tooltip window may show while the open menu holds the pointer and keyboard grab.
+        panel_ = std::make_unique<QWidget>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint |
+                                                        Qt::WindowDoesNotAcceptFocus |
+                                                        Qt::WindowTransparentForInput);
+        panel_->setAttribute(Qt::WA_ShowWithoutActivating);
+        panel_->setObjectName("menuHoverPreview");
+        panel_->setAutoFillBackground(true);
+        panel_->setBackgroundRole(QPalette::Window);
+        panel_->setFixedSize(static_cast<int>(PreviewPlacement::kWidth),
+                             static_cast<int>(PreviewPlacement::kHeight));
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(panel_->rect()), kCornerRadius, kCornerRadius);
+        panel_->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+        content_ = new QVBoxLayout(panel_.get());
+        content_->setContentsMargins(0, 0, 0, 0);
+        content_->setSpacing(0);
+    }
+    return *panel_;
+}
+
+bool MenuHoverPreview::eventFilter(QObject* watched, QEvent* event) {
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (menu == nullptr) {
+        return false;
+    }
+    switch (event->type()) {
+        case QEvent::Show:
+            adopt(menu);
+            break;
+        case QEvent::MouseMove:
+        case QEvent::KeyPress:
+        case QEvent::Leave:
+            if (menu == adopted_) {
+                // After the menu has handled the event, so the highlight has moved.
+                QMetaObject::invokeMethod(
+                    this, [this, m = QPointer<QMenu>(menu)] { highlightChanged(m); },
+                    Qt::QueuedConnection);
+            }
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void MenuHoverPreview::adopt(QMenu* menu) {
+    const QList<QAction*> actions = menu->actions();
+    if (menu == adopted_ || actions.isEmpty() ||
+        actions.last()->text() != MenuBarMenu::kQuitTitle) {
+        return;
+    }
+    adopted_ = menu;
+    connect(menu, &QMenu::hovered, this, [this, menu] { highlightChanged(menu); });
+    connect(menu, &QMenu::aboutToHide, this, &MenuHoverPreview::hide);
+}
+
+void MenuHoverPreview::highlightChanged(QMenu* menu) {
+    if (menu == nullptr || !menu->isVisible()) {
+        hide();
+        return;
+    }
+    const std::optional<Clip> clip = lookup_ ? lookup_(menu->activeAction()) : std::nullopt;
+    if (!clip) {
+        hide();
+        return;
+    }
+    if (shown_ != clip || !panel().isVisible()) {
+        show(*clip, *menu);
+    }
+}
+
+void MenuHoverPreview::show(const Clip& clip, const QMenu& menu) {
+    QWidget& window = panel();
+    while (QLayoutItem* item = content_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    content_->addWidget(clipContent(clip), 1);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    content_->addWidget(divider);
+    auto* hintLabel = new QLabel(hint(clip));
+    hintLabel->setObjectName("hint");
+    hintLabel->setForegroundRole(QPalette::PlaceholderText);
+    QFont caption = hintLabel->font();
+    caption.setPixelSize(10);
+    hintLabel->setFont(caption);
+    hintLabel->setContentsMargins(kHintPadding, kHintPadding, kHintPadding, kHintPadding);
+    content_->addWidget(hintLabel);
+
+    const QRectF menuFrame(menu.geometry());
+    const QRectF frame = PreviewPlacement::frame(menuFrame, visibleFrameFor(menuFrame));
+    window.move(frame.topLeft().toPoint());
+    window.show();
+    shown_ = clip;
+}
+
+void MenuHoverPreview::hide() {
+    if (panel_) {
+        panel_->hide();
+    }
+    shown_.reset();
+}
+
+}  // namespace quillark

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <functional>
+#include <memory>
+
+#include "platform/Log.h"
+
+class QMenu;
+
+namespace quillark {
+
+// The tray icon "Quillark". Its menu is our own popup, opened at the pointer on
+// a click or a context request: a menu handed to the tray (setContextMenu)
+// may be drawn by the tray host in another process, where hovering and held
+// modifier keys never reach us. A middle click opens the taskbar menu, built
+// anew each time. Without a tray the icon is missing, which is logged; the
+// global hotkeys work all the same.
+class TrayIcon final : public QObject {
+    Q_OBJECT
+
+  public:
+    using MenuFactory = std::function<std::unique_ptr<QMenu>()>;
+
+    TrayIcon(QMenu& menu, MenuFactory dockMenu, Log& log);
+    ~TrayIcon() override;
+
+    // Shows the icon; false (and a warning in the log) when no tray is there.
+    bool show();
+    QSystemTrayIcon& icon() { return icon_; }
+    QMenu* dockMenu() const { return dockMenu_.get(); }
+
+    static QIcon applicationIcon();
+
+  private:
+    void activated(QSystemTrayIcon::ActivationReason reason);
+
+    QMenu& menu_;
+    MenuFactory makeDockMenu_;
+    Logger log_;
+    QSystemTrayIcon icon_;
+    std::unique_ptr<QMenu> dockMenu_;
+};
+
+}  // namespace quillark

@@ -1,0 +1,266 @@
+// The tray menu as a list of rows for several model states, its clip rows'
+// actions, and the hover preview that follows the highlight.
+
+#include <QLabel>
+
+#include <fstream>
+
+#include "ShellFixture.h"
+#include "app/MenuBarMenu.h"
+#include "app/MenuHoverPreview.h"
+#include "store/StoreTestSupport.h"
+
+namespace quillark {
+namespace {
+
+using test::MenuRow;
+using test::rowsOf;
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::WidgetEnvironment);
+
+const MenuRow kSeparator{"-", "", false, false};
+
+Clip clipTitled(const std::string& text, bool pinned = false, std::optional<std::int64_t> id = {}) {
+    Clip clip = test::textClip(text, test::at(0));
+    clip.pinned = pinned;
+    clip.id = id;
+    return clip;
+}
+
+class MenuBarMenuTest : public test::ShellFixture {
+  protected:
+    AppModel& model() { return model_ ? *model_ : makeModel(); }
+    AppModel& makeModel() {
+        model_ = std::make_unique<AppModel>(platform.services(), options.model);
+        return *model_;
+    }
+    MenuBarMenu& menu() {
+        if (!menu_) {
+            MenuCommands commands;
+            commands.showQuickPanel = [this] { calls.push_back("quickPanel"); };
+            commands.quit = [this] { calls.push_back("quit"); };
+            commands.clearHistory = [this] { calls.push_back("clearHistory"); };
+            menu_ = std::make_unique<MenuBarMenu>(
+                model(), shortcuts, commands, [this] { return modifiers; },
+                [](const QString& text) { return 7.0 * text.size(); });
+        }
+        return *menu_;
+    }
+    std::vector<MenuRow> rows() { return rowsOf(menu().menu()); }
+    // The commands after the clip rows, always the same.
+    static std::vector<MenuRow> tail(bool paused) {
+        return {kSeparator,
+                {"Open Quillark", "", true, false},
+                {"Pause Capture", "", true, paused},
+                kSeparator,
+                {"Settings\u2026", "Ctrl+,", true, false},
+                {"Clear History\u2026", "", true, false},
+                {"Check for Updates\u2026", "", true, false},
+                kSeparator,
+                {"Quit Quillark", "Ctrl+Q", true, false}};
+    }
+    static std::vector<MenuRow> join(std::vector<MenuRow> head, const std::vector<MenuRow>& rest) {
+        head.insert(head.end(), rest.begin(), rest.end());
+        return head;
+    }
+
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    std::vector<std::string> calls;
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<MenuBarMenu> menu_;
+};
+
+const MenuRow kSmartSearch{"Smart Search\u2026\tCtrl+Alt+V", "", true, false};
+
+TEST_F(MenuBarMenuTest, NoClipsAndPausedAndTheHotkeyFollowed) {
+    EXPECT_EQ(rows(),
+              join({kSmartSearch, kSeparator, {"No clips yet", "", false, false}}, tail(false)));
+    model().settings().setIsPaused(true);
+    shortcuts.setShortcut("quickSearch", "Ctrl+Shift+Space");
+    EXPECT_EQ(rows(), join({{"Smart Search\u2026\tCtrl+Shift+Space", "", true, false},
+                            kSeparator,
+                            {"No clips yet", "", false, false}},
+                           tail(true)));
+    shortcuts.setShortcut("quickSearch", std::nullopt);
+    EXPECT_EQ(std::get<0>(rows().front()), "Smart Search\u2026");
+}
+
+TEST_F(MenuBarMenuTest, AskEachTimeAndAStartupErrorComeFirst) {
+    const auto file = data.path() / "not-a-folder";
+    std::ofstream(file) << "x";
+    options.model.dataDirectory = [file] { return file; };
+    makeModel().start();
+    model().setAccessBehavior(1);
+    const auto r = rows();
+    ASSERT_GE(r.size(), 5u);
+    EXPECT_EQ(std::get<0>(r[0]).rfind("Database error: ", 0), 0u);
+    EXPECT_FALSE(std::get<2>(r[0]));
+    EXPECT_EQ(r[1], kSeparator);
+    EXPECT_EQ(r[2], MenuRow("Capture Off: Allow Clipboard Access\u2026", "", true, false));
+    EXPECT_EQ(r[3], kSeparator);
+    EXPECT_EQ(r[4], kSmartSearch);
+    for (const int access : {0, 2}) {
+        model().setAccessBehavior(access);
+        EXPECT_NE(std::get<0>(rows()[2]), "Capture Off: Allow Clipboard Access\u2026");
+    }
+    model().setAccessBehavior(3);
+    EXPECT_EQ(std::get<0>(rows()[2]), "Capture Off: Allow Clipboard Access\u2026");
+}
+
+TEST_F(MenuBarMenuTest, FifteenClipsWithPinsAndTitlesShownAsWritten) {
+    std::vector<Clip> clips;
+    // Pinned, pinned, unpinned, pinned, unpinned, then ten unpinned.
+    const bool pins[] = {true, true, false, true, false};
+    for (int i = 0; i < 15; ++i) {
+        clips.push_back(clipTitled("clip " + std::to_string(i), i < 5 && pins[i], i + 1));
+    }
+    clips[1].text = "Tom & Jerry";
+    clips[2].text = "name\tvalue";
+    clips[3].text = std::string(80, 'w');  // cut to the 360-pixel measure, then 60 characters
+    model().setRecentClips(clips);
+
+    std::vector<MenuRow> expected{kSmartSearch, kSeparator};
+    for (int i = 0; i < 15; ++i) {
+        if (i >= 1 && !clips[i].pinned && clips[i - 1].pinned) {
+            expected.push_back(kSeparator);
+        }
+        const std::string shortcut = i < 9 ? "Ctrl+" + std::to_string(i + 1) : "";
+        expected.emplace_back(clips[i].title(), shortcut, true, false);
+    }
+    std::get<0>(expected[3]) = "Tom && Jerry";
+    std::get<0>(expected[5]) = "name value";
+    std::get<0>(expected[6]) = std::string(50, 'w') + "\u2026";  // 51 characters of 7 pixels fit
+    EXPECT_EQ(rows(), join(expected, tail(false)));
+
+    // Every clip row maps to its own clip, whatever its title.
+    std::vector<std::string> mapped;
+    for (const QAction* action : menu().menu().actions()) {
+        if (auto clip = menu().clipForAction(action)) {
+            mapped.push_back(*clip->text);
+        }
+    }
+    ASSERT_EQ(mapped.size(), 15u);
+    EXPECT_EQ(mapped[1], "Tom & Jerry");
+    EXPECT_EQ(menu().menu().actions().last()->text(), "Quit Quillark");
+}
+
+TEST_F(MenuBarMenuTest, AltClickPinsAndUnpinsAPlainClickCopies) {
+    model().start();
+    settle();
+    AppDatabase& db = *model().database();
+    const Clip stored = test::insert(db, test::textClip("pin me", test::at(1)));
+    const auto pinnedNow = [&] {
+        return db.writer().read(
+            [&](Connection& c) { return AppDatabase::fetchClips(c, {*stored.id}).at(0).pinned; });
+    };
+    modifiers = Qt::AltModifier;
+    menu().activateRecentClip(stored);
+    settle();
+    EXPECT_TRUE(pinnedNow());
+    Clip pinned = stored;
+    pinned.pinned = true;
+    menu().activateRecentClip(pinned);
+    settle();
+    EXPECT_FALSE(pinnedNow());
+
+    // Without an identifier Alt-click copies; so does a plain click.
+    modifiers = Qt::NoModifier;
+    menu().activateRecentClip(clipTitled("copied"));
+    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "copied");
+    modifiers = Qt::AltModifier;
+    menu().activateRecentClip(clipTitled("copied too"));
+    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "copied too");
+}
+
+TEST_F(MenuBarMenuTest, AltClickWithoutADatabaseDoesNothing) {
+    modifiers = Qt::AltModifier;
+    menu().activateRecentClip(clipTitled("pin me", false, 7));
+    settle();
+    EXPECT_TRUE(platform.pasteboard.items().empty());
+}
+
+TEST_F(MenuBarMenuTest, IconsShowThePinLeftOfTheThumbnail) {
+    EXPECT_FALSE(MenuBarMenu::menuIcon(clipTitled("plain"), nullptr));
+    const auto pin = MenuBarMenu::menuIcon(clipTitled("pinned", true), nullptr);
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(pin->deviceIndependentSize().height(), 20);
+    EXPECT_GT(pin->deviceIndependentSize().width(), 4);
+}
+
+class MenuHoverPreviewTest : public MenuBarMenuTest {
+  protected:
+    MenuHoverPreview& preview() {
+        if (!preview_) {
+            preview_ = std::make_unique<MenuHoverPreview>(
+                model(), [this](const QAction* a) { return menu().clipForAction(a); });
+        }
+        return *preview_;
+    }
+    QAction* actionTitled(const QString& text, int occurrence = 0) {
+        for (QAction* a : menu().menu().actions()) {
+            if (a->text() == text && occurrence-- == 0) {
+                return a;
+            }
+        }
+        return nullptr;
+    }
+    void highlight(QAction* action) {
+        menu().menu().setActiveAction(action);
+        QCoreApplication::processEvents();
+    }
+    std::unique_ptr<MenuHoverPreview> preview_;
+};
+
+TEST_F(MenuHoverPreviewTest, FollowsTheHighlightByIdentityAndHidesOffClips) {
+    // A clip titled like a command, and two clips with one title.
+    model().setRecentClips({clipTitled("Smart Search\u2026", false, 1), clipTitled("twin", true, 2),
+                            clipTitled("twin", false, 3)});
+    preview();
+    menu().menu().popup(QPoint(900, 40));
+    QCoreApplication::processEvents();
+
+    highlight(actionTitled("Smart Search\u2026\tCtrl+Alt+V"));
+    EXPECT_FALSE(preview().panel().isVisible());
+    highlight(actionTitled("Smart Search\u2026"));
+    ASSERT_TRUE(preview().shownClip());
+    EXPECT_EQ(preview().shownClip()->id, 1);
+    EXPECT_TRUE(preview().panel().isVisible());
+    EXPECT_EQ(preview().panel().size(), QSize(380, 420));
+
+    highlight(actionTitled("twin", 1));
+    EXPECT_EQ(preview().shownClip()->id, 3);
+    EXPECT_EQ(preview().panel().findChild<QLabel*>("hint")->text(), "Alt-click to pin");
+    highlight(actionTitled("twin", 0));
+    EXPECT_EQ(preview().shownClip()->id, 2);
+    EXPECT_EQ(preview().panel().findChild<QLabel*>("hint")->text(), "Alt-click to unpin");
+    // Left of the menu, tops level.
+    EXPECT_EQ(preview().panel().geometry().right() + 1 + 6, menu().menu().geometry().left());
+    EXPECT_EQ(preview().panel().y(), menu().menu().y());
+
+    highlight(actionTitled("Open Quillark"));
+    EXPECT_FALSE(preview().panel().isVisible());
+    highlight(actionTitled("twin", 1));
+    EXPECT_TRUE(preview().panel().isVisible());
+    menu().menu().hide();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(preview().panel().isVisible());
+    EXPECT_FALSE(preview().shownClip());
+}
+
+TEST_F(MenuHoverPreviewTest, LeavesOtherMenusAlone) {
+    model().setRecentClips({clipTitled("Open Library", false, 1)});
+    preview();
+    QMenu dock;
+    dock.addAction("Smart Search");
+    QAction* library = dock.addAction("Open Library");
+    dock.addAction("Pause Capture");
+    dock.popup(QPoint(100, 100));
+    QCoreApplication::processEvents();
+    dock.setActiveAction(library);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(preview().shownClip());
+    dock.hide();
+}
+
+}  // namespace
+}  // namespace quillark
