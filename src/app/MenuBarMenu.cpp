@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "ui/common/SymbolIcons.h"
+
 namespace quillark {
 namespace {
 
@@ -93,8 +95,7 @@ void MenuBarMenu::rebuild() {
         search += '\t' + fromStd(hotkey);
     }
     QAction* smartSearch = addCommand(search, commands_.showQuickPanel);
-    smartSearch->setIcon(QIcon::fromTheme("system-search"));
-    smartSearch->setProperty("symbol", "sparkle.magnifyingglass");
+    ui::SymbolIcons::apply(smartSearch, "sparkle.magnifyingglass");
     menu_->addSeparator();
     addRecentClips();
     menu_->addSeparator();

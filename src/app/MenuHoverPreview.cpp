@@ -12,35 +12,13 @@
 
 #include "app/MenuBarMenu.h"
 #include "app/PreviewPlacement.h"
+#include "ui/common/ClipPreview.h"
 
 namespace quillark {
 namespace {
 
 constexpr int kCornerRadius = 10;
 constexpr int kHintPadding = 10;
-
-QString fromStd(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-// The clip in full. A plain rendering until the shared clip views land.
-QWidget* clipContent(const Clip& clip) {
-    QString body;
-    if (clip.text) {
-        body = fromStd(*clip.text);
-    } else if (clip.url) {
-        body = fromStd(*clip.url);
-    } else {
-        body = fromStd(clip.title());
-    }
-    auto* label = new QLabel(body);
-    label->setObjectName("clipContent");
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setContentsMargins(12, 12, 12, 12);
-    return label;
-}
 
 QRectF visibleFrameFor(const QRectF& menu) {
     QList<QRectF> frames;
@@ -148,7 +126,13 @@ void MenuHoverPreview::show(const Clip& clip, const QMenu& menu) {
         delete item->widget();
         delete item;
     }
-    content_->addWidget(clipContent(clip), 1);
+    auto* preview = new ui::ClipPreview;
+    std::optional<ImageStore> store;
+    if (const ImageStore* shared = model_.imageStore()) {
+        store = *shared;
+    }
+    preview->setClip(clip, store);
+    content_->addWidget(preview, 1);
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
