@@ -16,7 +16,7 @@ namespace {
 using test::MenuRow;
 using test::rowsOf;
 
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::WidgetEnvironment);
+// The QApplication comes from the environment that AppDelegateTest.cpp registers.
 
 const MenuRow kSeparator{"-", "", false, false};
 
