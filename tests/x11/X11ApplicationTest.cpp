@@ -1,0 +1,169 @@
+// The whole application in a real X11 session with a tray host (trayer): the
+// hotkey from xdotool, the tray icon and its menu, and a second launch that
+// takes over from the first.
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <xcb/xcb.h>
+
+#include "X11Support.h"
+#include "app/AppDelegate.h"
+#include "app/Application.h"
+#include "app/MenuBarMenu.h"
+#include "app/TrayIcon.h"
+#include "platform/linux/QSettingsUserDefaults.h"
+#include "store/AppDatabase.h"
+#include "store/StoreTestSupport.h"
+#include "ui/panel/QuickPanelController.h"
+
+namespace quillark {
+namespace {
+
+using test::Child;
+using test::runToEnd;
+using test::waitUntil;
+
+// Private data, settings and runtime folders for this program and the
+// instances it starts, set before anything reads them.
+class XdgEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
+            const auto folder = root_.path() / name;
+            std::filesystem::create_directory(folder);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+            ::setenv(name, folder.c_str(), 1);
+        }
+    }
+
+  private:
+    test::TempDir root_;
+};
+const auto* const xdg = ::testing::AddGlobalTestEnvironment(new XdgEnvironment);
+const auto* const qt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
+
+xcb_connection_t* connection() {
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+// Whether some client holds Ctrl+Alt+V: our own grab of it fails with BadAccess.
+bool hotkeyIsHeld() {
+    xcb_connection_t* c = connection();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+    const auto cookie = xcb_get_keyboard_mapping(c, setup->min_keycode,
+                                                 setup->max_keycode - setup->min_keycode + 1);
+    auto* mapping = xcb_get_keyboard_mapping_reply(c, cookie, nullptr);
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+    bool held = false;
+    for (int code = setup->min_keycode; code <= setup->max_keycode; ++code) {
+        if (syms[(code - setup->min_keycode) * mapping->keysyms_per_keycode] != 'v') {
+            continue;
+        }
+        const auto keycode = static_cast<xcb_keycode_t>(code);
+        auto* error = xcb_request_check(
+            c, xcb_grab_key_checked(c, 0, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, keycode,
+                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        held = error != nullptr;
+        std::free(error);
+        if (!held) {
+            xcb_ungrab_key(c, keycode, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+            xcb_flush(c);
+        }
+        break;
+    }
+    std::free(mapping);
+    return held;
+}
+
+// A whole-millisecond instant `minutes` ago, young enough for the retention pass.
+Date recently(int minutes) {
+    return std::chrono::time_point_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now() - std::chrono::minutes(minutes));
+}
+
+void markOnboarded() {
+    QSettingsUserDefaults defaults;
+    defaults.set("onboarded", true);
+}
+
+// The process ids of the quick panels on screen.
+QList<qint64> visiblePanelOwners() {
+    QList<qint64> owners;
+    const QByteArray windows =
+        runToEnd("xdotool", {"search", "--onlyvisible", "--name", "^Quillark Smart Search$"});
+    for (const QByteArray& window : windows.split('\n')) {
+        if (!window.isEmpty()) {
+            owners.append(runToEnd("xdotool", {"getwindowpid", window}).trimmed().toLongLong());
+        }
+    }
+    return owners;
+}
+
+TEST(X11Application, HotkeyOnReleaseAndTheTrayMenuWithRecentClips) {
+    markOnboarded();
+    {
+        AppDatabase database(AppDatabase::defaultDirectory());
+        test::insert(database, test::textClip("first copied text", recently(2)));
+        test::insert(database, test::textClip("second copied text", recently(1)));
+    }
+    Application app;
+    app.launch();
+    AppDelegate& d = app.delegate();
+    ASSERT_TRUE(waitUntil([&] { return app.tray().icon().isVisible(); }));
+    // (Not hotkeyIsHeld(): on this process's own connection the probe would replace the grab.)
+    ASSERT_TRUE(waitUntil([&] { return d.model().recentClips().size() == 2; }));
+
+    QWidget& panel = d.quickPanel().panel();
+    runToEnd("xdotool", {"keydown", "ctrl+alt+v"});
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(panel.isVisible()) << "the panel waits for the key's release";
+    runToEnd("xdotool", {"keyup", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([&] { return panel.isVisible(); }));
+    runToEnd("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([&] { return !panel.isVisible(); }));
+
+    // The icon sits in the tray host; a click on it opens our menu at the pointer.
+    ASSERT_TRUE(waitUntil([&] { return app.tray().icon().geometry().isValid(); }));
+    const QPoint centre = app.tray().icon().geometry().center();
+    runToEnd("xdotool",
+             {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+    QMenu& menu = app.menu().menu();
+    ASSERT_TRUE(waitUntil([&] { return menu.isVisible(); }));
+    QStringList titles;
+    for (const QAction* action : menu.actions()) {
+        titles.append(action->text());
+    }
+    EXPECT_TRUE(titles.contains("first copied text")) << titles.join("|").toStdString();
+    EXPECT_TRUE(titles.contains("second copied text"));
+    EXPECT_EQ(titles.last(), "Quit Quillark");
+    menu.grab().save(QDir::tempPath() + "/quillark-x11-tray-menu.png");
+    menu.hide();
+}
+
+TEST(X11Application, ASecondLaunchEndsTheFirstAndTakesTheHotkey) {
+    markOnboarded();
+    ASSERT_FALSE(hotkeyIsHeld());
+    Child first(QUILLARK_EXECUTABLE, {});
+    ASSERT_TRUE(waitUntil([] { return hotkeyIsHeld(); })) << first.output().toStdString();
+
+    Child second(QUILLARK_EXECUTABLE, {});
+    ASSERT_TRUE(waitUntil([&] { return first.finished(); }));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_FALSE(second.finished());
+    ASSERT_TRUE(waitUntil([] { return hotkeyIsHeld(); }));
+
+    // The hotkey now opens the second one's panel.
+    EXPECT_TRUE(visiblePanelOwners().isEmpty());
+    runToEnd("xdotool", {"key", "ctrl+alt+v"});
+    EXPECT_TRUE(waitUntil([&] { return visiblePanelOwners() == QList<qint64>{second.pid()}; }));
+}
+
+}  // namespace
+}  // namespace quillark
