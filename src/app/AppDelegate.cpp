@@ -10,6 +10,7 @@
 #include "app/MenuHoverPreview.h"
 #include "ui/library/LibraryWindowController.h"
 #include "ui/onboarding/OnboardingController.h"
+#include "ui/panel/QuickPanel.h"
 #include "ui/panel/QuickPanelController.h"
 
 namespace quillark {

@@ -7,6 +7,7 @@
 #include "store/StoreTestSupport.h"
 #include "ui/library/LibraryWindowController.h"
 #include "ui/onboarding/OnboardingController.h"
+#include "ui/panel/QuickPanel.h"
 #include "ui/panel/QuickPanelController.h"
 
 namespace quillark {

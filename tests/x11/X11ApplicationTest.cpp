@@ -20,6 +20,7 @@
 #include "platform/linux/QSettingsUserDefaults.h"
 #include "store/AppDatabase.h"
 #include "store/StoreTestSupport.h"
+#include "ui/panel/QuickPanel.h"
 #include "ui/panel/QuickPanelController.h"
 
 namespace quillark {
