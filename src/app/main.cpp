@@ -6,6 +6,7 @@
 #include "app/Application.h"
 #include "app/Role.h"
 #include "app/TrayIcon.h"
+#include "platform/linux/QtImageCodec.h"
 #include "platform/linux/StderrLog.h"
 #include "platform/linux/TesseractTextRecognizer.h"
 #include "semantic/IndexHelperProcess.h"
@@ -16,15 +17,14 @@ namespace {
 int runIndexHelper(const std::vector<std::string>& paths) {
     quillark::StderrLog log;
     quillark::TesseractTextRecognizer recognizer;
+    const quillark::QtImageCodec codec;
     return quillark::IndexHelperProcess::runHelper(
-        paths, recognizer, quillark::IndexHelperProcess::defaultImageEmbedderFactory(log));
+        paths, recognizer, quillark::IndexHelperProcess::defaultImageEmbedderFactory(log), &codec);
 }
 
 // The tray application. X11 only: in a Wayland session it runs through XWayland.
 int runApplication(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillark");
     QApplication::setDesktopFileName("com.orvek.Quillark");
