@@ -97,7 +97,7 @@ ui::QuickPanelController& AppDelegate::quickPanel() {
 
 ui::LibraryWindowController& AppDelegate::library() {
     if (!library_) {
-        library_ = std::make_unique<ui::LibraryWindowController>(*model_);
+        library_ = std::make_unique<ui::LibraryWindowController>(*model_, shell_.catalog);
     }
     return *library_;
 }

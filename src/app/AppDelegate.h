@@ -8,6 +8,7 @@
 
 #include "app/model/AppModel.h"
 #include "platform/ActivationPolicy.h"
+#include "platform/ApplicationCatalog.h"
 #include "platform/ConfirmPrompt.h"
 #include "platform/ShortcutRegistry.h"
 #include "platform/SingleInstance.h"
@@ -37,6 +38,8 @@ struct ShellServices {
     std::function<std::unique_ptr<Updater>()> makeUpdater;
     // Ends the application (a later launch asked, or "Quit Quillark").
     std::function<void()> quit;
+    // Names the source applications in the library; none shows generic ones.
+    const ApplicationCatalog* catalog = nullptr;
 };
 
 // The application's delegate: owns the model and the windows that are not

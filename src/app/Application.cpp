@@ -8,11 +8,13 @@
 #include "app/AppDelegate.h"
 #include "app/MenuBarMenu.h"
 #include "app/TrayIcon.h"
+#include "platform/linux/DesktopEntryIndex.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LocalSocketSingleInstance.h"
 #include "platform/linux/MessageBoxConfirmPrompt.h"
 #include "platform/linux/PackageManagerUpdater.h"
 #include "platform/linux/TaskbarActivationPolicy.h"
+#include "platform/linux/XcbApplicationCatalog.h"
 #include "platform/linux/XcbShortcutRegistry.h"
 #include "store/ShortcutNames.h"
 #include "ui/library/LibraryWindowController.h"
@@ -24,6 +26,9 @@ namespace {
 QNativeInterface::QX11Application* x11() {
     return qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
 }
+
+// The desktop entry installed with the program; also this program's own identity.
+constexpr std::string_view kDesktopID = "com.orvek.Quillark";
 
 std::map<std::string, std::optional<std::string>> shortcutNames() {
     return {{std::string(shortcuts::quickSearch), std::string(shortcuts::quickSearchDefault)},
@@ -41,6 +46,11 @@ Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
     singleInstance_ = std::make_unique<LocalSocketSingleInstance>(services.log);
     activationPolicy_ = std::make_unique<TaskbarActivationPolicy>(x ? x->connection() : nullptr);
     confirm_ = std::make_unique<MessageBoxConfirmPrompt>();
+    if (x != nullptr) {
+        catalog_ = std::make_unique<XcbApplicationCatalog>(
+            x->connection(), DesktopEntryIndex(DesktopEntryIndex::standardDirectories()),
+            std::string(kDesktopID), services.processID);
+    }
     ShellServices shell{
         *shortcuts_,
         *singleInstance_,
@@ -54,6 +64,7 @@ Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
                 });
         },
         [] { QCoreApplication::quit(); },
+        catalog_.get(),
     };
     delegate_ = std::make_unique<AppDelegate>(services, std::move(shell));
     AppDelegate& d = *delegate_;

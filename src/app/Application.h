@@ -14,6 +14,7 @@ class MenuBarMenu;
 class MessageBoxConfirmPrompt;
 class TaskbarActivationPolicy;
 class TrayIcon;
+class XcbApplicationCatalog;
 class XcbShortcutRegistry;
 
 // The application role, wired from the Linux services: the delegate with its
@@ -41,6 +42,7 @@ class Application {
     std::unique_ptr<LocalSocketSingleInstance> singleInstance_;
     std::unique_ptr<TaskbarActivationPolicy> activationPolicy_;
     std::unique_ptr<MessageBoxConfirmPrompt> confirm_;
+    std::unique_ptr<XcbApplicationCatalog> catalog_;
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<MenuBarMenu> menu_;
     std::unique_ptr<TrayIcon> tray_;

@@ -5,6 +5,7 @@
 #include "ShellFixture.h"
 #include "app/MenuHoverPreview.h"
 #include "store/StoreTestSupport.h"
+#include "ui/library/LibraryWindow.h"
 #include "ui/library/LibraryWindowController.h"
 #include "ui/onboarding/OnboardingController.h"
 #include "ui/panel/QuickPanel.h"
