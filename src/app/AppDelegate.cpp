@@ -172,11 +172,12 @@ void AppDelegate::updateActivationPolicy(const QWidget* excluded) {
 void AppDelegate::showOnboarding() {
     if (!onboarding_) {
         QPointer<AppDelegate> weak(this);
-        onboarding_ = std::make_unique<ui::OnboardingController>(*model_, [weak] {
-            if (weak) {
-                weak->onboardingClosed();
-            }
-        });
+        onboarding_ = std::make_unique<ui::OnboardingController>(
+            *model_, ui::OnboardingServices{shell_.shortcuts, shell_.loginItem}, [weak] {
+                if (weak) {
+                    weak->onboardingClosed();
+                }
+            });
     }
     onboarding_->show();
 }

@@ -10,6 +10,7 @@
 #include "platform/ActivationPolicy.h"
 #include "platform/ApplicationCatalog.h"
 #include "platform/ConfirmPrompt.h"
+#include "platform/LoginItem.h"
 #include "platform/ShortcutRegistry.h"
 #include "platform/SingleInstance.h"
 #include "platform/Updater.h"
@@ -31,6 +32,7 @@ class MenuHoverPreview;
 // The desktop services the delegate drives besides the model's platform.
 struct ShellServices {
     ShortcutRegistry& shortcuts;
+    LoginItem& loginItem;
     SingleInstance& singleInstance;
     ActivationPolicy& activationPolicy;
     ConfirmPrompt& confirm;

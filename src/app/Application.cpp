@@ -16,6 +16,7 @@
 #include "platform/linux/TaskbarActivationPolicy.h"
 #include "platform/linux/XcbApplicationCatalog.h"
 #include "platform/linux/XcbShortcutRegistry.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
 #include "store/ShortcutNames.h"
 #include "ui/library/LibraryWindowController.h"
 #include "ui/panel/QuickPanelController.h"
@@ -51,8 +52,12 @@ Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
             x->connection(), DesktopEntryIndex(DesktopEntryIndex::standardDirectories()),
             std::string(kDesktopID), services.processID);
     }
+    loginItem_ = std::make_unique<XdgAutostartLoginItem>(
+        XdgAutostartLoginItem::standardDirectory(), std::string(kDesktopID), "Quillark",
+        std::filesystem::read_symlink("/proc/self/exe"));
     ShellServices shell{
         *shortcuts_,
+        *loginItem_,
         *singleInstance_,
         *activationPolicy_,
         *confirm_,

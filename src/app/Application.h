@@ -15,6 +15,7 @@ class MessageBoxConfirmPrompt;
 class TaskbarActivationPolicy;
 class TrayIcon;
 class XcbApplicationCatalog;
+class XdgAutostartLoginItem;
 class XcbShortcutRegistry;
 
 // The application role, wired from the Linux services: the delegate with its
@@ -43,6 +44,7 @@ class Application {
     std::unique_ptr<TaskbarActivationPolicy> activationPolicy_;
     std::unique_ptr<MessageBoxConfirmPrompt> confirm_;
     std::unique_ptr<XcbApplicationCatalog> catalog_;
+    std::unique_ptr<XdgAutostartLoginItem> loginItem_;
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<MenuBarMenu> menu_;
     std::unique_ptr<TrayIcon> tray_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "fakes/FakeLoginItem.h"
 #include "fakes/FakePlatform.h"
 #include "fakes/FakeShellServices.h"
 #include "fakes/FakeShortcutRegistry.h"
@@ -58,6 +59,7 @@ class ShellFixture : public ::testing::Test {
 
     AppDelegate& makeDelegate() {
         ShellServices shell{shortcuts,
+                            loginItem,
                             singleInstance,
                             policy,
                             confirm,
@@ -90,6 +92,7 @@ class ShellFixture : public ::testing::Test {
     TempDir data;
     FakePlatform platform;
     FakeShortcutRegistry shortcuts;
+    FakeLoginItem loginItem;
     FakeSingleInstance singleInstance;
     FakeActivationPolicy policy;
     FakeConfirmPrompt confirm;
