@@ -89,9 +89,17 @@ struct Session {
     }
 };
 
-Session& session() {
-    static Session s;
+// Made on first use; ended by main before static destruction, while Qt still stands.
+std::unique_ptr<Session>& sessionSlot() {
+    static std::unique_ptr<Session> s;
     return s;
+}
+
+Session& session() {
+    if (!sessionSlot()) {
+        sessionSlot() = std::make_unique<Session>();
+    }
+    return *sessionSlot();
 }
 
 bool runUntil(const std::function<bool()>& done,
@@ -167,4 +175,10 @@ BENCHMARK(BM_StartToTrayReady)
 }  // namespace
 }  // namespace quillark
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    quillark::sessionSlot().reset();
+    return 0;
+}
