@@ -86,6 +86,7 @@ Clip makeClip(TextSource& source, int n) {
     clip.sourceAppName = "App " + std::to_string(n % 12);
     clip.contentHash = "bench-" + std::to_string(n);
     clip.pinned = n % 50 == 0;
+    clip.dupCount = 1 + (n * 7919) % 13;
     clip.byteSize = static_cast<std::int64_t>(clip.text->size());
     return clip;
 }
@@ -278,20 +279,21 @@ void insertBare(benchmark::State& state, Corpus* corpus) {
 
 // --- The listing query (no keyword terms) ---
 
-void listingOurs(benchmark::State& state, Corpus* corpus) {
+void listingOurs(benchmark::State& state, Corpus* corpus, ClipSort sort) {
     const std::int64_t limit = state.range(0);
     for (auto _ : state) {
         auto clips = corpus->database().writer().read([&](Connection& db) {
-            return AppDatabase::plainListing(db, ClipFilter{}, ClipSort::lastUsed, limit);
+            return AppDatabase::plainListing(db, ClipFilter{}, sort, limit);
         });
         benchmark::DoNotOptimize(clips);
     }
 }
 
-void listingBare(benchmark::State& state, Corpus* corpus) {
+// The listing as one statement that reads whole rows in the sort order.
+void listingBare(benchmark::State& state, Corpus* corpus, ClipSort sort) {
     const std::int64_t limit = state.range(0);
-    BareStatement statement(corpus->bare(),
-                            AppDatabase::plainListingSQL(ClipFilter{}, ClipSort::lastUsed));
+    BareStatement statement(corpus->bare(), "SELECT * FROM clips \nORDER BY " +
+                                                std::string(orderClause(sort)) + "\nLIMIT ?");
     sqlite3_stmt* s = statement.get();
     for (auto _ : state) {
         std::vector<Clip> clips;
@@ -385,11 +387,13 @@ int main(int argc, char** argv) {
                                      words)
             ->Unit(benchmark::kMicrosecond);
     }
-    for (const char* side : {"ours", "bare"}) {
-        auto* bench =
-            benchmark::RegisterBenchmark((std::string("Listing/") + side).c_str(),
-                                         side[0] == 'o' ? listingOurs : listingBare, &corpus);
-        bench->Arg(15)->Arg(200)->Unit(benchmark::kMicrosecond);
+    for (const ClipSort sort : {ClipSort::lastUsed, ClipSort::created, ClipSort::timesCopied}) {
+        for (const char* side : {"ours", "bare"}) {
+            const std::string name = "Listing/" + std::string(rawValue(sort)) + "/" + side;
+            auto* bench = benchmark::RegisterBenchmark(
+                name.c_str(), side[0] == 'o' ? listingOurs : listingBare, &corpus, sort);
+            bench->Arg(15)->Arg(1000)->Unit(benchmark::kMicrosecond);
+        }
     }
     // Inserts last: they add rows that the queries above would otherwise see.
     benchmark::RegisterBenchmark("Insert/ours", insertOurs, &corpus)->Unit(benchmark::kMicrosecond);

@@ -60,14 +60,17 @@ struct SearchService::Request {
     std::int64_t limit;
 };
 
-std::vector<std::pair<Clip, double>> SearchService::keywordRows(Connection& db,
-                                                                const std::string& expression,
-                                                                const SqlConditions& conditions,
-                                                                std::int64_t limit) {
-    // Ranked on the full-text table alone: joining every match to its whole
-    // clip row before the limit reads most of the clips table for a common
-    // word. Only the filter's columns are joined, so it still applies before
-    // the limit. Equal ranks keep identifier order.
+namespace {
+
+struct RankedMatches {
+    std::vector<std::int64_t> ids;
+    std::vector<double> ranks;
+};
+
+// The best matches' identifiers and bm25 ranks, from the full-text table
+// alone; only the filter's columns are joined, so it applies before the limit.
+RankedMatches rankedMatches(Connection& db, const std::string& expression,
+                            const SqlConditions& conditions, std::int64_t limit) {
     std::string sql = "SELECT clips_fts.rowid AS id, bm25(clips_fts) AS rank FROM clips_fts\n";
     if (!conditions.conditions.empty()) {
         sql += "JOIN clips ON clips.id = clips_fts.rowid\n";
@@ -82,13 +85,53 @@ std::vector<std::pair<Clip, double>> SearchService::keywordRows(Connection& db,
     statement.bindAt(1, expression);
     const int next = bindArguments(statement, conditions.arguments, 2);
     statement.bindAt(next, limit);
-    std::vector<std::int64_t> ids;
-    std::vector<double> ranks;
+    RankedMatches matches;
     while (statement.step()) {
         const Row row = statement.row();
-        ids.push_back(row.get<std::int64_t>(0));
-        ranks.push_back(row.get<double>(1));
+        matches.ids.push_back(row.get<std::int64_t>(0));
+        matches.ranks.push_back(row.get<double>(1));
     }
+    return matches;
+}
+
+// With a filter, joining clips checks every match of a common word against
+// its row. The best matches of the whole table, checked by primary key,
+// usually hold `limit` allowed ones for a broad filter, and those are then
+// exactly the best allowed ones (the order is total). Otherwise the joined
+// query answers.
+RankedMatches filteredMatches(Connection& db, const std::string& expression,
+                              const SqlConditions& conditions, std::int64_t limit) {
+    const std::int64_t probe = 2 * limit;
+    RankedMatches best = rankedMatches(db, expression, {}, probe);
+    const IdSet allowed = VectorSearchRun::allowedAmong(db, conditions, best.ids);
+    RankedMatches kept;
+    for (std::size_t i = 0; i < best.ids.size(); ++i) {
+        if (static_cast<std::int64_t>(kept.ids.size()) < limit && allowed.contains(best.ids[i])) {
+            kept.ids.push_back(best.ids[i]);
+            kept.ranks.push_back(best.ranks[i]);
+        }
+    }
+    const bool sawEveryMatch = static_cast<std::int64_t>(best.ids.size()) < probe;
+    if (static_cast<std::int64_t>(kept.ids.size()) >= limit || sawEveryMatch) {
+        return kept;
+    }
+    return rankedMatches(db, expression, conditions, limit);
+}
+
+}  // namespace
+
+std::vector<std::pair<Clip, double>> SearchService::keywordRows(Connection& db,
+                                                                const std::string& expression,
+                                                                const SqlConditions& conditions,
+                                                                std::int64_t limit) {
+    // Ranked on the full-text table first: joining every match to its whole
+    // clip row before the limit reads most of the clips table for a common
+    // word. Equal ranks keep identifier order.
+    const RankedMatches matches = conditions.conditions.empty()
+                                      ? rankedMatches(db, expression, conditions, limit)
+                                      : filteredMatches(db, expression, conditions, limit);
+    const std::vector<std::int64_t>& ids = matches.ids;
+    const std::vector<double>& ranks = matches.ranks;
 
     std::vector<Clip> fetched = AppDatabase::fetchClips(db, ids);
     std::unordered_map<std::int64_t, Clip*> byId;

@@ -43,20 +43,6 @@ std::optional<IdSet> allowedIds(Connection& db, const SqlConditions& conditions,
     return IdSet(std::move(ids));
 }
 
-// Which of `ids` the filter allows, by one query on the primary key.
-IdSet allowedAmong(Connection& db, const SqlConditions& conditions,
-                   const std::vector<std::int64_t>& ids) {
-    std::string sql = "SELECT id FROM clips WHERE clips.id IN (SELECT value FROM json_each(?))";
-    for (const auto& condition : conditions.conditions) {
-        sql += " AND " + condition;
-    }
-    Statement statement = db.prepare(sql);
-    statement.reset();
-    statement.bindAt(1, idListArgument(ids));
-    bindArguments(statement, conditions.arguments, 2);
-    return IdSet(selectIds(statement));
-}
-
 }  // namespace
 
 VectorSearchRun::VectorSearchRun(Connection& db, const SqlConditions& conditions,
@@ -71,6 +57,22 @@ VectorSearchRun::VectorSearchRun(Connection& db, const SqlConditions& conditions
     running_ = std::async(std::launch::async, [this, allowed, count] {
         return index_.lock().search(query_, allowed, count, x);
     });
+}
+
+IdSet VectorSearchRun::allowedAmong(Connection& db, const SqlConditions& conditions,
+                                    const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) {
+        return {};
+    }
+    std::string sql = "SELECT id FROM clips WHERE clips.id IN (SELECT value FROM json_each(?))";
+    for (const auto& condition : conditions.conditions) {
+        sql += " AND " + condition;
+    }
+    Statement statement = db.prepare(sql);
+    statement.reset();
+    statement.bindAt(1, idListArgument(ids));
+    bindArguments(statement, conditions.arguments, 2);
+    return IdSet(selectIds(statement));
 }
 
 VectorSearchRun::~VectorSearchRun() {

@@ -44,6 +44,11 @@ class VectorSearchRun {
     // connection and read as the constructor.
     VectorIndex::SearchResult finish(Connection& db);
 
+    // Which of `ids` the filter's conditions allow, by one query on the
+    // primary key (none for an empty list).
+    static IdSet allowedAmong(Connection& db, const SqlConditions& conditions,
+                              const std::vector<std::int64_t>& ids);
+
   private:
     VectorIndex::SearchResult checkAgainstFilter(Connection& db, VectorIndex::SearchResult best);
 

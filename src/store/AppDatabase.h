@@ -87,6 +87,10 @@ class AppDatabase {
     static std::vector<SourceApp> sourceApps(Connection& db);
 
   private:
+    // The listing by sorting identifiers first, then fetching those clips.
+    static std::vector<Clip> rankedListing(Connection& db, const SqlConditions& conditions,
+                                           ClipSort sort, std::int64_t limit);
+
     std::unique_ptr<DatabasePool> writer_;
 };
 

@@ -1,4 +1,6 @@
 // The listing queries over "clips": fetch by id, plain listing, source applications.
+#include <algorithm>
+#include <unordered_map>
 #include <variant>
 
 #include "store/AppDatabase.h"
@@ -34,10 +36,36 @@ std::string AppDatabase::plainListingSQL(const ClipFilter& filter, ClipSort sort
 std::vector<Clip> AppDatabase::plainListing(Connection& db, const ClipFilter& filter, ClipSort sort,
                                             std::int64_t limit) {
     const SqlConditions conditions = filter.sqlConditions();
+    if (sort == ClipSort::timesCopied) {
+        return rankedListing(db, conditions, sort, limit);
+    }
     Statement statement = db.prepare(plainListingSQL(filter, sort));
     const int next = bindArguments(statement, conditions.arguments);
     statement.bindAt(next, limit);
     return fetchClipRows(statement);
+}
+
+std::vector<Clip> AppDatabase::rankedListing(Connection& db, const SqlConditions& conditions,
+                                             ClipSort sort, std::int64_t limit) {
+    // No index serves this order, so every row is sorted: sorting identifiers
+    // alone and then fetching the best keeps whole rows out of the sorter.
+    Statement statement = db.prepare("SELECT id FROM clips " + conditions.whereClause() +
+                                     "\nORDER BY " + std::string(orderClause(sort)) + "\nLIMIT ?");
+    const int next = bindArguments(statement, conditions.arguments);
+    statement.bindAt(next, limit);
+    std::vector<std::int64_t> ids;
+    while (statement.step()) {
+        ids.push_back(statement.row().get<std::int64_t>(0));
+    }
+    std::vector<Clip> fetched = fetchClips(db, ids);
+    std::unordered_map<std::int64_t, std::size_t> positions;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        positions.emplace(ids[i], i);
+    }
+    std::sort(fetched.begin(), fetched.end(), [&](const Clip& a, const Clip& b) {
+        return positions.at(*a.id) < positions.at(*b.id);
+    });
+    return fetched;
 }
 
 std::vector<SourceApp> AppDatabase::sourceApps(Connection& db) {

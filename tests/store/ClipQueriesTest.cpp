@@ -11,6 +11,10 @@ namespace {
 using test::at;
 using test::textClip;
 
+std::string conditionsText(const ClipFilter& filter) {
+    return filter.sqlConditions().whereClause();
+}
+
 class ClipQueries : public ::testing::Test {
   protected:
     test::TempDir dir;
@@ -89,6 +93,44 @@ TEST_F(ClipQueries, PlainListingOrdersAndFilters) {
     EXPECT_EQ(listing(filter), (std::vector<std::string>{"image", "copied often"}));
     filter.since = at(31);
     EXPECT_TRUE(listing(filter).empty());
+}
+
+TEST_F(ClipQueries, ListingByTimesCopiedIsTheOneStatementListing) {
+    // Sorted by identifiers first, then fetched: the same clips in the same
+    // order as the single statement, ties included, for every filter and limit.
+    database.writer().write([&](Connection& db) {
+        for (int i = 0; i < 400; ++i) {
+            Clip clip = textClip("clip " + std::to_string(i), at(1000 * (i % 37)));
+            clip.kind = i % 3 == 0 ? ClipKind::url : ClipKind::text;
+            clip.pinned = i % 11 == 0;
+            clip.dupCount = 1 + i % 5;
+            clip.sourceBundleID = i % 2 == 0 ? "org.example.Even" : "org.example.Odd";
+            AppDatabase::insertClip(db, clip);
+        }
+    });
+    ClipFilter pinned;
+    pinned.pinnedOnly = true;
+    ClipFilter urls;
+    urls.kinds = {ClipKind::url};
+    ClipFilter odd;
+    odd.sourceBundleID = "org.example.Odd";
+    ClipFilter dated;
+    dated.since = at(5000);
+    dated.before = at(30000);
+    for (const ClipFilter& filter : {ClipFilter{}, pinned, urls, odd, dated}) {
+        for (const std::int64_t limit : {0, 1, 15, 200, 1000}) {
+            const auto [expected, found] = database.writer().read([&](Connection& db) {
+                const SqlConditions conditions = filter.sqlConditions();
+                Statement statement =
+                    db.prepare(AppDatabase::plainListingSQL(filter, ClipSort::timesCopied));
+                statement.bindAt(bindArguments(statement, conditions.arguments), limit);
+                return std::pair(
+                    fetchClipRows(statement),
+                    AppDatabase::plainListing(db, filter, ClipSort::timesCopied, limit));
+            });
+            EXPECT_EQ(found, expected) << conditionsText(filter) << " limit " << limit;
+        }
+    }
 }
 
 TEST_F(ClipQueries, FetchClipsTakesAnyNumberOfIdsInOneQuery) {
