@@ -8,6 +8,7 @@
 #include "app/AppDelegate.h"
 #include "app/MenuBarMenu.h"
 #include "app/TrayIcon.h"
+#include "platform/linux/DBusFileManager.h"
 #include "platform/linux/DesktopEntryIndex.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LocalSocketSingleInstance.h"
@@ -17,9 +18,12 @@
 #include "platform/linux/XcbApplicationCatalog.h"
 #include "platform/linux/XcbShortcutRegistry.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
+#include "store/AppDatabase.h"
 #include "store/ShortcutNames.h"
 #include "ui/library/LibraryWindowController.h"
 #include "ui/panel/QuickPanelController.h"
+#include "ui/settings/FileDialogApplicationChooser.h"
+#include "ui/settings/SettingsWindowController.h"
 
 namespace quillark {
 namespace {
@@ -55,6 +59,8 @@ Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
     loginItem_ = std::make_unique<XdgAutostartLoginItem>(
         XdgAutostartLoginItem::standardDirectory(), std::string(kDesktopID), "Quillark",
         std::filesystem::read_symlink("/proc/self/exe"));
+    chooser_ = std::make_unique<ui::FileDialogApplicationChooser>();
+    fileManager_ = std::make_unique<DBusFileManager>();
     ShellServices shell{
         *shortcuts_,
         *loginItem_,
@@ -105,7 +111,17 @@ void Application::launch() {
 }
 
 void Application::openSettings() {
-    // The settings window is not assembled yet.
+    if (!settings_) {
+        if (!catalog_) {
+            // Only without an X11 connection, where no window can show anyway.
+            return;
+        }
+        settings_ = std::make_unique<ui::SettingsWindowController>(
+            delegate_->model(),
+            ui::SettingsServices{*shortcuts_, *loginItem_, *catalog_, *chooser_, *fileManager_,
+                                 [] { return AppDatabase::defaultDirectory(); }});
+    }
+    settings_->show();
 }
 
 }  // namespace quillark

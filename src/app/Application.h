@@ -5,9 +5,15 @@
 
 class QMenu;
 
+namespace quillark::ui {
+class FileDialogApplicationChooser;
+class SettingsWindowController;
+}  // namespace quillark::ui
+
 namespace quillark {
 
 class AppDelegate;
+class DBusFileManager;
 class LinuxPlatform;
 class LocalSocketSingleInstance;
 class MenuBarMenu;
@@ -45,9 +51,13 @@ class Application {
     std::unique_ptr<MessageBoxConfirmPrompt> confirm_;
     std::unique_ptr<XcbApplicationCatalog> catalog_;
     std::unique_ptr<XdgAutostartLoginItem> loginItem_;
+    std::unique_ptr<ui::FileDialogApplicationChooser> chooser_;
+    std::unique_ptr<DBusFileManager> fileManager_;
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<MenuBarMenu> menu_;
     std::unique_ptr<TrayIcon> tray_;
+    // Made on the first "Settings…", then kept so the window is reused.
+    std::unique_ptr<ui::SettingsWindowController> settings_;
 };
 
 }  // namespace quillark

@@ -146,6 +146,23 @@ TEST(X11Application, HotkeyOnReleaseAndTheTrayMenuWithRecentClips) {
     EXPECT_EQ(titles.last(), "Quit Quillark");
     menu.grab().save(QDir::tempPath() + "/quillark-x11-tray-menu.png");
     menu.hide();
+
+    // "Settings…" opens one settings window, however often it is chosen.
+    QAction* settings = nullptr;
+    for (QAction* action : menu.actions()) {
+        if (action->text().startsWith("Settings")) {
+            settings = action;
+        }
+    }
+    ASSERT_NE(settings, nullptr);
+    settings->trigger();
+    settings->trigger();
+    const auto settingsWindows = [] {
+        return runToEnd("xdotool", {"search", "--onlyvisible", "--name", "^Quillark Settings$"})
+            .trimmed();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !settingsWindows().isEmpty(); }));
+    EXPECT_EQ(settingsWindows().split('\n').size(), 1);
 }
 
 TEST(X11Application, ASecondLaunchEndsTheFirstAndTakesTheHotkey) {
