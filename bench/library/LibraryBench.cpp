@@ -91,7 +91,7 @@ struct Library {
     }
     // Builds the window and waits for its first list of results, painted.
     std::unique_ptr<ui::LibraryWindow> firstScreen() {
-        auto window = std::make_unique<ui::LibraryWindow>(*model, nullptr);
+        auto window = std::make_unique<ui::LibraryWindow>(*model, ui::LibraryServices{});
         window->show();
         while (window->view()->clips().empty()) {
             platform.main.runUntilIdle(std::chrono::milliseconds(5));

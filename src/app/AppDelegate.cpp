@@ -97,7 +97,8 @@ ui::QuickPanelController& AppDelegate::quickPanel() {
 
 ui::LibraryWindowController& AppDelegate::library() {
     if (!library_) {
-        library_ = std::make_unique<ui::LibraryWindowController>(*model_, shell_.catalog);
+        library_ = std::make_unique<ui::LibraryWindowController>(
+            *model_, ui::LibraryServices{shell_.catalog, shell_.fileManager});
     }
     return *library_;
 }

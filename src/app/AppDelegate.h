@@ -10,6 +10,7 @@
 #include "platform/ActivationPolicy.h"
 #include "platform/ApplicationCatalog.h"
 #include "platform/ConfirmPrompt.h"
+#include "platform/FileManager.h"
 #include "platform/LoginItem.h"
 #include "platform/ShortcutRegistry.h"
 #include "platform/SingleInstance.h"
@@ -42,6 +43,8 @@ struct ShellServices {
     std::function<void()> quit;
     // Names the source applications in the library; none shows generic ones.
     const ApplicationCatalog* catalog = nullptr;
+    // Reveals files for the library; none leaves "Show in File Manager" idle.
+    FileManager* fileManager = nullptr;
 };
 
 // The application's delegate: owns the model and the windows that are not

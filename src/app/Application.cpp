@@ -76,6 +76,7 @@ Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
         },
         [] { QCoreApplication::quit(); },
         catalog_.get(),
+        fileManager_.get(),
     };
     delegate_ = std::make_unique<AppDelegate>(services, std::move(shell));
     AppDelegate& d = *delegate_;

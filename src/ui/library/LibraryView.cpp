@@ -49,13 +49,14 @@ std::optional<ImageStore> storeOf(const AppModel& model) {
 
 }  // namespace
 
-LibraryView::LibraryView(AppModel& model, const ApplicationCatalog* catalog, QUndoStack& undoStack,
+LibraryView::LibraryView(AppModel& model, LibraryServices services, QUndoStack& undoStack,
                          QWidget* parent)
     : QWidget(parent),
       model_(model),
+      services_(services),
       undoStack_(undoStack),
       clipModel_(new ClipListModel([&model] { return model.platform().clock.now(); }, this)),
-      sidebar_(new LibrarySidebar(catalog, this)) {
+      sidebar_(new LibrarySidebar(services.catalog, this)) {
     showsGrid_ = model_.platform().defaults.boolForKey(kShowsGridKey);
     clipModel_->setImageStore(storeOf(model_));
 

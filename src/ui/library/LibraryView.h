@@ -13,6 +13,7 @@
 #include "store/ClipSort.h"
 #include "ui/common/LibraryScope.h"
 #include "ui/library/LibraryQueryKey.h"
+#include "ui/library/LibraryServices.h"
 
 class QAbstractButton;
 class QAction;
@@ -52,7 +53,7 @@ class LibraryView : public QWidget {
   public:
     static constexpr const char* kShowsGridKey = "libraryShowsGrid";
 
-    LibraryView(AppModel& model, const ApplicationCatalog* catalog, QUndoStack& undoStack,
+    LibraryView(AppModel& model, LibraryServices services, QUndoStack& undoStack,
                 QWidget* parent = nullptr);
     ~LibraryView() override;
 
@@ -149,6 +150,7 @@ class LibraryView : public QWidget {
     void closeQuickLook();
 
     AppModel& model_;
+    LibraryServices services_;
     QUndoStack& undoStack_;
     std::optional<LibraryScope> scope_ = LibraryScope();
     LibraryScope kind_;

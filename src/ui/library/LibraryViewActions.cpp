@@ -6,10 +6,10 @@
 #include <QUndoStack>
 
 #include "app/model/AppModel.h"
+#include "platform/FileManager.h"
 #include "ui/common/ClipConversions.h"
 #include "ui/common/ClipListModel.h"
 #include "ui/library/DeleteClipsCommand.h"
-#include "ui/library/FileManagerReveal.h"
 #include "ui/library/LibraryView.h"
 
 namespace quillark::ui {
@@ -153,7 +153,14 @@ void LibraryView::openLinks(const std::vector<QUrl>& links) {
 }
 
 void LibraryView::showInFileManager(const QStringList& paths) {
-    FileManagerReveal::reveal(paths);
+    if (services_.fileManager == nullptr) {
+        return;
+    }
+    std::vector<std::filesystem::path> items;
+    for (const QString& path : paths) {
+        items.emplace_back(path.toStdString());
+    }
+    services_.fileManager->reveal(items);
 }
 
 void LibraryView::deleteWithUndo(const std::vector<Clip>& clips) {

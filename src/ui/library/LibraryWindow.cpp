@@ -10,12 +10,12 @@
 
 namespace quillark::ui {
 
-LibraryWindow::LibraryWindow(AppModel& model, const ApplicationCatalog* catalog, QWidget* parent)
+LibraryWindow::LibraryWindow(AppModel& model, LibraryServices services, QWidget* parent)
     : QMainWindow(parent),
       model_(model),
       undoStack_(new QUndoStack(this)),
       undoAction_(undoStack_->createUndoAction(this, tr("Undo"))),
-      view_(new LibraryView(model, catalog, *undoStack_, this)) {
+      view_(new LibraryView(model, services, *undoStack_, this)) {
     setWindowTitle(QStringLiteral("Quillark"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     // Undo only: a step leaves the stack once undone, and no redo is offered.

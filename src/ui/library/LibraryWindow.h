@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include "ui/library/LibraryServices.h"
+
 class QUndoStack;
 
 namespace quillark {
@@ -24,7 +26,7 @@ class LibraryWindow : public QMainWindow {
     static constexpr int kDefaultWidth = 1000;
     static constexpr int kDefaultHeight = 640;
 
-    LibraryWindow(AppModel& model, const ApplicationCatalog* catalog, QWidget* parent = nullptr);
+    LibraryWindow(AppModel& model, LibraryServices services, QWidget* parent = nullptr);
     ~LibraryWindow() override;
 
     LibraryView* view() const { return view_; }

@@ -4,14 +4,14 @@
 
 namespace quillark::ui {
 
-LibraryWindowController::LibraryWindowController(AppModel& model, const ApplicationCatalog* catalog)
-    : model_(model), catalog_(catalog) {}
+LibraryWindowController::LibraryWindowController(AppModel& model, LibraryServices services)
+    : model_(model), services_(services) {}
 
 LibraryWindowController::~LibraryWindowController() = default;
 
 void LibraryWindowController::show() {
     if (!window_) {
-        window_ = std::make_unique<LibraryWindow>(model_, catalog_);
+        window_ = std::make_unique<LibraryWindow>(model_, services_);
     }
     if (window_->isMinimized()) {
         window_->showNormal();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/model/AppModel.h"
+#include "ui/library/LibraryServices.h"
 
 namespace quillark {
 class ApplicationCatalog;
@@ -17,8 +18,7 @@ class LibraryWindow;
 // search and selection.
 class LibraryWindowController {
   public:
-    // `catalog` names the source applications' icons; none shows generic ones.
-    explicit LibraryWindowController(AppModel& model, const ApplicationCatalog* catalog = nullptr);
+    explicit LibraryWindowController(AppModel& model, LibraryServices services = {});
     ~LibraryWindowController();
 
     AppModel& model() const { return model_; }
@@ -29,7 +29,7 @@ class LibraryWindowController {
 
   private:
     AppModel& model_;
-    const ApplicationCatalog* catalog_;
+    LibraryServices services_;
     std::unique_ptr<LibraryWindow> window_;
 };
 

@@ -73,7 +73,8 @@ class LibraryFixture : public ModelFixture {
     }
 
     ui::LibraryView& open() {
-        controller = std::make_unique<ui::LibraryWindowController>(*model, &catalog);
+        controller =
+            std::make_unique<ui::LibraryWindowController>(*model, ui::LibraryServices{&catalog});
         controller->show();
         return *controller->window()->view();
     }
