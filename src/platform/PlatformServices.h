@@ -12,8 +12,10 @@
 #include "platform/Log.h"
 #include "platform/Pasteboard.h"
 #include "platform/PasteboardAccess.h"
+#include "platform/PowerMonitor.h"
 #include "platform/SystemEvents.h"
 #include "platform/UserDefaults.h"
+#include "platform/VectorMath.h"
 #include "platform/Workspace.h"
 
 namespace quillark {
@@ -37,6 +39,9 @@ struct PlatformServices {
     std::shared_ptr<HttpClient> http;
     // This process's id: the frontmost application with it is this program.
     int processID;
+    // Smart search's vector index and indexer; it cannot be turned on without them.
+    std::shared_ptr<const VectorMath> vectorMath = nullptr;
+    std::shared_ptr<const PowerMonitor> power = nullptr;
 };
 
 }  // namespace quillark

@@ -8,6 +8,7 @@
 #include "fakes/FakeKeySender.h"
 #include "fakes/FakePasteboard.h"
 #include "fakes/FakePasteboardAccess.h"
+#include "fakes/FakePowerMonitor.h"
 #include "fakes/FakeSystemEvents.h"
 #include "fakes/FakeWorkspace.h"
 #include "fakes/ManualExecutor.h"
@@ -37,11 +38,15 @@ struct FakePlatform {
     // Image clips need a real codec (QtImageCodec); none by default.
     std::shared_ptr<const ImageCodec> imageCodec;
     std::shared_ptr<HttpClient> http;
+    // Smart search needs vector arithmetic (CblasVectorMath); none by default.
+    std::shared_ptr<const VectorMath> vectorMath;
+    std::shared_ptr<FakePowerMonitor> power = std::make_shared<FakePowerMonitor>();
 
     PlatformServices services() {
-        return PlatformServices{main,     clock,      log,          defaults,    pasteboard,
-                                access,   workspace,  systemEvents, keySender,   accessibility,
-                                launcher, imageCodec, http,         ownProcessID};
+        return PlatformServices{main,       clock,         log,        defaults,
+                                pasteboard, access,        workspace,  systemEvents,
+                                keySender,  accessibility, launcher,   imageCodec,
+                                http,       ownProcessID,  vectorMath, power};
     }
 };
 

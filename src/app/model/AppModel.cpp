@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/model/SmartSearchState.h"
+#include "app/model/SmartSearch.h"
 #include "app/model/StatusTexts.h"
 #include "capture/CaptureJobConsumer.h"
 #include "capture/CaptureJobQueue.h"
@@ -41,7 +41,7 @@ AppModel::AppModel(PlatformServices services, Options options, QObject* parent)
       settings_(std::make_unique<ObservableSettings>(*captureSettings_)),
       writer_(services_.pasteboard),
       accessBehavior_(services_.pasteboardAccess.accessBehavior()),
-      smart_(std::make_unique<SmartSearchState>()),
+      smart_(std::make_unique<SmartSearch>(*this)),
       background_(std::make_unique<BackgroundTasks>(services_.main)) {}
 
 AppModel::~AppModel() {
@@ -211,11 +211,13 @@ void AppModel::createServices(const std::filesystem::path& dataDirectory) {
             : std::make_unique<ClipCaptureService>(*database_, *imageStore_);
     step("modelDownloader");
     const std::filesystem::path modelsDirectory = dataDirectory / "Models";
-    auto models = std::make_unique<ModelDownloader>(modelsDirectory, services_.http);
+    const ModelDownloader::Options files =
+        options_.smartSearch.modelFiles.value_or(ModelDownloader::Options());
+    auto models = std::make_unique<ModelDownloader>(modelsDirectory, services_.http, files);
     step("indexHelper");
     auto helper = std::make_shared<IndexHelper>(
-        (modelsDirectory / ModelFile::textModel().name).string(),
-        (modelsDirectory / ModelFile::trimmedVisionProjector().name).string(), services_.launcher,
+        (modelsDirectory / files.textModel.name).string(),
+        (modelsDirectory / files.trimmedVisionProjector.name).string(), services_.launcher,
         services_.clock, loggers_.indexing);
     models_ = std::move(models);
     helper_ = std::move(helper);

@@ -18,6 +18,7 @@
 #include "app/model/ModelState.h"
 #include "app/model/ObservableSettings.h"
 #include "app/model/SearchStream.h"
+#include "app/model/SmartSearchOptions.h"
 #include "capture/PasteboardWriter.h"
 #include "capture/SkipRules.h"
 #include "db/Observation.h"
@@ -38,7 +39,7 @@ class ClipCaptureService;
 class IndexHelper;
 class ModelDownloader;
 class PasteboardWatcher;
-struct SmartSearchState;
+class SmartSearch;
 
 // What tests and the start-up may choose for the model besides the platform.
 struct AppModelOptions {
@@ -49,6 +50,8 @@ struct AppModelOptions {
     Executor* captureActor = nullptr;
     // Told the name of each start-up step as it runs.
     std::function<void(std::string_view)> startupStep;
+    // The model files and the blocking calls of Smart search.
+    SmartSearchOptions smartSearch;
 };
 
 // The one observable object behind every window, panel and menu: it owns the
@@ -144,6 +147,8 @@ class AppModel final : public QObject {
     void enableSmartSearch();
     void deleteModels();
     std::int64_t modelsDiskUsage() const;
+    // Smart search's running tasks (preparation, indexing loop, text watcher).
+    std::size_t smartSearchTaskCount() const;
 
     // --- Capture road ---
     // One new change count of the pasteboard: checks, extraction, queue.
@@ -167,6 +172,8 @@ class AppModel final : public QObject {
     void statusTextsChanged();
 
   private:
+    friend class SmartSearch;
+
     struct DownloadStart {
         Date time;
         double fraction;
@@ -233,8 +240,7 @@ class AppModel final : public QObject {
 
     // Smart search: the pair is present while it is ready.
     std::optional<SearchService::Semantic> semantic_;
-    std::vector<BackgroundTasks::Handle> semanticTasks_;
-    std::unique_ptr<SmartSearchState> smart_;
+    std::unique_ptr<SmartSearch> smart_;
 
     std::unique_ptr<BackgroundTasks> background_;
     ScheduledJob retentionTimer_;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "platform/linux/CblasVectorMath.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/DesktopEntryIndex.h"
 #include "platform/linux/LinuxPasteboardAccess.h"
@@ -14,6 +15,7 @@
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtSystemEvents.h"
 #include "platform/linux/StderrLog.h"
+#include "platform/linux/SysfsPowerMonitor.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/XTestAccessibilityTrust.h"
 #include "platform/linux/XTestKeySender.h"
@@ -44,7 +46,9 @@ LinuxPlatform::LinuxPlatform()
       accessibility_(std::make_unique<XTestAccessibilityTrust>(x11Connection())),
       launcher_(std::make_unique<PosixChildProcessLauncher>()),
       imageCodec_(std::make_shared<QtImageCodec>()),
-      http_(std::make_shared<CurlHttpClient>()) {
+      http_(std::make_shared<CurlHttpClient>()),
+      vectorMath_(std::make_shared<CblasVectorMath>()),
+      power_(std::make_shared<SysfsPowerMonitor>()) {
     pasteboard_->setLogger(Logger(*log_, LogCategory::capture));
 }
 
@@ -57,7 +61,8 @@ PlatformServices LinuxPlatform::services() {
                             *workspace_,  *systemEvents_,
                             *keySender_,  *accessibility_,
                             *launcher_,   imageCodec_,
-                            http_,        static_cast<int>(::getpid())};
+                            http_,        static_cast<int>(::getpid()),
+                            vectorMath_,  power_};
 }
 
 }  // namespace quillark

@@ -47,6 +47,8 @@ class LinuxPlatform {
     std::unique_ptr<PosixChildProcessLauncher> launcher_;
     std::shared_ptr<const ImageCodec> imageCodec_;
     std::shared_ptr<HttpClient> http_;
+    std::shared_ptr<const VectorMath> vectorMath_;
+    std::shared_ptr<const PowerMonitor> power_;
 };
 
 }  // namespace quillark
