@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/HttpError.h"
 #include "semantic/EmbedError.h"
 #include "semantic/FileDescriptor.h"
 #include "semantic/LfsPointer.h"
@@ -86,6 +87,9 @@ fs::path ModelDownloader::download(const ModelFile& file, const Progress& progre
     const fs::path target = folder_->pathOf(file.name);
     if (hasExactSize(target, file.byteSize)) {
         return target;
+    }
+    if (!session_) {
+        throw HttpError(HttpError::Kind::failed, "No network client for downloads");
     }
     folder_->write(stop, [&] { fs::create_directories(folder_->directory()); });
     const fs::path part = partPathOf(target);

@@ -60,8 +60,7 @@ void SmartSearch::enable() {
     if (!tasks_.empty()) {
         return;
     }
-    if (!model_.database() || !model_.models_ || !model_.helper_ || !model_.services_.vectorMath ||
-        !model_.services_.power) {
+    if (!model_.database() || !model_.models_ || !model_.helper_) {
         return;
     }
     model_.settings().setModelsWanted(true);
@@ -118,6 +117,11 @@ void SmartSearch::downloadFailed(Generation generation, const std::exception_ptr
 
 void SmartSearch::loadModel(Generation generation, const fs::path& modelFile) {
     model_.setModelState(ModelState::loading());
+    if (!model_.services_.vectorMath || !model_.services_.power) {
+        // A platform without vector arithmetic or power readings cannot search by meaning.
+        modelLoaded(generation, Prepared{}, false);
+        return;
+    }
     auto index = std::make_shared<VectorIndex>(model_.services_.vectorMath);
     Log& log = model_.services_.log;
     Clock& clock = model_.services_.clock;
