@@ -1,9 +1,11 @@
 // The whole application in a real X11 session with a tray host (trayer): the
 // hotkey from xdotool, the tray icon and its menu, and a second launch that
 // takes over from the first.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -20,6 +22,8 @@
 #include "platform/linux/QSettingsUserDefaults.h"
 #include "store/AppDatabase.h"
 #include "store/StoreTestSupport.h"
+#include "ui/onboarding/OnboardingController.h"
+#include "ui/onboarding/OnboardingState.h"
 #include "ui/panel/QuickPanel.h"
 #include "ui/panel/QuickPanelController.h"
 
@@ -163,6 +167,51 @@ TEST(X11Application, HotkeyOnReleaseAndTheTrayMenuWithRecentClips) {
     };
     ASSERT_TRUE(waitUntil([&] { return !settingsWindows().isEmpty(); }));
     EXPECT_EQ(settingsWindows().split('\n').size(), 1);
+}
+
+// On a first start onboarding opens; on its shortcut step the real hotkey only
+// reports to the test line, and once onboarding is done it opens the panel.
+TEST(X11Application, OnboardingOnFirstStartTakesTheHotkeyUntilDone) {
+    QSettingsUserDefaults().set("onboarded", false);
+    Application app;
+    app.launch();
+    AppDelegate& d = app.delegate();
+    ASSERT_NE(d.onboarding(), nullptr);
+    ui::OnboardingState& state = d.onboarding()->state();
+    ASSERT_TRUE(waitUntil([] {
+        return !runToEnd("xdotool", {"search", "--onlyvisible", "--name", "^Welcome to Quillark$"})
+                    .trimmed()
+                    .isEmpty();
+    }));
+    while (state.step() != ui::OnboardingState::Step::shortcut) {
+        state.next();
+    }
+    QWidget& panel = d.quickPanel().panel();
+    const auto testLineShown = [&] {
+        for (const QWidget* top : QApplication::topLevelWidgets()) {
+            for (const QLabel* label : top->findChildren<QLabel*>()) {
+                if (label->isVisible() &&
+                    label->text().endsWith("That's it. It works from any app.")) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(testLineShown());
+    runToEnd("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil(testLineShown));
+    EXPECT_TRUE(state.hotkeyWorked());
+    EXPECT_FALSE(panel.isVisible()) << "the shortcut step takes the hotkey";
+
+    state.setLaunchAtLogin(false);
+    state.next();  // ready
+    state.next();  // Done
+    ASSERT_TRUE(waitUntil([&] { return d.onboarding() == nullptr; }));
+    runToEnd("xdotool", {"key", "ctrl+alt+v"});
+    EXPECT_TRUE(waitUntil([&] { return panel.isVisible(); }));
+    runToEnd("xdotool", {"key", "ctrl+alt+v"});
+    EXPECT_TRUE(waitUntil([&] { return !panel.isVisible(); }));
 }
 
 TEST(X11Application, ASecondLaunchEndsTheFirstAndTakesTheHotkey) {
