@@ -6,19 +6,10 @@
 #include <vector>
 
 #include "app/model/AppModel.h"
+#include "app/model/ErrorText.h"
 
 namespace quillark {
 namespace {
-
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
 
 std::vector<std::int64_t> asList(const std::set<std::int64_t>& ids) {
     return {ids.begin(), ids.end()};
@@ -130,7 +121,7 @@ void AppModel::setPinned(AppDatabase& database, bool pinned, const std::set<std:
         },
         [self, done](std::exception_ptr error) {
             if (self) {
-                self->loggers_.app.error("Could not pin clips: %s", {describe(error)});
+                self->loggers_.app.error("Could not pin clips: %s", {errorText(error)});
             }
             if (done) {
                 done();
@@ -161,7 +152,7 @@ void AppModel::deleteClips(const std::set<std::int64_t>& ids, bool keepImageFile
         },
         [self, done](std::exception_ptr error) {
             if (self) {
-                self->loggers_.app.error("Could not delete clips: %s", {describe(error)});
+                self->loggers_.app.error("Could not delete clips: %s", {errorText(error)});
             }
             if (done) {
                 done({});
@@ -205,7 +196,7 @@ void AppModel::clearHistory(std::function<void()> done) {
         },
         [self, done](std::exception_ptr error) {
             if (self) {
-                self->loggers_.app.error("Could not clear history: %s", {describe(error)});
+                self->loggers_.app.error("Could not clear history: %s", {errorText(error)});
             }
             if (done) {
                 done();
@@ -238,7 +229,7 @@ void AppModel::applyRetention(std::function<void()> done) {
         },
         [self, done](std::exception_ptr error) {
             if (self) {
-                self->loggers_.app.error("Retention failed: %s", {describe(error)});
+                self->loggers_.app.error("Retention failed: %s", {errorText(error)});
             }
             if (done) {
                 done();

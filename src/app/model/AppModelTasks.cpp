@@ -3,6 +3,7 @@
 #include <future>
 
 #include "app/model/AppModel.h"
+#include "app/model/ErrorText.h"
 #include "capture/CaptureJobConsumer.h"
 #include "capture/CaptureJobQueue.h"
 #include "capture/ClipCaptureService.h"
@@ -10,20 +11,6 @@
 #include "semantic/IndexHelper.h"
 
 namespace quillark {
-namespace {
-
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
-}  // namespace
-
 // Prunes now, then an hour after each pass has ended.
 void AppModel::startRetentionLoop() {
     beginTask("retentionLoop");
@@ -59,7 +46,7 @@ void AppModel::watchOCRBacklog() {
         },
         [self](std::exception_ptr error) {
             if (self) {
-                self->loggers_.indexing.error("Could not watch OCR: %s", {describe(error)});
+                self->loggers_.indexing.error("Could not watch OCR: %s", {errorText(error)});
             }
         });
 }
@@ -115,7 +102,7 @@ void AppModel::watchSourceApps() {
         },
         [self](std::exception_ptr error) {
             if (self) {
-                self->loggers_.app.error("Could not load source apps: %s", {describe(error)});
+                self->loggers_.app.error("Could not load source apps: %s", {errorText(error)});
             }
         });
 }
@@ -138,7 +125,7 @@ void AppModel::runImageBackfill() {
         [] {},
         [self](std::exception_ptr error) {
             if (self) {
-                self->loggers_.capture.error("Image backfill failed: %s", {describe(error)});
+                self->loggers_.capture.error("Image backfill failed: %s", {errorText(error)});
             }
         });
 }
@@ -186,7 +173,7 @@ void AppModel::watchRecentClips() {
         },
         [self](std::exception_ptr error) {
             if (self) {
-                self->loggers_.app.error("Could not load recent clips: %s", {describe(error)});
+                self->loggers_.app.error("Could not load recent clips: %s", {errorText(error)});
             }
         });
 }

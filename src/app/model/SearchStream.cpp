@@ -1,22 +1,9 @@
 #include "app/model/SearchStream.h"
+#include "app/model/ErrorText.h"
 
 #include <exception>
 
 namespace quillark {
-namespace {
-
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromStdString(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-}  // namespace
-
 SearchStream::SearchStream(const SearchService& service, Executor& main, std::string query,
                            ClipFilter filter, ClipSort sort, std::int64_t limit, QObject* parent)
     : QObject(parent) {
@@ -28,7 +15,7 @@ SearchStream::SearchStream(const SearchService& service, Executor& main, std::st
         },
         [this](std::exception_ptr error) {
             ended_ = true;
-            emit failed(describe(error));
+            emit failed(QString::fromStdString(errorText(error)));
         });
 }
 

@@ -1,4 +1,5 @@
 #include "app/model/SmartSearch.h"
+#include "app/model/ErrorText.h"
 
 #include <string>
 #include <utility>
@@ -19,16 +20,6 @@ namespace {
 
 constexpr std::size_t kPreparation = 0;
 constexpr std::size_t kTextWatcher = 2;
-
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
 
 }  // namespace
 
@@ -109,7 +100,7 @@ void SmartSearch::downloadFailed(Generation generation, const std::exception_ptr
     if (!current(generation)) {
         return;
     }
-    const std::string message = describe(error);
+    const std::string message = errorText(error);
     model_.setModelState(ModelState::failed(message));
     tasks_.clear();
     model_.loggers_.indexing.error("Model download failed: %s", {message});
@@ -218,7 +209,7 @@ void SmartSearch::prepareImageModel(Generation generation, const Prepared& prepa
         [this, generation, prepared](fs::path) { imageModelPrepared(generation, prepared, true); },
         [this, generation, prepared](std::exception_ptr error) {
             if (current(generation)) {
-                model_.loggers_.indexing.error("Image model unavailable: %s", {describe(error)});
+                model_.loggers_.indexing.error("Image model unavailable: %s", {errorText(error)});
             }
             imageModelPrepared(generation, prepared, false);
         });
@@ -262,7 +253,7 @@ Observation SmartSearch::watchIndex(bool includeImages, std::shared_ptr<WakeSign
         [this](std::exception_ptr error) {
             // Not restarted: nothing wakes the indexer until Smart search is
             // prepared again.
-            model_.loggers_.indexing.error("Could not watch the index: %s", {describe(error)});
+            model_.loggers_.indexing.error("Could not watch the index: %s", {errorText(error)});
         });
 }
 
