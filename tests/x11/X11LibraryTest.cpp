@@ -4,11 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "X11ModelPlatform.h"
+#include "X11PastingModel.h"
 #include "X11Support.h"
-#include "app/model/AppModel.h"
-#include "platform/linux/XTestKeySender.h"
-#include "support/TempDir.h"
 #include "ui/common/ClipListModel.h"
 #include "ui/library/LibraryClipList.h"
 #include "ui/library/LibraryView.h"
@@ -24,33 +21,10 @@ using test::waitUntil;
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
 
-class X11LibraryTest : public ::testing::Test {
+class X11LibraryTest : public ::testing::Test, protected test::X11PastingModel {
   protected:
-    X11LibraryTest() : platform(apps.path()) {
-        test::writeHelperDesktopEntry(apps.path());
-        AppModel::Options options;
-        options.dataDirectory = [this] { return data.path(); };
-        PlatformServices base = platform.services();
-        model = std::make_unique<AppModel>(
-            PlatformServices{base.main, base.clock, base.log, base.defaults, base.pasteboard,
-                             base.pasteboardAccess, base.workspace, base.systemEvents, keys,
-                             base.accessibility, base.launcher, base.imageCodec, base.http,
-                             base.processID},
-            options);
-        model->start();
-        controller = std::make_unique<ui::LibraryWindowController>(*model);
-    }
+    X11LibraryTest() { controller = std::make_unique<ui::LibraryWindowController>(*model); }
 
-    std::unique_ptr<Child> copy(const QByteArray& text) {
-        return std::make_unique<Child>(
-            "xclip", QStringList{"-quiet", "-selection", "clipboard", "-i"}, text);
-    }
-
-    test::TempDir data;
-    test::TempDir apps;
-    test::X11ModelPlatform platform;
-    XTestKeySender keys{platform.clock, Logger(platform.log, LogCategory::app)};
-    std::unique_ptr<AppModel> model;
     std::unique_ptr<ui::LibraryWindowController> controller;
 };
 

@@ -6,13 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "X11ModelPlatform.h"
+#include "X11PastingModel.h"
 #include "X11Support.h"
-#include "app/model/AppModel.h"
-#include "platform/linux/XTestKeySender.h"
 #include "platform/linux/XcbShortcutRegistry.h"
 #include "store/ClipRecord.h"
-#include "support/TempDir.h"
 #include "ui/panel/QuickPanel.h"
 #include "ui/panel/QuickPanelController.h"
 #include "ui/panel/QuickSearchView.h"
@@ -26,20 +23,9 @@ using test::waitUntil;
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
 
-class X11QuickPanelTest : public ::testing::Test {
+class X11QuickPanelTest : public ::testing::Test, protected test::X11PastingModel {
   protected:
-    X11QuickPanelTest() : platform(apps.path()) {
-        test::writeHelperDesktopEntry(apps.path());
-        AppModel::Options options;
-        options.dataDirectory = [this] { return data.path(); };
-        PlatformServices base = platform.services();
-        model = std::make_unique<AppModel>(
-            PlatformServices{base.main, base.clock, base.log, base.defaults, base.pasteboard,
-                             base.pasteboardAccess, base.workspace, base.systemEvents, keys,
-                             base.accessibility, base.launcher, base.imageCodec, base.http,
-                             base.processID},
-            options);
-        model->start();
+    X11QuickPanelTest() {
         controller = std::make_unique<ui::QuickPanelController>(*model);
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         shortcuts = std::make_unique<XcbShortcutRegistry>(
@@ -67,16 +53,7 @@ class X11QuickPanelTest : public ::testing::Test {
         return controller->panel().isVisible() && controller->panel().isActiveWindow() &&
                view != nullptr && view->searchField()->hasFocus();
     }
-    std::unique_ptr<Child> copy(const QByteArray& text) {
-        return std::make_unique<Child>(
-            "xclip", QStringList{"-quiet", "-selection", "clipboard", "-i"}, text);
-    }
 
-    test::TempDir data;
-    test::TempDir apps;
-    test::X11ModelPlatform platform;
-    XTestKeySender keys{platform.clock, Logger(platform.log, LogCategory::app)};
-    std::unique_ptr<AppModel> model;
     std::unique_ptr<ui::QuickPanelController> controller;
     std::unique_ptr<XcbShortcutRegistry> shortcuts;
 };
