@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "../search/BenchVectors.h"
+#include "../search/BenchWords.h"
 #include "app/model/SearchStream.h"
 #include "platform/Sha256.h"
 #include "platform/linux/CblasVectorMath.h"
@@ -35,33 +36,6 @@ namespace {
 constexpr int kWidth = 512;
 constexpr int kWordsPerClip = 14;
 constexpr int kVocabulary = 20000;
-
-std::string word(int n) {
-    static const char* const kSyllables[] = {"ka",  "lo", "mi",  "ten", "ru",  "sa", "vo",  "dre",
-                                             "pin", "go", "shu", "el",  "bar", "ni", "qua", "zo"};
-    std::string out;
-    do {
-        out += kSyllables[n % 16];
-        n /= 16;
-    } while (n > 0);
-    return out;
-}
-
-// Zipf-like ranks: a few words are in most clips, most words in few.
-class WordSource {
-  public:
-    explicit WordSource(std::uint64_t seed) : state_(seed | 1) {}
-    int next() {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        const double u = double((state_ * 0x2545F4914F6CDD1Dull) >> 11) / double(1ull << 53);
-        return std::min(kVocabulary - 1, int(std::pow(double(kVocabulary), u)) - 1);
-    }
-
-  private:
-    std::uint64_t state_;
-};
 
 // The GUI thread's queue: jobs run when the benchmark loop takes them.
 class WaitingExecutor final : public Executor {
@@ -123,13 +97,13 @@ std::unique_ptr<Corpus> buildCorpus(int clips) {
     corpus->folder = pattern;
     corpus->database = std::make_unique<AppDatabase>(corpus->folder);
     const Date now = std::chrono::system_clock::now();
-    WordSource words(42);
+    bench::WordSource words(42, kVocabulary);
     corpus->database->writer().write([&](Connection& db) {
         for (int i = 0; i < clips; ++i) {
             Clip clip;
             std::string text;
             for (int w = 0; w < kWordsPerClip; ++w) {
-                text += (w > 0 ? " " : "") + word(words.next());
+                text += (w > 0 ? " " : "") + bench::word(words.next());
             }
             clip.createdAt = now - std::chrono::minutes(clips - i);
             clip.lastUsedAt = clip.createdAt;
@@ -162,9 +136,9 @@ Corpus& corpusOf(int clips) {
 // ones (each in about 5 %).
 std::string queryText(std::int64_t which, bool second) {
     if (which == 0) {
-        return second ? word(4000) : word(1000);
+        return second ? bench::word(4000) : bench::word(1000);
     }
-    return second ? word(400) : word(60);
+    return second ? bench::word(400) : bench::word(60);
 }
 
 void panelSearch(benchmark::State& state, bool withVector) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchVectors.h"
+#include "BenchWords.h"
 #include "platform/Sha256.h"
 #include "platform/linux/CblasVectorMath.h"
 #include "search/SearchService.h"
@@ -35,35 +36,6 @@ constexpr int kWordsPerClip = 14;
 // 20 pinned clips among 100k: the narrowest filter the panel offers.
 constexpr int kPinnedEvery = 5000;
 const Date kNow = Date{} + std::chrono::seconds(1'800'000'000);
-
-// Pronounceable made-up words, so the tokenizer sees ordinary terms.
-std::string word(int n) {
-    static const char* const kSyllables[] = {"ka",  "lo", "mi",  "ten", "ru",  "sa", "vo",  "dre",
-                                             "pin", "go", "shu", "el",  "bar", "ni", "qua", "zo"};
-    std::string out;
-    do {
-        out += kSyllables[n % 16];
-        n /= 16;
-    } while (n > 0);
-    return out;
-}
-
-// Zipf-like word ranks from a cheap generator: rank ~ N^u, so common words
-// appear in most clips and most words in few.
-class WordSource {
-  public:
-    explicit WordSource(std::uint64_t seed) : state_(seed | 1) {}
-    int next() {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        const double u = double((state_ * 0x2545F4914F6CDD1Dull) >> 11) / double(1ull << 53);
-        return std::min(kVocabulary - 1, int(std::pow(double(kVocabulary), u)) - 1);
-    }
-
-  private:
-    std::uint64_t state_;
-};
 
 struct Corpus {
     std::filesystem::path folder;
@@ -87,7 +59,7 @@ std::unique_ptr<Corpus> buildCorpus(int clips) {
     }
     corpus->folder = pattern;
     corpus->database = std::make_unique<AppDatabase>(corpus->folder);
-    WordSource words(42);
+    bench::WordSource words(42, kVocabulary);
     for (int start = 0; start < clips; start += 50000) {
         corpus->database->writer().write([&](Connection& db) {
             for (int i = start; i < std::min(clips, start + 50000); ++i) {
@@ -96,7 +68,7 @@ std::unique_ptr<Corpus> buildCorpus(int clips) {
                 for (int w = 0; w < kWordsPerClip; ++w) {
                     if (w > 0)
                         text += ' ';
-                    text += word(words.next());
+                    text += bench::word(words.next());
                 }
                 clip.createdAt = kNow - std::chrono::minutes(clips - i);
                 clip.lastUsedAt = clip.createdAt;
@@ -132,7 +104,8 @@ Corpus& corpusOf(int clips) {
 // Two-word queries: /0 common words (either of them in 5% of 100k clips),
 // /1 rarer ones (0.25%).
 std::string queryText(std::int64_t which) {
-    return which == 0 ? word(60) + " " + word(400) : word(1000) + " " + word(4000);
+    return which == 0 ? bench::word(60) + " " + bench::word(400)
+                      : bench::word(1000) + " " + bench::word(4000);
 }
 
 void hybridSearch(benchmark::State& state, const ClipFilter& filter) {
