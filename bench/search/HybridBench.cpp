@@ -3,7 +3,9 @@
 // its two floors in the same run: the bare bm25 top-k over the full-text table
 // alone (ids and ranks only), and a bare sgemv plus top-k over the same matrix.
 // The two halves of a search run side by side, so the search's goal is the
-// slower of the two floors.
+// slower of the two floors. This machine's speed drifts between runs: compare
+// within one run, best with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 #include <stdlib.h>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <queue>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchVectors.h"
@@ -25,6 +28,7 @@
 #include "platform/Sha256.h"
 #include "platform/linux/CblasVectorMath.h"
 #include "search/SearchService.h"
+#include "search/SearchWorkers.h"
 #include "store/AppDatabase.h"
 
 namespace quillark::bench {
@@ -42,6 +46,7 @@ struct Corpus {
     std::unique_ptr<AppDatabase> database;
     std::shared_ptr<VectorIndex> index;
     std::vector<float> query;
+    SearchWorkers workers;
 
     ~Corpus() {
         index.reset();
@@ -116,7 +121,8 @@ void hybridSearch(benchmark::State& state, const ClipFilter& filter) {
     for (auto _ : state) {
         auto clips = corpus.database->writer().read([&](Connection& db) {
             return SearchService::search(db, query, filter, ClipSort::lastUsed, 200, kNow, vector,
-                                         corpus.index.get());
+                                         corpus.index.get(), &corpus.database->writer(),
+                                         &corpus.workers);
         });
         found = clips.size();
         benchmark::DoNotOptimize(clips);
@@ -161,10 +167,13 @@ void BM_KeywordFloor(benchmark::State& state) {
     }
 }
 
-// Floor of the vector half: one sgemv over the whole matrix, then the best k.
+// Floor of the vector half: one sgemv over the whole matrix on every core
+// (the search gives the product half of them), then the best k.
 void BM_VectorFloor(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     Corpus& corpus = corpusOf(rows);
+    const int searchThreads = openblas_get_num_threads();
+    openblas_set_num_threads(static_cast<int>(std::thread::hardware_concurrency()));
     const float* matrix = corpus.index->lock().storage().matrix.data();
     std::vector<float> similarities(rows);
     using Entry = std::pair<float, int>;
@@ -182,6 +191,7 @@ void BM_VectorFloor(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(best);
     }
+    openblas_set_num_threads(searchThreads);
 }
 
 void sizes(benchmark::internal::Benchmark* b) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 #include "db/DatabaseError.h"
 
@@ -24,10 +25,19 @@ void addOnce(std::vector<std::string>& list, std::string name) {
     }
 }
 
+// SQLite counts every allocation under one process-wide mutex unless told not
+// to, and then two readers working at once mostly wait for each other. The
+// switch only takes before the library initialises, which the first open does.
+void configureLibraryOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 }  // namespace
 
 Connection::Connection(const std::string& path, Role role, std::chrono::milliseconds busyTimeout)
     : role_(role), path_(path) {
+    configureLibraryOnce();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (role == Role::writer) {
         flags |= SQLITE_OPEN_CREATE;

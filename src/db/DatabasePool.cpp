@@ -74,7 +74,11 @@ void DatabasePool::writeOnWriter(const Body& body, bool transaction) {
 }
 
 void DatabasePool::readOnReader(const Body& body, Connection::TableSet* readTables) {
-    auto reader = acquireReader();
+    readOn(acquireReader(), body, readTables);
+}
+
+void DatabasePool::readOn(std::unique_ptr<Connection> reader, const Body& body,
+                          Connection::TableSet* readTables) {
     Connection& connection = *reader;
     std::exception_ptr error;
     try {
@@ -101,6 +105,19 @@ std::unique_ptr<Connection> DatabasePool::acquireReader() {
     std::unique_lock lock(readersMutex_);
     readerReleased_.wait(
         lock, [this] { return !idleReaders_.empty() || openReaders_ < readerCount(options_); });
+    return openReader(lock);
+}
+
+std::unique_ptr<Connection> DatabasePool::tryAcquireReader() {
+    std::unique_lock lock(readersMutex_);
+    if (idleReaders_.empty() && openReaders_ >= readerCount(options_)) {
+        return nullptr;
+    }
+    return openReader(lock);
+}
+
+// With the lock held and a reader idle or still to be opened; takes or opens it.
+std::unique_ptr<Connection> DatabasePool::openReader(std::unique_lock<std::mutex>& lock) {
     if (!idleReaders_.empty()) {
         auto reader = std::move(idleReaders_.back());
         idleReaders_.pop_back();

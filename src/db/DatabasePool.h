@@ -71,6 +71,21 @@ class DatabasePool {
         return withResult(fn, [this](const Body& body) { readOnReader(body, nullptr); });
     }
 
+    // read(), but only on a reader that is idle or can still be opened:
+    // returns false at once, without running fn, when every reader is busy.
+    // For a second reader inside a read, which must never wait for one (every
+    // reader could be waiting for another).
+    template <typename Fn>
+    bool tryRead(Fn&& fn) {
+        auto reader = tryAcquireReader();
+        if (!reader) {
+            return false;
+        }
+        readOn(
+            std::move(reader), [&fn](Connection& c) { fn(c); }, nullptr);
+        return true;
+    }
+
     // write() on the pool's writer thread, one at a time in call order; then
     // onValue(result) (or onValue() for void) or onError(exception_ptr) is posted to `executor`.
     template <typename Fn, typename OnValue, typename OnError>
@@ -141,7 +156,12 @@ class DatabasePool {
     void writeOnWriter(const Body& body, bool transaction);
     // A read transaction on a reader; with `readTables`, also the tables it read.
     void readOnReader(const Body& body, Connection::TableSet* readTables);
+    void readOn(std::unique_ptr<Connection> reader, const Body& body,
+                Connection::TableSet* readTables);
     std::unique_ptr<Connection> acquireReader();
+    // An idle reader, or a new one while under the limit; none otherwise.
+    std::unique_ptr<Connection> tryAcquireReader();
+    std::unique_ptr<Connection> openReader(std::unique_lock<std::mutex>& lock);
     void releaseReader(std::unique_ptr<Connection> reader);
     void notifyCommit(const Connection::TableSet& tables);
     Observation startObservation(Executor& executor, ValueObserver::Run run,

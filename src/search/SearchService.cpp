@@ -2,6 +2,7 @@
 
 #include "db/DatabasePool.h"
 #include "db/Values.h"
+#include "search/KeywordMatches.h"
 #include "search/SearchCandidates.h"
 #include "search/SearchScore.h"
 #include "search/VectorSearchRun.h"
@@ -54,82 +55,18 @@ struct SearchService::Request {
     AppDatabase* database;
     const Clock* clock;
     std::shared_ptr<VectorIndex> index;
+    std::shared_ptr<SearchWorkers> workers;
     std::string query;
     ClipFilter filter;
     ClipSort sort;
     std::int64_t limit;
 };
 
-namespace {
-
-struct RankedMatches {
-    std::vector<std::int64_t> ids;
-    std::vector<double> ranks;
-};
-
-// The best matches' identifiers and bm25 ranks, from the full-text table
-// alone; only the filter's columns are joined, so it applies before the limit.
-RankedMatches rankedMatches(Connection& db, const std::string& expression,
-                            const SqlConditions& conditions, std::int64_t limit) {
-    std::string sql = "SELECT clips_fts.rowid AS id, bm25(clips_fts) AS rank FROM clips_fts\n";
-    if (!conditions.conditions.empty()) {
-        sql += "JOIN clips ON clips.id = clips_fts.rowid\n";
-    }
-    sql += "WHERE clips_fts MATCH ?";
-    for (const auto& condition : conditions.conditions) {
-        sql += " AND " + condition;
-    }
-    sql += "\nORDER BY rank, id\nLIMIT ?";
-    Statement statement = db.prepare(sql);
-    statement.reset();
-    statement.bindAt(1, expression);
-    const int next = bindArguments(statement, conditions.arguments, 2);
-    statement.bindAt(next, limit);
-    RankedMatches matches;
-    while (statement.step()) {
-        const Row row = statement.row();
-        matches.ids.push_back(row.get<std::int64_t>(0));
-        matches.ranks.push_back(row.get<double>(1));
-    }
-    return matches;
-}
-
-// With a filter, joining clips checks every match of a common word against
-// its row. The best matches of the whole table, checked by primary key,
-// usually hold `limit` allowed ones for a broad filter, and those are then
-// exactly the best allowed ones (the order is total). Otherwise the joined
-// query answers.
-RankedMatches filteredMatches(Connection& db, const std::string& expression,
-                              const SqlConditions& conditions, std::int64_t limit) {
-    const std::int64_t probe = 2 * limit;
-    RankedMatches best = rankedMatches(db, expression, {}, probe);
-    const IdSet allowed = VectorSearchRun::allowedAmong(db, conditions, best.ids);
-    RankedMatches kept;
-    for (std::size_t i = 0; i < best.ids.size(); ++i) {
-        if (static_cast<std::int64_t>(kept.ids.size()) < limit && allowed.contains(best.ids[i])) {
-            kept.ids.push_back(best.ids[i]);
-            kept.ranks.push_back(best.ranks[i]);
-        }
-    }
-    const bool sawEveryMatch = static_cast<std::int64_t>(best.ids.size()) < probe;
-    if (static_cast<std::int64_t>(kept.ids.size()) >= limit || sawEveryMatch) {
-        return kept;
-    }
-    return rankedMatches(db, expression, conditions, limit);
-}
-
-}  // namespace
-
-std::vector<std::pair<Clip, double>> SearchService::keywordRows(Connection& db,
-                                                                const std::string& expression,
-                                                                const SqlConditions& conditions,
-                                                                std::int64_t limit) {
-    // Ranked on the full-text table first: joining every match to its whole
-    // clip row before the limit reads most of the clips table for a common
-    // word. Equal ranks keep identifier order.
-    const RankedMatches matches = conditions.conditions.empty()
-                                      ? rankedMatches(db, expression, conditions, limit)
-                                      : filteredMatches(db, expression, conditions, limit);
+std::vector<std::pair<Clip, double>> SearchService::keywordRows(
+    Connection& db, const std::string& expression, const SqlConditions& conditions,
+    std::int64_t limit, DatabasePool* spare, SearchWorkers* workers) {
+    const KeywordMatches matches =
+        KeywordMatches::best(db, expression, conditions, limit, spare, workers);
     const std::vector<std::int64_t>& ids = matches.ids;
     const std::vector<double>& ranks = matches.ranks;
 
@@ -151,8 +88,12 @@ std::vector<std::pair<Clip, double>> SearchService::keywordRows(Connection& db,
 }
 
 SearchService::SearchService(AppDatabase& database, const Clock& clock,
-                             std::optional<Semantic> semantic)
-    : database_(&database), clock_(&clock), semantic_(std::move(semantic)) {}
+                             std::optional<Semantic> semantic,
+                             std::shared_ptr<SearchWorkers> workers)
+    : database_(&database),
+      clock_(&clock),
+      semantic_(std::move(semantic)),
+      workers_(std::move(workers)) {}
 
 std::optional<std::string> SearchService::embeddableQuery(std::string_view query) {
     const std::string_view trimmed = trimWhiteSpace(query);
@@ -184,8 +125,8 @@ void SearchService::results(std::shared_ptr<Stream::Sink> sink, std::string quer
         }
     }
     auto request = std::make_shared<const Request>(
-        Request{database_, clock_, semantic_ ? semantic_->index : nullptr, std::move(query),
-                std::move(filter), sort, std::max<std::int64_t>(limit, 0)});
+        Request{database_, clock_, semantic_ ? semantic_->index : nullptr, workers_,
+                std::move(query), std::move(filter), sort, std::max<std::int64_t>(limit, 0)});
     std::optional<std::string> embeddable;
     if (semantic_ && semantic_->embeddings) {
         embeddable = embeddableQuery(request->query);
@@ -231,7 +172,8 @@ void SearchService::startObservation(
         auto observation = std::make_shared<Observation>(request->database->writer().observe(
             [request, vector](Connection& db) {
                 return search(db, request->query, request->filter, request->sort, request->limit,
-                              request->clock->now(), *vector, request->index.get());
+                              request->clock->now(), *vector, request->index.get(),
+                              &request->database->writer(), request->workers.get());
             },
             inlineExecutor(),
             [weakSink](Clips clips) {
@@ -252,7 +194,8 @@ SearchService::Clips SearchService::search(Connection& db, std::string_view quer
                                            const ClipFilter& filter, ClipSort sort,
                                            std::int64_t limit, Date now,
                                            const std::optional<std::vector<float>>& queryVector,
-                                           VectorIndex* index) {
+                                           VectorIndex* index, DatabasePool* spare,
+                                           SearchWorkers* workers) {
     limit = std::max<std::int64_t>(limit, 0);  // LIMIT -1 would mean no limit at all
     const SqlConditions conditions = filter.sqlConditions();
     const bool vectors = queryVector.has_value() && index != nullptr;
@@ -262,18 +205,18 @@ SearchService::Clips SearchService::search(Connection& db, std::string_view quer
     }
     SearchCandidates candidates;
     if (!vectors) {
-        candidates.addKeywordRows(
-            keywordRows(db, *expression, conditions, SearchScore::keywordCandidateLimit));
+        candidates.addKeywordRows(keywordRows(db, *expression, conditions,
+                                              SearchScore::keywordCandidateLimit, spare, workers));
         return std::move(candidates).best(now, static_cast<std::size_t>(limit));
     }
     // The product over the whole index runs beside the keyword query.
-    VectorSearchRun vectorRun(db, conditions, *index, *queryVector);
-    candidates.addKeywordRows(
-        keywordRows(db, *expression, conditions, SearchScore::keywordCandidateLimit));
+    VectorSearchRun vectorRun(db, conditions, *index, *queryVector, workers);
+    candidates.addKeywordRows(keywordRows(db, *expression, conditions,
+                                          SearchScore::keywordCandidateLimit, spare, workers));
     const VectorIndex::SearchResult found = vectorRun.finish(db);
     const auto missing = candidates.missing(found.hits);
     candidates.addSemanticClips(missing, AppDatabase::fetchClips(db, missing));
-    const auto similarities = dotScores(index->lock(), *queryVector, candidates.ids());
+    const auto similarities = vectorRun.similarities(candidates.ids());
     std::optional<float> firstHit;
     if (!found.hits.empty()) {
         firstHit = found.hits.front().similarity;
@@ -288,21 +231,6 @@ VectorIndex::SearchResult SearchService::vectorHits(Connection& db, const ClipFi
     const SqlConditions conditions = filter.sqlConditions();
     VectorSearchRun run(db, conditions, index, queryVector);
     return run.finish(db);
-}
-
-std::unordered_map<std::int64_t, float> SearchService::dotScores(
-    const VectorIndex::Locked& storage, const std::vector<float>& queryVector,
-    const std::vector<std::int64_t>& candidates) {
-    std::unordered_map<std::int64_t, float> scores;
-    if (queryVector.size() != static_cast<std::size_t>(storage.dimensions())) {
-        return scores;
-    }
-    for (std::int64_t id : candidates) {
-        if (auto score = storage.dot(id, queryVector)) {
-            scores.emplace(id, *score);
-        }
-    }
-    return scores;
 }
 
 }  // namespace quillark

@@ -23,6 +23,8 @@ namespace quillark {
 
 class AppDatabase;
 class Connection;
+class DatabasePool;
+class SearchWorkers;
 
 // Answers every request for a list of clips (the menu's recent clips, the
 // quick panel, the library) as a live stream: a first list as soon as it is
@@ -41,9 +43,11 @@ class SearchService {
     using Clips = std::vector<Clip>;
     using Stream = ResultStream<Clips>;
 
-    // `database` and `clock` must outlive every stream started here.
+    // `database` and `clock` must outlive every stream started here. Without
+    // `workers` every search runs on its reader's thread alone.
     SearchService(AppDatabase& database, const Clock& clock,
-                  std::optional<Semantic> semantic = std::nullopt);
+                  std::optional<Semantic> semantic = std::nullopt,
+                  std::shared_ptr<SearchWorkers> workers = nullptr);
 
     AppDatabase& database() const { return *database_; }
     const std::optional<Semantic>& semantic() const { return semantic_; }
@@ -67,30 +71,27 @@ class SearchService {
     // be embedded (three or more user-perceived characters), else none.
     static std::optional<std::string> embeddableQuery(std::string_view query);
 
-    // One run of a search on `db` (inside a read), scored at `now`.
+    // One run of a search on `db` (inside a read), scored at `now`. With
+    // `workers`, the vector half runs on one of them beside the keyword half,
+    // and with `spare` too (the pool `db` came from), an idle second reader
+    // shares the keyword ranking of a large table.
     static Clips search(Connection& db, std::string_view query, const ClipFilter& filter,
                         ClipSort sort, std::int64_t limit, Date now,
-                        const std::optional<std::vector<float>>& queryVector, VectorIndex* index);
+                        const std::optional<std::vector<float>>& queryVector, VectorIndex* index,
+                        DatabasePool* spare = nullptr, SearchWorkers* workers = nullptr);
 
     // The best `limit` keyword matches of the FTS5 `expression` among the
     // clips that `conditions` allow, best bm25 rank first (equal ranks by
     // identifier): (clip, rank).
-    static std::vector<std::pair<Clip, double>> keywordRows(Connection& db,
-                                                            const std::string& expression,
-                                                            const SqlConditions& conditions,
-                                                            std::int64_t limit);
+    static std::vector<std::pair<Clip, double>> keywordRows(
+        Connection& db, const std::string& expression, const SqlConditions& conditions,
+        std::int64_t limit, DatabasePool* spare = nullptr, SearchWorkers* workers = nullptr);
 
     // The vector index's hits among the clips the filter allows (at most 200,
     // best first), with the mean and deviation over every row of the index.
     static VectorIndex::SearchResult vectorHits(Connection& db, const ClipFilter& filter,
                                                 VectorIndex& index,
                                                 const std::vector<float>& queryVector);
-
-    // The query's dot product with each candidate's row in the index; those
-    // without a row are absent, and all are for a query of the wrong width.
-    static std::unordered_map<std::int64_t, float> dotScores(
-        const VectorIndex::Locked& storage, const std::vector<float>& queryVector,
-        const std::vector<std::int64_t>& candidates);
 
   private:
     struct Request;
@@ -105,6 +106,7 @@ class SearchService {
     AppDatabase* database_;
     const Clock* clock_;
     std::optional<Semantic> semantic_;
+    std::shared_ptr<SearchWorkers> workers_;
     std::optional<Logger> logger_;
 };
 

@@ -63,13 +63,17 @@ void VectorIndex::Locked::upsert(const std::vector<Entry>& entries) {
 }
 
 VectorIndex::SearchResult VectorIndex::Locked::search(std::span<const float> query,
-                                                      const IdSet* allowed, int k, float x) {
+                                                      const IdSet* allowed, int k, float x,
+                                                      std::vector<float>* kept) {
     const Storage& storage = *storage_;
     const std::size_t count = storage.ids.size();
+    if (kept != nullptr) {
+        kept->clear();
+    }
     if (count == 0 || query.size() != static_cast<std::size_t>(index_->dimensions_)) {
         return {};
     }
-    auto& similarities = index_->similarities_;
+    auto& similarities = kept != nullptr ? *kept : index_->similarities_;
     similarities.assign(count, 0.0f);
     index_->math_->matrixVectorProduct(storage.matrix, query, similarities);
     const VectorMath::Statistics statistics = index_->math_->meanAndDeviation(similarities);
@@ -124,6 +128,20 @@ std::optional<float> VectorIndex::Locked::dot(std::int64_t id, std::span<const f
     }
     const std::span<const float> row(storage_->matrix.data() + found->second * width, width);
     return index_->math_->dot(query, row);
+}
+
+std::optional<float> VectorIndex::Locked::similarity(std::int64_t id,
+                                                     const std::vector<float>& similarities,
+                                                     std::span<const float> query) const {
+    const auto found = storage_->rows.find(id);
+    if (found == storage_->rows.end()) {
+        return std::nullopt;
+    }
+    // Rows are only appended, so a row the search saw keeps its place.
+    if (found->second < similarities.size()) {
+        return similarities[found->second];
+    }
+    return dot(id, query);
 }
 
 void VectorIndex::sortHits(std::vector<Hit>& hits) {

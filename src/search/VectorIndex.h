@@ -64,7 +64,15 @@ class VectorIndex {
         // The rows at or above mean + x * deviation, restricted to `allowed`
         // when given, best first (ties in row order), at most k of them. The
         // mean and deviation cover every row, also those `allowed` excludes.
-        SearchResult search(std::span<const float> query, const IdSet* allowed, int k, float x);
+        // With `similarities`, every row's similarity is left there in row
+        // order, for `similarity` to read after the mutex is gone.
+        SearchResult search(std::span<const float> query, const IdSet* allowed, int k, float x,
+                            std::vector<float>* similarities = nullptr);
+
+        // The clip's similarity as a search left it in `similarities`; for a
+        // row added since, its dot product with the query. Absent without a row.
+        std::optional<float> similarity(std::int64_t id, const std::vector<float>& similarities,
+                                        std::span<const float> query) const;
 
         // The dot product of the query with the clip's row; absent without a
         // row or for a query of the wrong width.

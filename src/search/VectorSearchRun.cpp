@@ -6,6 +6,7 @@
 #include "db/Connection.h"
 #include "db/Values.h"
 #include "search/SearchScore.h"
+#include "search/SearchWorkers.h"
 #include "store/AppDatabase.h"
 
 namespace quillark {
@@ -46,7 +47,8 @@ std::optional<IdSet> allowedIds(Connection& db, const SqlConditions& conditions,
 }  // namespace
 
 VectorSearchRun::VectorSearchRun(Connection& db, const SqlConditions& conditions,
-                                 VectorIndex& index, const std::vector<float>& query)
+                                 VectorIndex& index, const std::vector<float>& query,
+                                 SearchWorkers* workers)
     : conditions_(conditions), index_(index), query_(query) {
     if (!conditions_.conditions.empty()) {
         allowed_ = allowedIds(db, conditions_, narrowFilterLimit);
@@ -54,9 +56,14 @@ VectorSearchRun::VectorSearchRun(Connection& db, const SqlConditions& conditions
     }
     const IdSet* allowed = allowed_ ? &*allowed_ : nullptr;
     const int count = broad_ ? probeSize : k;
-    running_ = std::async(std::launch::async, [this, allowed, count] {
-        return index_.lock().search(query_, allowed, count, x);
-    });
+    auto product = [this, allowed, count] {
+        return index_.lock().search(query_, allowed, count, x, &rowSimilarities_);
+    };
+    if (workers != nullptr) {
+        running_ = workers->run(std::move(product));
+    } else {
+        result_ = product();
+    }
 }
 
 IdSet VectorSearchRun::allowedAmong(Connection& db, const SqlConditions& conditions,
@@ -82,7 +89,7 @@ VectorSearchRun::~VectorSearchRun() {
 }
 
 VectorIndex::SearchResult VectorSearchRun::finish(Connection& db) {
-    VectorIndex::SearchResult result = running_.get();
+    VectorIndex::SearchResult result = running_.valid() ? running_.get() : std::move(result_);
     return broad_ ? checkAgainstFilter(db, std::move(result)) : result;
 }
 
@@ -114,7 +121,20 @@ VectorIndex::SearchResult VectorSearchRun::checkAgainstFilter(Connection& db,
         return {std::move(hits), best.mean, best.deviation};
     }
     const IdSet allowed = *allowedIds(db, conditions_, std::nullopt);
-    return index_.lock().search(query_, &allowed, k, x);
+    return index_.lock().search(query_, &allowed, k, x, &rowSimilarities_);
+}
+
+std::unordered_map<std::int64_t, float> VectorSearchRun::similarities(
+    const std::vector<std::int64_t>& ids) const {
+    std::unordered_map<std::int64_t, float> scores;
+    scores.reserve(ids.size());
+    const auto locked = index_.lock();
+    for (const std::int64_t id : ids) {
+        if (auto score = locked.similarity(id, rowSimilarities_, query_)) {
+            scores.emplace(id, *score);
+        }
+    }
+    return scores;
 }
 
 }  // namespace quillark

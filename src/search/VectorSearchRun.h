@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <future>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "search/IdSet.h"
@@ -12,10 +13,12 @@
 namespace quillark {
 
 class Connection;
+class SearchWorkers;
 
 // The vector half of one search run: the matrix-vector product over the whole
-// index runs on a thread of its own while the caller's connection serves the
-// keyword half, then the hits are cut to the clips the filter allows.
+// index runs on a search worker while the caller's connection serves the
+// keyword half (without workers, at once on the caller's thread), then the
+// hits are cut to the clips the filter allows.
 //
 // How the filter is applied depends on how many clips it allows. A narrow
 // filter's identifiers are read first (few rows) and the product keeps only
@@ -33,7 +36,7 @@ class VectorSearchRun {
     // Reads a narrow filter's identifiers on `db` (inside the caller's read),
     // then starts the product. `index` and `query` must outlive the run.
     VectorSearchRun(Connection& db, const SqlConditions& conditions, VectorIndex& index,
-                    const std::vector<float>& query);
+                    const std::vector<float>& query, SearchWorkers* workers = nullptr);
     // Waits for a product still running (its result is dropped).
     ~VectorSearchRun();
     VectorSearchRun(const VectorSearchRun&) = delete;
@@ -43,6 +46,12 @@ class VectorSearchRun {
     // mean and deviation over every row of the index. Call once, on the same
     // connection and read as the constructor.
     VectorIndex::SearchResult finish(Connection& db);
+
+    // Each candidate's similarity to the query as the product computed it
+    // (a row added since is scored on its own); those without a row are
+    // absent. Call after finish().
+    std::unordered_map<std::int64_t, float> similarities(
+        const std::vector<std::int64_t>& ids) const;
 
     // Which of `ids` the filter's conditions allow, by one query on the
     // primary key (none for an empty list).
@@ -57,6 +66,10 @@ class VectorSearchRun {
     const std::vector<float>& query_;
     std::optional<IdSet> allowed_;
     bool broad_ = false;
+    // Every row's similarity from the product, in row order.
+    std::vector<float> rowSimilarities_;
+    // The product's result when it ran on the caller's thread.
+    VectorIndex::SearchResult result_;
     // Last: it is waited for before the members above go.
     std::future<VectorIndex::SearchResult> running_;
 };

@@ -173,6 +173,29 @@ TEST_F(PoolTest, AsyncCallsPostTheirResultsToTheExecutor) {
     EXPECT_EQ(read, 1);
 }
 
+// A second reader taken inside a read never waits: with every reader busy the
+// work is refused at once instead of deadlocking on the reader it runs in.
+TEST(PoolSpareReader, TryReadRunsOnAFreeReaderAndRefusesWhenNoneIsLeft) {
+    test::TempDir dir;
+    DatabasePool pool{dir.file("test.sqlite"), DatabasePool::Options{.maxReaders = 2}};
+    pool.write([](Connection& c) { c.executeScript("CREATE TABLE items (id INTEGER);"); });
+    int ran = 0;
+    const auto [second, third] = pool.read([&](Connection& first) {
+        const bool second = pool.tryRead([&](Connection& other) {
+            EXPECT_NE(&other, &first);
+            ++ran;
+            // Both readers are taken now.
+            const bool third = pool.tryRead([&](Connection&) { ++ran; });
+            EXPECT_FALSE(third);
+        });
+        const bool third = pool.tryRead([&](Connection&) { ++ran; });
+        return std::pair(second, third);
+    });
+    EXPECT_TRUE(second);
+    EXPECT_TRUE(third);  // the second reader was given back
+    EXPECT_EQ(ran, 2);
+}
+
 TEST(PoolErrors, AFileThatIsNotADatabaseGivesAClearError) {
     test::TempDir dir;
     std::ofstream(dir.file("junk.sqlite")) << std::string(4096, 'x');

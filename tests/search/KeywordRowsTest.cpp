@@ -1,17 +1,22 @@
 // The keyword half of a search reads the best matches from the full-text
-// table alone and only then fetches their clips. It must return exactly what
-// the single joined query returned before: same clips, same bm25 ranks, same
-// order (ties by identifier), with the filter applied before the limit.
+// table alone and only then fetches their clips; on a large table it ranks
+// the two halves of the identifiers on two readers at once. Either way it must
+// return exactly what the single joined query returned before: same clips,
+// same bm25 ranks, same order (ties by identifier), with the filter applied
+// before the limit.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "SearchTestSupport.h"
+#include "search/KeywordMatches.h"
 #include "search/SearchScore.h"
 #include "search/SearchService.h"
+#include "search/SearchWorkers.h"
 #include "store/ClipRecord.h"
 
 namespace quillark {
@@ -94,7 +99,10 @@ std::vector<test::ClipSeed> seeds() {
 TEST(KeywordRowsTest, RankThenFetchReturnsWhatTheJoinedQueryReturned) {
     test::TempDir folder;
     AppDatabase database{folder.path()};
-    const auto ids = test::insertClips(database, kNow, seeds());
+    // Identifiers spread far enough that the table counts as large.
+    const auto ids = test::insertClips(database, kNow, seeds(), 50);
+    ASSERT_GE(ids.back(), KeywordMatches::splitFrom);
+    SearchWorkers workers;
     // Sources on a share of the clips (the seeds have no field for them).
     database.writer().write([&](Connection& db) {
         db.execute(
@@ -133,19 +141,23 @@ TEST(KeywordRowsTest, RankThenFetchReturnsWhatTheJoinedQueryReturned) {
             const SqlConditions conditions = filter.sqlConditions();
             for (const std::int64_t limit :
                  {std::int64_t{1}, std::int64_t{200}, std::int64_t{100000}}) {
-                const auto [expected, found] = database.writer().read([&](Connection& db) {
-                    return std::pair(joinedRows(db, expression, conditions, limit),
-                                     SearchService::keywordRows(db, expression, conditions, limit));
+                const auto [expected, whole, halves] = database.writer().read([&](Connection& db) {
+                    return std::tuple(joinedRows(db, expression, conditions, limit),
+                                      SearchService::keywordRows(db, expression, conditions, limit),
+                                      SearchService::keywordRows(db, expression, conditions, limit,
+                                                                 &database.writer(), &workers));
                 });
-                const std::string where = query + " / " + name + " / " + std::to_string(limit);
-                ASSERT_EQ(found.size(), expected.size()) << where;
-                for (std::size_t i = 0; i < found.size(); ++i) {
-                    ASSERT_EQ(found[i].first.id, expected[i].first.id) << where << " #" << i;
-                    ASSERT_EQ(found[i].first, expected[i].first) << where << " #" << i;
-                    ASSERT_EQ(found[i].second, expected[i].second) << where << " #" << i;
+                for (const auto& [found, how] : {std::pair(&whole, "whole"), {&halves, "halves"}}) {
+                    const std::string where =
+                        query + " / " + name + " / " + std::to_string(limit) + " / " + how;
+                    ASSERT_EQ(found->size(), expected.size()) << where;
+                    for (std::size_t i = 0; i < found->size(); ++i) {
+                        ASSERT_EQ((*found)[i].first, expected[i].first) << where << " #" << i;
+                        ASSERT_EQ((*found)[i].second, expected[i].second) << where << " #" << i;
+                    }
                 }
                 if (query == "alpha" && name == "none" && limit == 200) {
-                    EXPECT_EQ(found.size(), 200u);  // more matches than the limit
+                    EXPECT_EQ(whole.size(), 200u);  // more matches than the limit
                 }
             }
         }

@@ -10,6 +10,7 @@
 #include "platform/SerialExecutor.h"
 #include "platform/linux/CblasVectorMath.h"
 #include "search/SearchService.h"
+#include "search/SearchWorkers.h"
 
 namespace quillark {
 namespace {
@@ -123,7 +124,8 @@ class SearchServiceTest : public ::testing::Test {
             withVector ? std::optional(test::axisVector()) : std::nullopt;
         return idsOf(database.writer().read([&](Connection& db) {
             return SearchService::search(db, query, filter, sort, limit, kNow, vector,
-                                         withVector ? index.get() : nullptr);
+                                         withVector ? index.get() : nullptr, &database.writer(),
+                                         workers.get());
         }));
     }
 
@@ -131,7 +133,7 @@ class SearchServiceTest : public ::testing::Test {
         std::optional<SearchService::Semantic> pair;
         if (semantic)
             pair = SearchService::Semantic{embedder, index};
-        return SearchService(database, clock, pair);
+        return SearchService(database, clock, pair, workers);
     }
 
     void pin(std::int64_t id) {
@@ -143,6 +145,7 @@ class SearchServiceTest : public ::testing::Test {
     std::shared_ptr<VectorIndex> index =
         std::make_shared<VectorIndex>(std::make_shared<CblasVectorMath>());
     std::shared_ptr<FakeEmbedder> embedder = std::make_shared<FakeEmbedder>();
+    std::shared_ptr<SearchWorkers> workers = std::make_shared<SearchWorkers>();
     CountingClock clock;
     test::ManualExecutor executor;
     std::vector<std::int64_t> ids;

@@ -43,12 +43,17 @@ struct ClipSeed {
 };
 
 // Inserts clips through the store and hands back their ids, in order.
+// With `idStep`, the n-th clip (from 1) gets the identifier n * idStep.
 inline std::vector<std::int64_t> insertClips(AppDatabase& database, Date now,
-                                             const std::vector<ClipSeed>& seeds) {
+                                             const std::vector<ClipSeed>& seeds,
+                                             std::int64_t idStep = 0) {
     return database.writer().write([&](Connection& db) {
         std::vector<std::int64_t> ids;
         for (const auto& seed : seeds) {
             Clip clip;
+            if (idStep > 0) {
+                clip.id = static_cast<std::int64_t>(ids.size() + 1) * idStep;
+            }
             clip.createdAt = now - seed.age;
             clip.lastUsedAt = now - seed.age;
             clip.kind = seed.kind;

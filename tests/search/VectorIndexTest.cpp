@@ -67,6 +67,23 @@ TEST_F(VectorIndexTest, NonFiniteVectorsNeverEnter) {
     EXPECT_EQ(result.hits.front().id, 1);
 }
 
+// A search's similarities stay readable after the index has moved on: rows it
+// saw keep the value it computed, a row added since is scored on its own.
+TEST_F(VectorIndexTest, SimilaritiesKeptFromTheSearch) {
+    std::vector<float> kept;
+    {
+        auto locked = index.lock();
+        locked.upsert({{1, withSimilarity(0.5f)}, {2, withSimilarity(0.3f)}});
+        locked.search(unitQuery(), nullptr, 200, 0.0f, &kept);
+        locked.upsert({{1, withSimilarity(0.1f)}, {3, withSimilarity(0.7f)}});
+    }
+    const auto locked = index.lock();
+    EXPECT_FLOAT_EQ(*locked.similarity(1, kept, unitQuery()), 0.5f);
+    EXPECT_FLOAT_EQ(*locked.similarity(2, kept, unitQuery()), 0.3f);
+    EXPECT_FLOAT_EQ(*locked.similarity(3, kept, unitQuery()), 0.7f);
+    EXPECT_FALSE(locked.similarity(4, kept, unitQuery()).has_value());
+}
+
 TEST_F(VectorIndexTest, EmptyIndexOrWrongQueryGivesNothing) {
     auto locked = index.lock();
     auto result = locked.search(unitQuery(), nullptr, 200, 0.5f);

@@ -258,7 +258,7 @@ std::unique_ptr<SearchStream> AppModel::searchStream(std::string query, ClipFilt
     if (!database_) {
         return nullptr;
     }
-    SearchService service(*database_, services_.clock, semantic_);
+    SearchService service(*database_, services_.clock, semantic_, searchWorkers_);
     service.setLogger(loggers_.app);
     return std::make_unique<SearchStream>(service, services_.main, std::move(query),
                                           std::move(filter), sort, limit);

@@ -25,6 +25,7 @@
 #include "platform/BackgroundTasks.h"
 #include "platform/PlatformServices.h"
 #include "search/SearchService.h"
+#include "search/SearchWorkers.h"
 #include "store/AppDatabase.h"
 #include "store/CaptureSettings.h"
 #include "store/Clip.h"
@@ -240,6 +241,8 @@ class AppModel final : public QObject {
 
     // Smart search: the pair is present while it is ready.
     std::optional<SearchService::Semantic> semantic_;
+    // Shared by every search stream; idle threads cost nothing but memory.
+    std::shared_ptr<SearchWorkers> searchWorkers_ = std::make_shared<SearchWorkers>();
     std::unique_ptr<SmartSearch> smart_;
 
     std::unique_ptr<BackgroundTasks> background_;

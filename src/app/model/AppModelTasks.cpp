@@ -161,7 +161,7 @@ void AppModel::refreshAccessBehavior() {
 
 void AppModel::watchRecentClips() {
     step("recentClipsStream");
-    const SearchService service(*database_, services_.clock);
+    const SearchService service(*database_, services_.clock, std::nullopt, searchWorkers_);
     QPointer<AppModel> self(this);
     beginTask("watchRecentClips");
     recentClipsStream_ = service.results(

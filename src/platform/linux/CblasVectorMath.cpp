@@ -6,7 +6,9 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace quillark {
 
@@ -21,6 +23,15 @@ int blasSize(std::size_t size) {
 }
 
 }  // namespace
+
+int CblasVectorMath::defaultThreads() {
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency() / 2));
+}
+
+CblasVectorMath::CblasVectorMath(int threads) {
+    static std::once_flag once;
+    std::call_once(once, [threads] { openblas_set_num_threads(std::max(1, threads)); });
+}
 
 void CblasVectorMath::matrixVectorProduct(std::span<const float> matrix,
                                           std::span<const float> vector,
