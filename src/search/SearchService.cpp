@@ -210,12 +210,12 @@ SearchService::Clips SearchService::search(Connection& db, std::string_view quer
         return std::move(candidates).best(now, static_cast<std::size_t>(limit));
     }
     // The product over the whole index runs beside the keyword query.
-    VectorSearchRun vectorRun(db, conditions, *index, *queryVector, workers);
+    VectorSearchRun vectorRun(db, conditions, *index, *queryVector, workers, spare);
     candidates.addKeywordRows(keywordRows(db, *expression, conditions,
                                           SearchScore::keywordCandidateLimit, spare, workers));
     const VectorIndex::SearchResult found = vectorRun.finish(db);
     const auto missing = candidates.missing(found.hits);
-    candidates.addSemanticClips(missing, AppDatabase::fetchClips(db, missing));
+    candidates.addSemanticClips(missing, vectorRun.clipsOf(db, missing));
     const auto similarities = vectorRun.similarities(candidates.ids());
     std::optional<float> firstHit;
     if (!found.hits.empty()) {

@@ -79,40 +79,52 @@ VectorIndex::SearchResult VectorIndex::Locked::search(std::span<const float> que
     const VectorMath::Statistics statistics = index_->math_->meanAndDeviation(similarities);
     const float threshold = statistics.mean + x * statistics.deviation;
 
-    auto& passing = index_->passing_;
-    passing.clear();
-    // A NaN similarity (or threshold) fails the comparisons below, as it should.
+    // The best k passing rows by (similarity, row), kept in a heap whose top
+    // is the worst of them: exactly the first k of a stable sort of every
+    // passing row by similarity, while most rows of a large index only meet
+    // one comparison with that top. A NaN similarity (or threshold) fails
+    // the comparisons, as it should.
+    const auto limit = static_cast<std::size_t>(std::max(k, 0));
+    auto better = [](const Passing& a, const Passing& b) {
+        return a.similarity > b.similarity || (a.similarity == b.similarity && a.row < b.row);
+    };
+    auto& best = index_->passing_;
+    best.clear();
+    auto consider = [&](float similarity, std::size_t row) {
+        if (!(similarity >= threshold)) {
+            return;
+        }
+        const Passing candidate{similarity, row};
+        if (best.size() < limit) {
+            best.push_back(candidate);
+            std::push_heap(best.begin(), best.end(), better);
+        } else if (limit > 0 && better(candidate, best.front())) {
+            std::pop_heap(best.begin(), best.end(), better);
+            best.back() = candidate;
+            std::push_heap(best.begin(), best.end(), better);
+        }
+    };
     if (allowed != nullptr && allowed->size() < count / 4) {
         // Few allowed clips: look up their rows rather than every row's clip.
         for (const std::int64_t id : *allowed) {
-            const auto found = storage.rows.find(id);
-            if (found != storage.rows.end() && similarities[found->second] >= threshold) {
-                passing.push_back({similarities[found->second], found->second});
+            if (const auto found = storage.rows.find(id); found != storage.rows.end()) {
+                consider(similarities[found->second], found->second);
             }
         }
     } else {
         for (std::size_t row = 0; row < count; ++row) {
-            if (!(similarities[row] >= threshold)) {
-                continue;
+            // The cheap test first: most rows fail the threshold.
+            if (similarities[row] >= threshold &&
+                (allowed == nullptr || allowed->contains(storage.ids[row]))) {
+                consider(similarities[row], row);
             }
-            if (allowed != nullptr && !allowed->contains(storage.ids[row])) {
-                continue;
-            }
-            passing.push_back({similarities[row], row});
         }
     }
-    // Picking the best k by (similarity, row) gives exactly the first k of a
-    // stable sort of all passing rows by similarity, without sorting them all.
-    const std::size_t keep = std::min(passing.size(), static_cast<std::size_t>(std::max(k, 0)));
-    std::partial_sort(passing.begin(), passing.begin() + static_cast<std::ptrdiff_t>(keep),
-                      passing.end(), [](const Passing& a, const Passing& b) {
-                          return a.similarity > b.similarity ||
-                                 (a.similarity == b.similarity && a.row < b.row);
-                      });
+    std::sort_heap(best.begin(), best.end(), better);
     SearchResult result{{}, statistics.mean, statistics.deviation};
-    result.hits.reserve(keep);
-    for (std::size_t i = 0; i < keep; ++i) {
-        result.hits.push_back({storage.ids[passing[i].row], passing[i].similarity});
+    result.hits.reserve(best.size());
+    for (const Passing& hit : best) {
+        result.hits.push_back({storage.ids[hit.row], hit.similarity});
     }
     return result;
 }

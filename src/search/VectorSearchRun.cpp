@@ -4,6 +4,7 @@
 #include <string>
 
 #include "db/Connection.h"
+#include "db/DatabasePool.h"
 #include "db/Values.h"
 #include "search/SearchScore.h"
 #include "search/SearchWorkers.h"
@@ -48,7 +49,7 @@ std::optional<IdSet> allowedIds(Connection& db, const SqlConditions& conditions,
 
 VectorSearchRun::VectorSearchRun(Connection& db, const SqlConditions& conditions,
                                  VectorIndex& index, const std::vector<float>& query,
-                                 SearchWorkers* workers)
+                                 SearchWorkers* workers, DatabasePool* spare)
     : conditions_(conditions), index_(index), query_(query) {
     if (!conditions_.conditions.empty()) {
         allowed_ = allowedIds(db, conditions_, narrowFilterLimit);
@@ -56,14 +57,43 @@ VectorSearchRun::VectorSearchRun(Connection& db, const SqlConditions& conditions
     }
     const IdSet* allowed = allowed_ ? &*allowed_ : nullptr;
     const int count = broad_ ? probeSize : k;
-    auto product = [this, allowed, count] {
-        return index_.lock().search(query_, allowed, count, x, &rowSimilarities_);
+    // Without a broad filter the hits are final, so their clips can be read
+    // on a second reader while the keyword half still runs.
+    DatabasePool* prefetch = broad_ ? nullptr : spare;
+    auto product = [this, allowed, count, prefetch] {
+        VectorIndex::SearchResult found =
+            index_.lock().search(query_, allowed, count, x, &rowSimilarities_);
+        if (prefetch != nullptr && !found.hits.empty()) {
+            std::vector<std::int64_t> ids;
+            ids.reserve(found.hits.size());
+            for (const auto& hit : found.hits) {
+                ids.push_back(hit.id);
+            }
+            prefetch->tryRead(
+                [&](Connection& other) { hitClips_ = AppDatabase::fetchClips(other, ids); });
+        }
+        return found;
     };
     if (workers != nullptr) {
         running_ = workers->run(std::move(product));
     } else {
         result_ = product();
     }
+}
+
+std::vector<Clip> VectorSearchRun::clipsOf(Connection& db, const std::vector<std::int64_t>& ids) {
+    if (!hitClips_) {
+        return AppDatabase::fetchClips(db, ids);
+    }
+    const IdSet wanted(ids);
+    std::vector<Clip> clips;
+    for (Clip& clip : *hitClips_) {
+        if (clip.id && wanted.contains(*clip.id)) {
+            clips.push_back(std::move(clip));
+        }
+    }
+    hitClips_.reset();
+    return clips;
 }
 
 IdSet VectorSearchRun::allowedAmong(Connection& db, const SqlConditions& conditions,

@@ -8,11 +8,13 @@
 
 #include "search/IdSet.h"
 #include "search/VectorIndex.h"
+#include "store/Clip.h"
 #include "store/ClipFilter.h"
 
 namespace quillark {
 
 class Connection;
+class DatabasePool;
 class SearchWorkers;
 
 // The vector half of one search run: the matrix-vector product over the whole
@@ -35,8 +37,11 @@ class VectorSearchRun {
 
     // Reads a narrow filter's identifiers on `db` (inside the caller's read),
     // then starts the product. `index` and `query` must outlive the run.
+    // With `spare` too, the worker reads the hits' clips on an idle reader
+    // of it once the product is done (see clipsOf).
     VectorSearchRun(Connection& db, const SqlConditions& conditions, VectorIndex& index,
-                    const std::vector<float>& query, SearchWorkers* workers = nullptr);
+                    const std::vector<float>& query, SearchWorkers* workers = nullptr,
+                    DatabasePool* spare = nullptr);
     // Waits for a product still running (its result is dropped).
     ~VectorSearchRun();
     VectorSearchRun(const VectorSearchRun&) = delete;
@@ -46,6 +51,11 @@ class VectorSearchRun {
     // mean and deviation over every row of the index. Call once, on the same
     // connection and read as the constructor.
     VectorIndex::SearchResult finish(Connection& db);
+
+    // The clips of `ids`, a part of the hits finish() returned: those the
+    // worker already read when it could, else read on `db`. A clip gone
+    // meanwhile is absent. Call once, after finish().
+    std::vector<Clip> clipsOf(Connection& db, const std::vector<std::int64_t>& ids);
 
     // Each candidate's similarity to the query as the product computed it
     // (a row added since is scored on its own); those without a row are
@@ -68,6 +78,8 @@ class VectorSearchRun {
     bool broad_ = false;
     // Every row's similarity from the product, in row order.
     std::vector<float> rowSimilarities_;
+    // The hits' clips as the worker read them on a second reader.
+    std::optional<std::vector<Clip>> hitClips_;
     // The product's result when it ran on the caller's thread.
     VectorIndex::SearchResult result_;
     // Last: it is waited for before the members above go.
