@@ -27,6 +27,7 @@
 #include "genmodel/TextModelWriter.h"
 #include "platform/linux/CblasVectorMath.h"
 #include "search/SearchService.h"
+#include "search/SearchWorkers.h"
 #include "semantic/EmbeddingService.h"
 #include "semantic/LlamaEmbedder.h"
 #include "store/AppDatabase.h"
@@ -315,6 +316,7 @@ void BM_FirstListWhileIndexing(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a pass is under way
 
     InlineExecutor executor;
+    const auto workers = std::make_shared<quillark::SearchWorkers>();
     std::vector<double> times;
     int n = 0;
     for (auto _ : state) {
@@ -325,7 +327,8 @@ void BM_FirstListWhileIndexing(benchmark::State& state) {
         quillark::SearchService search(
             *corpus.database, clock,
             quillark::SearchService::Semantic{
-                std::shared_ptr<quillark::QueryEmbedder>(&service, [](auto*) {}), index});
+                std::shared_ptr<quillark::QueryEmbedder>(&service, [](auto*) {}), index},
+            workers);
         auto stream =
             search.results(executor, "meeting notes " + std::to_string(n++), {},
                            quillark::ClipSort::lastUsed, 200, [&](std::vector<quillark::Clip>) {

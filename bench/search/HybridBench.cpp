@@ -168,7 +168,7 @@ void BM_KeywordFloor(benchmark::State& state) {
 }
 
 // Floor of the vector half: one sgemv over the whole matrix on every core
-// (the search gives the product half of them), then the best k.
+// (the search leaves two of them to its readers), then the best k.
 void BM_VectorFloor(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     Corpus& corpus = corpusOf(rows);

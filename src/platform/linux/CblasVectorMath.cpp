@@ -25,7 +25,7 @@ int blasSize(std::size_t size) {
 }  // namespace
 
 int CblasVectorMath::defaultThreads() {
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency() / 2));
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 2);
 }
 
 CblasVectorMath::CblasVectorMath(int threads) {

@@ -8,10 +8,10 @@ namespace quillark {
 // that a million similarities lose no precision to rounding.
 //
 // OpenBLAS is this process's alone (the model runtime brings its own kernels),
-// so the first instance sets its thread count for the process: half the cores.
-// Its workers spin on the CPU for a while after every product, and a search
-// runs its keyword ranking on two database readers beside the product; with
-// every core given to the product those readers and the window wait for one.
+// so the first instance sets its thread count for the process: every core but
+// two. A search ranks its keywords on two database readers beside the
+// product, and OpenBLAS's workers spin on the CPU for a while after each
+// product; given every core, they leave those readers waiting for one.
 class CblasVectorMath final : public VectorMath {
   public:
     static int defaultThreads();
