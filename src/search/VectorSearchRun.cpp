@@ -57,9 +57,9 @@ VectorSearchRun::VectorSearchRun(Connection& db, const SqlConditions& conditions
     }
     const IdSet* allowed = allowed_ ? &*allowed_ : nullptr;
     const int count = broad_ ? probeSize : k;
-    // Without a broad filter the hits are final, so their clips can be read
-    // on a second reader while the keyword half still runs.
-    DatabasePool* prefetch = broad_ ? nullptr : spare;
+    // Without a broad filter the hits are final, so a worker can read their
+    // clips on a second reader while the keyword half still runs.
+    DatabasePool* prefetch = broad_ || workers == nullptr ? nullptr : spare;
     auto product = [this, allowed, count, prefetch] {
         VectorIndex::SearchResult found =
             index_.lock().search(query_, allowed, count, x, &rowSimilarities_);
