@@ -10,19 +10,15 @@
 #include <QListView>
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <mutex>
 
-#include "../search/BenchVectors.h"
+#include "../search/BenchCorpus.h"
 #include "../search/BenchWords.h"
 #include "app/model/SearchStream.h"
-#include "platform/Sha256.h"
-#include "platform/linux/CblasVectorMath.h"
 #include "platform/linux/SystemClock.h"
 #include "search/SearchService.h"
 #include "store/AppDatabase.h"
@@ -32,10 +28,6 @@
 
 namespace quillark::bench {
 namespace {
-
-constexpr int kWidth = 512;
-constexpr int kWordsPerClip = 14;
-constexpr int kVocabulary = 20000;
 
 // The GUI thread's queue: jobs run when the benchmark loop takes them.
 class WaitingExecutor final : public Executor {
@@ -75,59 +67,11 @@ class GivenVector final : public QueryEmbedder {
     Vector vector_;
 };
 
-struct Corpus {
-    std::filesystem::path folder;
-    std::unique_ptr<AppDatabase> database;
-    std::shared_ptr<VectorIndex> index;
-    std::vector<float> query;
-    ~Corpus() {
-        index.reset();
-        database.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-};
-
-std::unique_ptr<Corpus> buildCorpus(int clips) {
-    auto corpus = std::make_unique<Corpus>();
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillark-bench-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a temporary folder");
-    }
-    corpus->folder = pattern;
-    corpus->database = std::make_unique<AppDatabase>(corpus->folder);
-    const Date now = std::chrono::system_clock::now();
-    bench::WordSource words(42, kVocabulary);
-    corpus->database->writer().write([&](Connection& db) {
-        for (int i = 0; i < clips; ++i) {
-            Clip clip;
-            std::string text;
-            for (int w = 0; w < kWordsPerClip; ++w) {
-                text += (w > 0 ? " " : "") + bench::word(words.next());
-            }
-            clip.createdAt = now - std::chrono::minutes(clips - i);
-            clip.lastUsedAt = clip.createdAt;
-            clip.text = text;
-            clip.byteSize = static_cast<std::int64_t>(text.size());
-            clip.contentHash = Sha256::hexDigestOf(std::to_string(i) + text);
-            AppDatabase::insertClip(db, std::move(clip));
-        }
-    });
-    corpus->index = std::make_shared<VectorIndex>(std::make_shared<CblasVectorMath>(), kWidth);
-    VectorSource vectors(11);
-    auto locked = corpus->index->lock();
-    for (int start = 0; start < clips; start += 10000) {
-        locked.upsert(vectors.entries(start + 1, std::min(clips, start + 10000) + 1, kWidth));
-    }
-    corpus->query = VectorSource(3).unitVector(kWidth);
-    return corpus;
-}
-
 Corpus& corpusOf(int clips) {
     static std::map<int, std::unique_ptr<Corpus>> corpora;
     auto& corpus = corpora[clips];
     if (!corpus) {
-        corpus = buildCorpus(clips);
+        corpus = buildCorpus(clips, std::chrono::system_clock::now());
     }
     return *corpus;
 }

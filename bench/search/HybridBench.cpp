@@ -8,13 +8,11 @@
 // --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,10 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "BenchVectors.h"
+#include "BenchCorpus.h"
 #include "BenchWords.h"
-#include "platform/Sha256.h"
-#include "platform/linux/CblasVectorMath.h"
 #include "search/SearchService.h"
 #include "search/SearchWorkers.h"
 #include "store/AppDatabase.h"
@@ -34,74 +30,21 @@
 namespace quillark::bench {
 namespace {
 
-constexpr int kWidth = 512;
-constexpr int kVocabulary = 20000;
-constexpr int kWordsPerClip = 14;
 // 20 pinned clips among 100k: the narrowest filter the panel offers.
 constexpr int kPinnedEvery = 5000;
 const Date kNow = Date{} + std::chrono::seconds(1'800'000'000);
 
-struct Corpus {
-    std::filesystem::path folder;
-    std::unique_ptr<AppDatabase> database;
-    std::shared_ptr<VectorIndex> index;
-    std::vector<float> query;
-    SearchWorkers workers;
-
-    ~Corpus() {
-        index.reset();
-        database.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-};
-
-std::unique_ptr<Corpus> buildCorpus(int clips) {
-    auto corpus = std::make_unique<Corpus>();
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillark-bench-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a temporary folder");
-    }
-    corpus->folder = pattern;
-    corpus->database = std::make_unique<AppDatabase>(corpus->folder);
-    bench::WordSource words(42, kVocabulary);
-    for (int start = 0; start < clips; start += 50000) {
-        corpus->database->writer().write([&](Connection& db) {
-            for (int i = start; i < std::min(clips, start + 50000); ++i) {
-                Clip clip;
-                std::string text;
-                for (int w = 0; w < kWordsPerClip; ++w) {
-                    if (w > 0)
-                        text += ' ';
-                    text += bench::word(words.next());
-                }
-                clip.createdAt = kNow - std::chrono::minutes(clips - i);
-                clip.lastUsedAt = clip.createdAt;
-                clip.text = text;
-                clip.byteSize = static_cast<std::int64_t>(text.size());
-                clip.contentHash = Sha256::hexDigestOf(std::to_string(i) + text);
-                clip.pinned = i % kPinnedEvery == 0;
-                AppDatabase::insertClip(db, std::move(clip));
-            }
-        });
-    }
-    corpus->index = std::make_shared<VectorIndex>(std::make_shared<CblasVectorMath>(), kWidth);
-    VectorSource vectors(11);
-    auto locked = corpus->index->lock();
-    for (int start = 0; start < clips; start += 10000) {
-        // Clip ids are 1..clips in insertion order.
-        auto entries = vectors.entries(start + 1, std::min(clips, start + 10000) + 1, kWidth);
-        locked.upsert(entries);
-    }
-    corpus->query = VectorSource(3).unitVector(kWidth);
-    return corpus;
+// As the application has them: one set for every search.
+SearchWorkers& searchWorkers() {
+    static SearchWorkers workers;
+    return workers;
 }
 
 Corpus& corpusOf(int clips) {
     static std::map<int, std::unique_ptr<Corpus>> corpora;
     auto& corpus = corpora[clips];
     if (!corpus) {
-        corpus = buildCorpus(clips);
+        corpus = buildCorpus(clips, kNow, kPinnedEvery);
     }
     return *corpus;
 }
@@ -122,7 +65,7 @@ void hybridSearch(benchmark::State& state, const ClipFilter& filter) {
         auto clips = corpus.database->writer().read([&](Connection& db) {
             return SearchService::search(db, query, filter, ClipSort::lastUsed, 200, kNow, vector,
                                          corpus.index.get(), &corpus.database->writer(),
-                                         &corpus.workers);
+                                         &searchWorkers());
         });
         found = clips.size();
         benchmark::DoNotOptimize(clips);
@@ -178,7 +121,7 @@ void BM_VectorFloor(benchmark::State& state) {
     std::vector<float> similarities(rows);
     using Entry = std::pair<float, int>;
     for (auto _ : state) {
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, rows, kWidth, 1.0f, matrix, kWidth,
+        cblas_sgemv(CblasRowMajor, CblasNoTrans, rows, Corpus::width, 1.0f, matrix, Corpus::width,
                     corpus.query.data(), 1, 0.0f, similarities.data(), 1);
         std::priority_queue<Entry, std::vector<Entry>, std::greater<>> best;
         for (int r = 0; r < rows; ++r) {

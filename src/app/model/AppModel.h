@@ -190,6 +190,10 @@ class AppModel final : public QObject {
     void createServices(const std::filesystem::path& dataDirectory);
     void startTasks();
     void startWatcher();
+    // The ending of a failed write: `format` with the error in the log (while
+    // the model is there), then `done` when given.
+    std::function<void(std::exception_ptr)> logFailure(std::string format,
+                                                       std::function<void()> done);
 
     // Background tasks (AppModelTasks.cpp).
     void startRetentionLoop();

@@ -2,6 +2,7 @@
 // restore, clear, prune. Writes run on the database's writer; their endings
 // come back to the GUI thread.
 #include <exception>
+#include <functional>
 #include <future>
 #include <vector>
 
@@ -15,7 +16,24 @@ std::vector<std::int64_t> asList(const std::set<std::int64_t>& ids) {
     return {ids.begin(), ids.end()};
 }
 
+void finish(const std::function<void()>& done) {
+    if (done) {
+        done();
+    }
+}
+
 }  // namespace
+
+std::function<void(std::exception_ptr)> AppModel::logFailure(std::string format,
+                                                             std::function<void()> done) {
+    QPointer<AppModel> self(this);
+    return [self, format = std::move(format), done = std::move(done)](std::exception_ptr error) {
+        if (self) {
+            self->loggers_.app.error(format, {errorText(error)});
+        }
+        finish(done);
+    };
+}
 
 void AppModel::copyClips(const std::vector<Clip>& clips) {
     if (!imageStore_ || clips.empty()) {
@@ -110,23 +128,9 @@ void AppModel::restoreIfUnchanged(const PasteboardSnapshot& saved,
 
 void AppModel::setPinned(AppDatabase& database, bool pinned, const std::set<std::int64_t>& ids,
                          std::function<void()> done) {
-    QPointer<AppModel> self(this);
     database.writer().asyncWrite(
         [list = asList(ids), pinned](Connection& db) { AppDatabase::setPinned(db, list, pinned); },
-        services_.main,
-        [done] {
-            if (done) {
-                done();
-            }
-        },
-        [self, done](std::exception_ptr error) {
-            if (self) {
-                self->loggers_.app.error("Could not pin clips: %s", {errorText(error)});
-            }
-            if (done) {
-                done();
-            }
-        });
+        services_.main, [done] { finish(done); }, logFailure("Could not pin clips: %s", done));
 }
 
 void AppModel::deleteClips(const std::set<std::int64_t>& ids, bool keepImageFiles,
@@ -162,53 +166,32 @@ void AppModel::deleteClips(const std::set<std::int64_t>& ids, bool keepImageFile
 
 void AppModel::restoreClips(std::vector<Clip> clips, std::function<void()> done) {
     if (!database_) {
-        if (done) {
-            done();
-        }
+        finish(done);
         return;
     }
-    auto finish = [done] {
-        if (done) {
-            done();
-        }
-    };
     database_->writer().asyncWrite(
         [clips = std::move(clips)](Connection& db) { AppDatabase::restoreClips(db, clips); },
-        services_.main, finish, [finish](std::exception_ptr) { finish(); });
+        services_.main, [done] { finish(done); }, [done](std::exception_ptr) { finish(done); });
 }
 
 void AppModel::clearHistory(std::function<void()> done) {
     if (!database_ || !imageStore_) {
-        if (done) {
-            done();
-        }
+        finish(done);
         return;
     }
-    QPointer<AppModel> self(this);
     const ImageStore store = *imageStore_;
-    database_->writer().asyncWrite(
-        [](Connection& db) { return AppDatabase::deleteUnpinned(db); }, services_.main,
-        [store, done](std::vector<Clip> deleted) {
-            store.deleteFiles(deleted);
-            if (done) {
-                done();
-            }
-        },
-        [self, done](std::exception_ptr error) {
-            if (self) {
-                self->loggers_.app.error("Could not clear history: %s", {errorText(error)});
-            }
-            if (done) {
-                done();
-            }
-        });
+    database_->writer().asyncWrite([](Connection& db) { return AppDatabase::deleteUnpinned(db); },
+                                   services_.main,
+                                   [store, done](std::vector<Clip> deleted) {
+                                       store.deleteFiles(deleted);
+                                       finish(done);
+                                   },
+                                   logFailure("Could not clear history: %s", done));
 }
 
 void AppModel::applyRetention(std::function<void()> done) {
     if (!database_ || !imageStore_) {
-        if (done) {
-            done();
-        }
+        finish(done);
         return;
     }
     QPointer<AppModel> self(this);
@@ -223,18 +206,9 @@ void AppModel::applyRetention(std::function<void()> done) {
                 self->loggers_.app.info("Retention removed %ld clips",
                                         {static_cast<std::int64_t>(removed.size())});
             }
-            if (done) {
-                done();
-            }
+            finish(done);
         },
-        [self, done](std::exception_ptr error) {
-            if (self) {
-                self->loggers_.app.error("Retention failed: %s", {errorText(error)});
-            }
-            if (done) {
-                done();
-            }
-        });
+        logFailure("Retention failed: %s", done));
 }
 
 }  // namespace quillark
