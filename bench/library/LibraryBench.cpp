@@ -13,7 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "fakes/FakePlatform.h"
 #include "platform/linux/QtImageCodec.h"
 #include "store/AppDatabase.h"

@@ -18,7 +18,7 @@
 
 #include "../search/BenchCorpus.h"
 #include "../search/BenchWords.h"
-#include "app/model/SearchStream.h"
+#include "model/SearchStream.h"
 #include "platform/linux/SystemClock.h"
 #include "search/SearchService.h"
 #include "store/AppDatabase.h"

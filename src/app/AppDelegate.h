@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/ApplicationCatalog.h"
 #include "platform/ConfirmPrompt.h"

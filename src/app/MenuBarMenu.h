@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/MenuTitles.h"
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "platform/ShortcutRegistry.h"
 
 namespace quillark {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 
 class QMenu;
 class QAction;

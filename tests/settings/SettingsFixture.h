@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeApplicationChooser.h"
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "fakes/FakeApplicationCatalog.h"
 #include "fakes/FakeFileManager.h"
 #include "fakes/FakeLoginItem.h"

@@ -11,7 +11,7 @@
 
 #include "X11ModelPlatform.h"
 #include "X11Support.h"
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "store/ClipRecord.h"
 #include "support/Images.h"
 #include "support/TempDir.h"

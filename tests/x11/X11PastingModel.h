@@ -7,7 +7,7 @@
 
 #include "X11ModelPlatform.h"
 #include "X11Support.h"
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "platform/linux/XTestKeySender.h"
 #include "support/TempDir.h"
 

@@ -9,7 +9,7 @@
 
 #include "X11ModelPlatform.h"
 #include "X11Support.h"
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "support/TempDir.h"
 
 namespace quillark {

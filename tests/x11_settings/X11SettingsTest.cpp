@@ -16,7 +16,7 @@
 #include <fstream>
 
 #include "x11/X11Support.h"
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "fakes/FakeApplicationCatalog.h"
 #include "fakes/FakeFileManager.h"
 #include "fakes/FakeLoginItem.h"

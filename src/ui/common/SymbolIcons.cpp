@@ -18,7 +18,7 @@ struct Symbol {
     QStyle::StandardPixmap fallback;
 };
 
-// Symbol names of the design -> freedesktop icon names (first found wins) and
+// The symbol names the views use -> freedesktop icon names (first found wins) and
 // the Qt icon used when the theme has none of them.
 constexpr std::array kSymbols = {
     Symbol{

@@ -11,7 +11,8 @@ class QObject;
 
 namespace quillark::ui {
 
-// The symbols the windows name (the names of the design, e.g. "pin.fill"),
+// The symbols the windows ask for by name (the short dotted names the views
+// pass in, e.g. "pin.fill", listed in kSymbols of SymbolIcons.cpp),
 // drawn with the desktop's icon theme, else with an icon that ships with Qt.
 // The symbol's name is kept on the widget or action as the property
 // "symbolName", so what a view shows can be checked without looking at pixels.

@@ -8,7 +8,8 @@ class QWidget;
 namespace quillark::ui {
 
 // The named text styles of the windows, at the desktop pixel sizes that match
-// their proportions (a point of the design is one logical pixel).
+// their proportions (sizes are logical pixels, the unit of every measurement
+// the views use).
 enum class TextStyle {
     largeTitle,
     title,

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 
 namespace quillark::ui {
 

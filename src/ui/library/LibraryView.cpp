@@ -15,8 +15,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
-#include "app/model/AppModel.h"
-#include "app/model/SearchStream.h"
+#include "model/AppModel.h"
+#include "model/SearchStream.h"
 #include "platform/Log.h"
 #include "ui/common/ClipConversions.h"
 #include "ui/common/ClipListModel.h"

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QUndoStack>
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "platform/FileManager.h"
 #include "ui/common/ClipConversions.h"
 #include "ui/common/ClipListModel.h"

@@ -5,7 +5,7 @@
 #include <QToolBar>
 #include <QUndoStack>
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "ui/library/LibraryView.h"
 
 namespace quillark::ui {

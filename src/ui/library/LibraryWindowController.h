@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "ui/library/LibraryServices.h"
 
 namespace quillark {

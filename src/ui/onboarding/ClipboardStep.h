@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "ui/onboarding/PermissionCard.h"
 
 namespace quillark::ui {

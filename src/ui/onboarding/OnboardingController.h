@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "ui/onboarding/OnboardingServices.h"
 #include "ui/onboarding/OnboardingState.h"
 

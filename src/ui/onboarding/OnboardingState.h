@@ -4,7 +4,7 @@
 #include <array>
 #include <functional>
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "platform/Executor.h"
 #include "ui/onboarding/OnboardingServices.h"
 

@@ -1,6 +1,6 @@
 #include "ui/panel/QuickPaste.h"
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 
 namespace quillark::ui {
 

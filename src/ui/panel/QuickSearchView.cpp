@@ -14,7 +14,7 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "ui/common/ClipListModel.h"
 #include "ui/common/ClipPreview.h"
 #include "ui/common/ClipboardAccessBanner.h"

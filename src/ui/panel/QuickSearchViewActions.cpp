@@ -2,7 +2,7 @@
 // context menu. Each goes through the application model.
 #include <QMenu>
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "ui/panel/QuickSearchView.h"
 
 namespace quillark::ui {

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 
 class QLabel;
 class QPushButton;

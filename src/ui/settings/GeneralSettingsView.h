@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/model/ObservableSettings.h"
+#include "model/ObservableSettings.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/Log.h"
 #include "platform/LoginItem.h"

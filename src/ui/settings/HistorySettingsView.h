@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 
 class QComboBox;
 

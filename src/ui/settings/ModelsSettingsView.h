@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 
 class QLabel;
 class QMessageBox;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/ObservableSettings.h"
+#include "model/ObservableSettings.h"
 #include "platform/ApplicationCatalog.h"
 #include "platform/FileManager.h"
 #include "ui/settings/ApplicationChooser.h"

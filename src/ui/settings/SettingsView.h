@@ -2,7 +2,7 @@
 
 #include <QTabWidget>
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "ui/settings/SettingsServices.h"
 
 namespace quillark::ui {

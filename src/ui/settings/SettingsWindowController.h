@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <memory>
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "ui/settings/SettingsServices.h"
 
 class QWidget;

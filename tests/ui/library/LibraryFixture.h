@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../../app/ModelFixture.h"
+#include "model/ModelFixture.h"
 #include "fakes/FakeApplicationCatalog.h"
 #include "support/Grab.h"
 #include "ui/common/ClipListModel.h"

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <memory>
 
-#include "app/ModelFixture.h"
+#include "model/ModelFixture.h"
 #include "fakes/FakeLoginItem.h"
 #include "fakes/FakeShortcutRegistry.h"
 #include "ui/onboarding/OnboardingController.h"

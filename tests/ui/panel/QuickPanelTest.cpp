@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/ModelFixture.h"
+#include "model/ModelFixture.h"
 #include "support/Grab.h"
 #include "ui/common/ClipListModel.h"
 #include "ui/common/ClipPreview.h"

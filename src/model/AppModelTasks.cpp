@@ -2,8 +2,8 @@
 #include <exception>
 #include <future>
 
-#include "app/model/AppModel.h"
-#include "app/model/ErrorText.h"
+#include "model/AppModel.h"
+#include "model/ErrorText.h"
 #include "capture/CaptureJobConsumer.h"
 #include "capture/CaptureJobQueue.h"
 #include "capture/ClipCaptureService.h"

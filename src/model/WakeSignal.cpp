@@ -1,4 +1,4 @@
-#include "app/model/WakeSignal.h"
+#include "model/WakeSignal.h"
 
 namespace quillark {
 

@@ -1,4 +1,4 @@
-#include "app/model/StatusTexts.h"
+#include "model/StatusTexts.h"
 
 #include <cmath>
 

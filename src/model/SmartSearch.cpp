@@ -1,11 +1,11 @@
-#include "app/model/SmartSearch.h"
-#include "app/model/ErrorText.h"
+#include "model/SmartSearch.h"
+#include "model/ErrorText.h"
 
 #include <string>
 #include <utility>
 
-#include "app/model/AppModel.h"
-#include "app/model/WakeSignal.h"
+#include "model/AppModel.h"
+#include "model/WakeSignal.h"
 #include "search/VectorIndex.h"
 #include "semantic/EmbeddingService.h"
 #include "semantic/IndexHelper.h"

@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
-#include "app/ModelFixture.h"
-#include "app/SmartSearchSupport.h"
+#include "model/ModelFixture.h"
+#include "model/SmartSearchSupport.h"
 #include "genmodel/ProjectorWriter.h"
 #include "genmodel/TextModelWriter.h"
 #include "platform/Sha256.h"

@@ -6,8 +6,8 @@
 #include <future>
 #include <vector>
 
-#include "app/model/AppModel.h"
-#include "app/model/ErrorText.h"
+#include "model/AppModel.h"
+#include "model/ErrorText.h"
 
 namespace quillark {
 namespace {

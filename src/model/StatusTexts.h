@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/model/ModelState.h"
+#include "model/ModelState.h"
 
 namespace quillark {
 

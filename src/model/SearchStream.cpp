@@ -1,5 +1,5 @@
-#include "app/model/SearchStream.h"
-#include "app/model/ErrorText.h"
+#include "model/SearchStream.h"
+#include "model/ErrorText.h"
 
 #include <exception>
 

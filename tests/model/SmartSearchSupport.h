@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/model/AppModel.h"
-#include "app/model/ModelState.h"
+#include "model/AppModel.h"
+#include "model/ModelState.h"
 #include "search/SearchTestSupport.h"
 
 namespace quillark {

@@ -1,7 +1,7 @@
 // Smart search: turning it on, deleting its models, and their size on disk.
 // The lifecycle itself lives in SmartSearch.
-#include "app/model/AppModel.h"
-#include "app/model/SmartSearch.h"
+#include "model/AppModel.h"
+#include "model/SmartSearch.h"
 
 namespace quillark {
 

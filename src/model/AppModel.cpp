@@ -1,9 +1,9 @@
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 
 #include <exception>
 
-#include "app/model/SmartSearch.h"
-#include "app/model/StatusTexts.h"
+#include "model/SmartSearch.h"
+#include "model/StatusTexts.h"
 #include "capture/CaptureJobConsumer.h"
 #include "capture/CaptureJobQueue.h"
 #include "capture/ClipCaptureService.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ModelFixture.h"
-#include "app/ScriptedCall.h"
-#include "app/SmartSearchSupport.h"
-#include "app/model/WakeSignal.h"
+#include "model/ModelFixture.h"
+#include "model/ScriptedCall.h"
+#include "model/SmartSearchSupport.h"
+#include "model/WakeSignal.h"
 #include "platform/HttpError.h"
 #include "platform/linux/CblasVectorMath.h"
 #include "semantic/EmbedError.h"

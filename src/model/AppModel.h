@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/model/ModelState.h"
-#include "app/model/ObservableSettings.h"
-#include "app/model/SearchStream.h"
-#include "app/model/SmartSearchOptions.h"
+#include "model/ModelState.h"
+#include "model/ObservableSettings.h"
+#include "model/SearchStream.h"
+#include "model/SmartSearchOptions.h"
 #include "capture/PasteboardWriter.h"
 #include "capture/SkipRules.h"
 #include "db/Observation.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "fakes/FakePlatform.h"
 #include "platform/linux/QtImageCodec.h"
 #include "store/ClipRecord.h"

@@ -1,4 +1,4 @@
-#include "app/model/ModelState.h"
+#include "model/ModelState.h"
 
 namespace quillark {
 

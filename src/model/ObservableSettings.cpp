@@ -1,4 +1,4 @@
-#include "app/model/ObservableSettings.h"
+#include "model/ObservableSettings.h"
 
 namespace quillark {
 

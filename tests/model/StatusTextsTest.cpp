@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/StatusTexts.h"
+#include "model/StatusTexts.h"
 
 namespace quillark {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/ScriptedCall.h"
+#include "model/ScriptedCall.h"
 
 namespace quillark::test {
 

@@ -1,4 +1,4 @@
-#include "app/model/ErrorText.h"
+#include "model/ErrorText.h"
 
 namespace quillark {
 

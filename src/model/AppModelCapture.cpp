@@ -1,6 +1,6 @@
 // The capture road: from a new change count of the pasteboard to a job on the
 // capture queue. Runs on the GUI thread within one watcher tick.
-#include "app/model/AppModel.h"
+#include "model/AppModel.h"
 #include "capture/CaptureJobQueue.h"
 #include "capture/ClipExtractor.h"
 
