@@ -64,6 +64,9 @@ TEST(LoginItemTest, EntriesTheSessionWouldNotStartAreNotRegistered) {
     const std::vector<std::pair<std::string, Status>> cases = {
         {"[Desktop Entry]\nExec=quillark\n", Status::enabled},
         {"[Desktop Entry]\r\nExec=quillark\r\nHidden = true\r\n", Status::notRegistered},
+        {"[Desktop Entry]\r\nType=Application\r\nExec=quillark\r\n", Status::enabled},
+        {"[Desktop Entry]\r\nX-GNOME-Autostart-enabled=false\r\n", Status::notRegistered},
+        {"[Desktop Entry]\r\nX-GNOME-Autostart-enabled=true\r\nHidden=false\r\n", Status::enabled},
         {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n", Status::notRegistered},
         {"[Desktop Entry]\nX-GNOME-Autostart-enabled=true\nHidden=false\n", Status::enabled},
         {"[Desktop Action x]\nHidden=true\n[Desktop Entry]\nExec=quillark\n", Status::enabled},

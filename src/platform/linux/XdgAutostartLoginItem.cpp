@@ -162,6 +162,10 @@ LoginItem::Status XdgAutostartLoginItem::status() const {
     bool sawGroup = false;
     std::string line;
     while (std::getline(in, line)) {
+        // Entries written on other systems may end their lines with CRLF.
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
         if (!line.empty() && line.front() == '[') {
             inGroup = line == "[Desktop Entry]";
             sawGroup = sawGroup || inGroup;
@@ -175,7 +179,7 @@ LoginItem::Status XdgAutostartLoginItem::status() const {
         auto value = line.substr(eq + 1);
         key.erase(key.find_last_not_of(' ') + 1);
         value.erase(0, value.find_first_not_of(' '));
-        value.erase(value.find_last_not_of(" \r") + 1);
+        value.erase(value.find_last_not_of(' ') + 1);
         if (switchedOff(key, value)) {
             return Status::notRegistered;
         }
