@@ -1,5 +1,9 @@
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTest>
+#include <QWheelEvent>
 
 #include "SettingsFixture.h"
 #include "ui/settings/HistorySettingsView.h"
@@ -102,6 +106,80 @@ TEST_F(HistorySettingsTest, EachChangeOfALimitRunsOneRetentionPassThatTheDatabas
     settle();
     EXPECT_EQ(passes, 6);
     EXPECT_EQ(storedTexts(), (std::vector<std::string>{"pinned 500 days", "today"}));
+}
+
+// A setting that deletes clips changes only by a deliberate pick: nothing that
+// merely passes over a closed picker (the wheel while scrolling the page, an
+// arrow key or a typed digit while tabbing through) may start a pass.
+TEST_F(HistorySettingsTest, OnlyAPickFromTheOpenListChangesALimit) {
+    platform.defaults.set("history.retentionDays", std::int64_t{365});
+    platform.defaults.set("history.maxClips", std::int64_t{5000});
+    platform.defaults.set("history.maxMegabytes", std::int64_t{5000});
+    startModel();
+    clipUsed("10 days", 10 * 24h);
+    clipUsed("today", 1h);
+    auto& tab = history();
+    tab.show();
+    int passes = 0;
+    QObject::connect(&tab, &ui::HistorySettingsView::retentionPassStarted, [&] { ++passes; });
+    settle();
+
+    const auto wheel = [](QWidget* box, int notch) {
+        const QPointF at(box->width() / 2.0, box->height() / 2.0);
+        QWheelEvent event(at, box->mapToGlobal(at), QPoint(), QPoint(0, notch * 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &event);
+    };
+    struct Picker {
+        QComboBox* box;
+        QString shown;
+    };
+    const std::vector<Picker> pickers = {
+        {tab.keepFor(), "1 year"}, {tab.keepAtMost(), "5,000 clips"}, {tab.useAtMost(), "5 GB"}};
+    for (const auto& picker : pickers) {
+        SCOPED_TRACE(picker.shown.toStdString());
+        picker.box->setFocus();
+        wheel(picker.box, 1);
+        wheel(picker.box, -1);
+        for (const auto key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown,
+                               Qt::Key_Home, Qt::Key_End}) {
+            QTest::keyClick(picker.box, key);
+        }
+        QTest::keyClicks(picker.box, "1");
+        settle();
+        EXPECT_EQ(picker.box->currentText().toStdString(), picker.shown.toStdString());
+        EXPECT_FALSE(picker.box->view()->isVisible());
+    }
+    EXPECT_EQ(passes, 0);
+    EXPECT_EQ(model->settings().retentionDays(), 365);
+    EXPECT_EQ(model->settings().maxClips(), 5000);
+    EXPECT_EQ(model->settings().maxMegabytes(), 5000);
+    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"10 days", "today"}));
+
+    // The keyboard way: Space opens the list, an arrow moves through it, Return picks.
+    QComboBox* keepFor = tab.keepFor();
+    keepFor->setFocus();
+    QTest::keyClick(keepFor, Qt::Key_Space);
+    ASSERT_TRUE(keepFor->view()->isVisible());
+    QTest::keyClick(keepFor->view(), Qt::Key_Up);
+    EXPECT_EQ(model->settings().retentionDays(), 365);  // moving is no pick yet
+    QTest::keyClick(keepFor->view(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(model->settings().retentionDays(), 90);
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"10 days", "today"}));
+
+    // The mouse way: a click on a row of the open list.
+    keepFor->showPopup();
+    ASSERT_TRUE(keepFor->view()->isVisible());
+    const QModelIndex week = keepFor->model()->index(keepFor->findText("1 week"), 0);
+    QTest::mouseClick(keepFor->view()->viewport(), Qt::LeftButton, {},
+                      keepFor->view()->visualRect(week).center());
+    settle();
+    EXPECT_EQ(model->settings().retentionDays(), 7);
+    EXPECT_EQ(keepFor->currentText(), "1 week");
+    EXPECT_EQ(passes, 2);
+    EXPECT_EQ(storedTexts(), std::vector<std::string>{"today"});
 }
 
 TEST_F(HistorySettingsTest, ClearHistoryAsksFirstAndKeepsPinnedClips) {

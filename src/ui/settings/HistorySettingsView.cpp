@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/settings/ChoicePicker.h"
 #include "ui/settings/ConfirmationDialog.h"
 #include "ui/settings/FormSection.h"
 
@@ -15,7 +16,7 @@ namespace {
 using Choices = std::vector<std::pair<QString, std::int64_t>>;
 
 QComboBox* picker(const Choices& choices, QWidget* parent) {
-    auto* box = new QComboBox(parent);
+    auto* box = new ChoicePicker(parent);
     for (const auto& [label, value] : choices) {
         box->addItem(label, QVariant::fromValue<qint64>(value));
     }
