@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+
+#include "platform/linux/DesktopEntryFile.h"
 
 #include "support/TempDir.h"
 
@@ -30,6 +34,16 @@ TEST(DesktopEntryIndexTest, NamesApplicationsByTheirWindowClass) {
     entry(system.path() / "editor.desktop", "Name=System Editor\nStartupWMClass=Editor\n");
     entry(home.path() / "editor.desktop", "Name=My Editor\nStartupWMClass=Editor\n");
     std::ofstream(system.path() / "notes.txt") << "StartupWMClass=notes\n";
+    // No StartupWMClass: found by the last part of the id, or by the program Exec runs.
+    entry(system.path() / "org.example.Jotter.desktop", "Name=Jotter\nExec=jotter-app %U\n");
+    entry(system.path() / "tools.desktop",
+          "Name=Tools\nExec=\"/opt/My Tools/bin/toolbox\" --new-window\n");
+    // StartupWMClass wins over an id that also fits.
+    entry(system.path() / "org.example.Viewer.desktop", "Name=New Viewer\n");
+    entry(system.path() / "viewer-classic.desktop", "Name=Classic Viewer\nStartupWMClass=Viewer\n");
+    // CRLF line ends, as written on other systems.
+    std::ofstream(system.path() / "org.example.Paint.desktop")
+        << "[Desktop Entry]\r\nName=Paint\r\nStartupWMClass=paint-main\r\n";
 
     const DesktopEntryIndex index({home.path(), system.path(), "/nonexistent"});
     struct Case {
@@ -47,6 +61,13 @@ TEST(DesktopEntryIndexTest, NamesApplicationsByTheirWindowClass) {
         {"Gone", "gone", std::nullopt, ""},                // a hidden entry is no entry
         {"wrong", "wrong", std::nullopt, ""},              // keys of other groups do not count
         {"notes", "notes", std::nullopt, ""},
+        {"Jotter", "jotter", "org.example.Jotter", "Jotter"},  // last part of the id, any case
+        {"Jotter-app", "jotter-app", "org.example.Jotter", "Jotter"},  // the Exec program
+        {"Toolbox", "toolbox", "tools", "Tools"},  // a quoted Exec path with a space
+        {"Viewer", "viewer", "viewer-classic", "Classic Viewer"},
+        {"Paint", "paint-main", "org.example.Paint", "Paint"},
+        {"Example", "example", std::nullopt, ""},  // other parts of an id do not count
+        {"", "", std::nullopt, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.windowClass);
@@ -98,6 +119,83 @@ TEST(DesktopEntryIndexTest, FindsEntriesByIdAndByFile) {
         if (found) {
             EXPECT_EQ(found->id, *c.id);
         }
+    }
+}
+
+// A desktop entry may be a link (the usual way an application installed
+// elsewhere shows up); a link's id is its own name. Files that are no regular
+// file, or far too large, are passed over without blocking or reading them.
+TEST(DesktopEntryIndexTest, LinkedEntriesKeepTheirOwnNameAndSpecialFilesAreNeverRead) {
+    test::TempDir apps;
+    test::TempDir opt;
+    entry(opt.path() / "x" / "x.desktop", "Name=X Tool\n");
+    fs::create_symlink(opt.path() / "x" / "x.desktop", apps.path() / "org.example.XTool.desktop");
+    fs::create_directories(apps.path() / "vendor");
+    fs::create_symlink(opt.path() / "x" / "x.desktop", apps.path() / "vendor" / "xt.desktop");
+    ASSERT_EQ(::mkfifo((apps.path() / "fifo.desktop").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", apps.path() / "zero.desktop");
+    {
+        std::ofstream big(apps.path() / "big.desktop");
+        big << "[Desktop Entry]\nName=Big\n";
+        big << "X-Padding=" << std::string(DesktopEntryFile::maxBytes, 'x') << "\n";
+    }
+
+    const DesktopEntryIndex index({apps.path()});
+    ASSERT_TRUE(index.entry("org.example.XTool"));
+    EXPECT_EQ(index.entry("org.example.XTool")->name, "X Tool");
+    EXPECT_TRUE(index.entry("vendor-xt"));
+    EXPECT_EQ(index.find("XTool", "xtool")->id, "org.example.XTool");
+    EXPECT_FALSE(index.entry("fifo"));
+    EXPECT_FALSE(index.entry("zero"));
+    EXPECT_FALSE(index.entry("big"));
+
+    struct Case {
+        fs::path file;
+        std::optional<std::string> id;
+    };
+    const std::vector<Case> cases = {
+        {apps.path() / "org.example.XTool.desktop", "org.example.XTool"},
+        {apps.path() / "vendor" / "xt.desktop", "vendor-xt"},
+        {opt.path() / "x" / "x.desktop", "x"},  // the target itself lies outside
+        {apps.path() / "fifo.desktop", std::nullopt},
+        {apps.path() / "zero.desktop", std::nullopt},
+        {apps.path() / "big.desktop", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        const auto found = index.entryInFile(c.file);
+        ASSERT_EQ(found.has_value(), c.id.has_value());
+        if (found) {
+            EXPECT_EQ(found->id, *c.id);
+        }
+    }
+}
+
+TEST(DesktopEntryFileTest, ReadsTheEntryGroupWhateverTheLineEnds) {
+    const auto entry = DesktopEntryFile::parse(
+        "# comment\r\n[Desktop Entry]\r\nName = Text Editor \r\nExec=gedit %U\r\n"
+        "[Desktop Action new]\r\nName=New Window\r\n");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->value("Name"), "Text Editor");
+    EXPECT_EQ(entry->value("Exec"), "gedit %U");
+    EXPECT_FALSE(entry->value("Icon"));
+    EXPECT_FALSE(DesktopEntryFile::parse("Name=No group\n"));
+    EXPECT_FALSE(DesktopEntryFile::parse("[Desktop Entry] \nName=Wrong header\n"));
+    EXPECT_TRUE(DesktopEntryFile::parse("[Desktop Entry]"));  // no final line end
+}
+
+TEST(DesktopEntryFileTest, NamesTheProgramAnExecLineRuns) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"gedit %U", "gedit"},
+        {"/usr/bin/gedit --new-window %U", "gedit"},
+        {"  /usr/bin/gedit", "gedit"},
+        {R"("/opt/My Tools/bin/toolbox" --new)", "toolbox"},
+        {R"("/opt/a\\\"b/run")", "run"},  // escapes of the value, then of the argument
+        {"", ""},
+        {"   ", ""},
+    };
+    for (const auto& [exec, program] : cases) {
+        EXPECT_EQ(DesktopEntryFile::programName(exec), program) << exec;
     }
 }
 

@@ -6,7 +6,8 @@
 //                                             "text:<contents>" whenever it changes and
 //                                             "key:<keys>" for each key pressed with
 //                                             its modifiers (e.g. "key:Ctrl+V")
-// Each prints "ready" once it is set up, then runs until it is killed.
+// Each prints "ready" once it is set up, then runs until it is killed. Its
+// windows' WM_CLASS class is "quillark-test-helper", or $HELPER_WM_CLASS when set.
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -90,7 +91,9 @@ int target(QApplication& app) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("quillark-test-helper");
+    // Qt takes the window class from the application name when it makes the first window.
+    QApplication::setApplicationName(
+        qEnvironmentVariable("HELPER_WM_CLASS", QStringLiteral("quillark-test-helper")));
     if (argc >= 4 && std::strcmp(argv[1], "own") == 0) {
         return own(app, argc, argv);
     }

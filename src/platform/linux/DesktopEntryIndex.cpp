@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <system_error>
+
+#include "platform/linux/DesktopEntryFile.h"
 
 namespace quillark {
 namespace {
@@ -18,51 +19,58 @@ std::string lower(std::string text) {
     return text;
 }
 
-// Name, StartupWMClass, Icon and Hidden of the [Desktop Entry] group; a file
-// without that group is no entry.
+// A desktop-file id: the path below the applications folder, "/" made "-".
+std::string desktopFileID(const fs::path& relative) {
+    std::string id = fs::path(relative).replace_extension().string();
+    std::replace(id.begin(), id.end(), '/', '-');
+    return id;
+}
+
+// The id's last reverse-DNS component ("Notes" of "org.example.Notes"), or
+// nothing for an id that is not reverse-DNS.
+std::string lastComponent(const std::string& id) {
+    const auto dot = id.rfind('.');
+    return dot == std::string::npos ? std::string() : id.substr(dot + 1);
+}
+
+// An entry that is hidden, or has no [Desktop Entry] group, is no entry.
 std::optional<DesktopEntryIndex::Entry> parse(const fs::path& file, std::string id) {
-    std::ifstream in(file);
-    if (!in) {
+    const auto values = DesktopEntryFile::read(file);
+    if (!values || values->value("Hidden") == "true") {
         return std::nullopt;
     }
-    DesktopEntryIndex::Entry entry{std::move(id), {}, {}, {}};
-    bool inGroup = false;
-    bool sawGroup = false;
-    bool hidden = false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (!line.empty() && line.front() == '[') {
-            inGroup = line == "[Desktop Entry]";
-            sawGroup = sawGroup || inGroup;
-            continue;
-        }
-        const auto eq = line.find('=');
-        if (!inGroup || eq == std::string::npos) {
-            continue;
-        }
-        auto key = line.substr(0, eq);
-        while (!key.empty() && key.back() == ' ') {
-            key.pop_back();
-        }
-        auto value = line.substr(eq + 1);
-        value.erase(0, value.find_first_not_of(' '));
-        if (key == "Name") {
-            entry.name = value;
-        } else if (key == "StartupWMClass") {
-            entry.startupWMClass = value;
-        } else if (key == "Icon") {
-            entry.icon = value;
-        } else if (key == "Hidden") {
-            hidden = value == "true";
-        }
-    }
-    if (hidden || !sawGroup) {
+    return DesktopEntryIndex::Entry{
+        std::move(id), values->value("Name").value_or(""),
+        values->value("StartupWMClass").value_or(""), values->value("Icon").value_or(""),
+        DesktopEntryFile::programName(values->value("Exec").value_or(""))};
+}
+
+// `file` below `dir` when it lies there: compared as written and with the
+// folders' links resolved, never the file's own (a linked entry keeps the id
+// of its name).
+std::optional<fs::path> below(const fs::path& file, const fs::path& dir) {
+    std::error_code error;
+    const fs::path given = fs::absolute(file, error).lexically_normal();
+    if (error) {
         return std::nullopt;
     }
-    return entry;
+    std::vector<fs::path> files = {given};
+    std::vector<fs::path> dirs = {fs::absolute(dir, error).lexically_normal()};
+    if (const fs::path parent = fs::weakly_canonical(given.parent_path(), error); !error) {
+        files.push_back(parent / given.filename());
+    }
+    if (const fs::path base = fs::weakly_canonical(dir, error); !error) {
+        dirs.push_back(base);
+    }
+    for (const auto& f : files) {
+        for (const auto& d : dirs) {
+            const fs::path relative = f.lexically_relative(d);
+            if (!relative.empty() && *relative.begin() != ".." && *relative.begin() != ".") {
+                return relative;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -107,12 +115,13 @@ void DesktopEntryIndex::reload() {
         fs::recursive_directory_iterator it(dir, error);
         for (fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
             const fs::path& file = it->path();
-            if (file.extension() != ".desktop" || !it->is_regular_file(error)) {
+            std::error_code typeError;
+            if (file.extension() != ".desktop" || !it->is_regular_file(typeError)) {
                 continue;
             }
-            // Subfolders become part of the id: kde/foo.desktop is kde-foo.
-            std::string id = fs::relative(file, dir, error).replace_extension().string();
-            std::replace(id.begin(), id.end(), '/', '-');
+            // Subfolders become part of the id: kde/foo.desktop is kde-foo. The
+            // path is taken as listed: a linked entry is named by its link.
+            std::string id = desktopFileID(file.lexically_relative(dir));
             if (!seen.insert(id).second) {
                 continue;
             }
@@ -136,19 +145,10 @@ std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::entryInFile(const fs:
     if (file.extension() != ".desktop") {
         return std::nullopt;
     }
-    std::error_code error;
-    const fs::path absolute = fs::weakly_canonical(file, error);
     std::string id = file.stem().string();
     for (const auto& dir : dirs_) {
-        std::error_code dirError;
-        const fs::path base = fs::weakly_canonical(dir, dirError);
-        if (error || dirError) {
-            continue;
-        }
-        const fs::path relative = absolute.lexically_relative(base);
-        if (!relative.empty() && *relative.begin() != "..") {
-            id = fs::path(relative).replace_extension().string();
-            std::replace(id.begin(), id.end(), '/', '-');
+        if (const auto relative = below(file, dir)) {
+            id = desktopFileID(*relative);
             break;
         }
     }
@@ -157,22 +157,39 @@ std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::entryInFile(const fs:
 
 std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::find(
     const std::string& windowClass, const std::string& windowInstance) const {
-    for (const auto& name : {windowClass, windowInstance}) {
+    const auto first = [this](const auto& matches) -> std::optional<Entry> {
         for (const auto& entry : entries_) {
-            if (!name.empty() && entry.startupWMClass == name) {
+            if (matches(entry)) {
                 return entry;
             }
+        }
+        return std::nullopt;
+    };
+    for (const auto& name : {windowClass, windowInstance}) {
+        if (name.empty()) {
+            continue;
+        }
+        if (auto found = first([&](const Entry& e) { return e.startupWMClass == name; })) {
+            return found;
         }
     }
     for (const auto& name : {windowClass, windowInstance}) {
         const std::string wanted = lower(name);
-        for (const auto& entry : entries_) {
-            if (!wanted.empty() && lower(entry.id) == wanted) {
-                return entry;
-            }
+        if (wanted.empty()) {
+            continue;
+        }
+        if (auto found = first([&](const Entry& e) { return lower(e.id) == wanted; })) {
+            return found;
+        }
+        if (auto found =
+                first([&](const Entry& e) { return lower(lastComponent(e.id)) == wanted; })) {
+            return found;
         }
     }
-    return std::nullopt;
+    if (windowInstance.empty()) {
+        return std::nullopt;
+    }
+    return first([&](const Entry& e) { return e.program == windowInstance; });
 }
 
 }  // namespace quillark

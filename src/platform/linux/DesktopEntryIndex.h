@@ -15,7 +15,8 @@ class DesktopEntryIndex {
         std::string id;  // "org.gnome.TextEditor" for org.gnome.TextEditor.desktop
         std::string name;
         std::string startupWMClass;
-        std::string icon;  // a theme icon name or an absolute file path; may be empty
+        std::string icon;     // a theme icon name or an absolute file path; may be empty
+        std::string program;  // the file name of the program Exec runs; may be empty
     };
 
     // Folders searched in order: earlier ones hide entries of the same id in later ones.
@@ -24,8 +25,12 @@ class DesktopEntryIndex {
     // $XDG_DATA_HOME/applications, then each $XDG_DATA_DIRS entry's applications.
     static std::vector<std::filesystem::path> standardDirectories();
 
-    // The entry whose StartupWMClass is the window's class (or instance), else
-    // the one whose id is that name ignoring case.
+    // The entry of a window with this WM_CLASS, matched the way desktop shells
+    // match windows to their entries, each rule tried on every entry before
+    // the next: StartupWMClass equal to the class (then the instance); the id,
+    // or its last reverse-DNS component ("Notes" of "org.example.Notes"),
+    // equal to the class (then the instance) ignoring case; the file name of
+    // the Exec program equal to the instance.
     std::optional<Entry> find(const std::string& windowClass,
                               const std::string& windowInstance) const;
 
@@ -33,8 +38,9 @@ class DesktopEntryIndex {
     std::optional<Entry> entry(const std::string& id) const;
 
     // The entry in `file`, wherever it lies, with the id the file has in
-    // these folders (its path below the folder, "/" made "-"), or its file
-    // name when it lies outside them. Nothing when it is no readable entry.
+    // these folders (its path below the folder, "/" made "-", the file itself
+    // taken as named even when it is a link), or its file name when it lies
+    // outside them. Nothing when it is no readable entry.
     std::optional<Entry> entryInFile(const std::filesystem::path& file) const;
 
     // Reads the folders again (applications installed meanwhile).

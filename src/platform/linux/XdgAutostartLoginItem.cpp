@@ -1,16 +1,17 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/linux/DesktopEntryFile.h"
 
 namespace quillark {
 namespace {
@@ -83,12 +84,6 @@ class TemporaryFile {
     bool renamed_ = false;
 };
 
-// The entry switched off by the user counts as absent.
-bool switchedOff(const std::string& key, const std::string& value) {
-    return (key == "Hidden" && value == "true") ||
-           (key == "X-GNOME-Autostart-enabled" && value == "false");
-}
-
 }  // namespace
 
 XdgAutostartLoginItem::XdgAutostartLoginItem(fs::path autostartDir, std::string desktopID,
@@ -154,37 +149,14 @@ std::string XdgAutostartLoginItem::entryText() const {
 }
 
 LoginItem::Status XdgAutostartLoginItem::status() const {
-    std::ifstream in(entry_);
-    if (!in) {
+    const auto entry = DesktopEntryFile::read(entry_);
+    if (!entry) {
         return Status::notRegistered;
     }
-    bool inGroup = false;
-    bool sawGroup = false;
-    std::string line;
-    while (std::getline(in, line)) {
-        // Entries written on other systems may end their lines with CRLF.
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (!line.empty() && line.front() == '[') {
-            inGroup = line == "[Desktop Entry]";
-            sawGroup = sawGroup || inGroup;
-            continue;
-        }
-        const auto eq = line.find('=');
-        if (!inGroup || eq == std::string::npos) {
-            continue;
-        }
-        auto key = line.substr(0, eq);
-        auto value = line.substr(eq + 1);
-        key.erase(key.find_last_not_of(' ') + 1);
-        value.erase(0, value.find_first_not_of(' '));
-        value.erase(value.find_last_not_of(' ') + 1);
-        if (switchedOff(key, value)) {
-            return Status::notRegistered;
-        }
-    }
-    return sawGroup ? Status::enabled : Status::notRegistered;
+    // An entry switched off by the user counts as absent.
+    return entry->value("Hidden") == "true" || entry->value("X-GNOME-Autostart-enabled") == "false"
+               ? Status::notRegistered
+               : Status::enabled;
 }
 
 void XdgAutostartLoginItem::registerItem() {

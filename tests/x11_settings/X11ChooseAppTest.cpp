@@ -1,0 +1,141 @@
+// "Choose App…" against a real X server: an application chosen by its desktop
+// entry is the very identity capture gives its windows, so copies made while
+// one of its windows is in front are skipped, however the entry names it.
+#include <QAction>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fakes/FakeFileManager.h"
+#include "model/AppModel.h"
+#include "platform/linux/XcbApplicationCatalog.h"
+#include "settings/FakeApplicationChooser.h"
+#include "store/ClipRecord.h"
+#include "support/TempDir.h"
+#include "ui/settings/PrivacySettingsView.h"
+#include "x11/X11ModelPlatform.h"
+#include "x11/X11Support.h"
+
+namespace quillark {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Child;
+using test::waitUntil;
+
+// The Qt environment is the one X11SettingsTest.cpp registers for this program.
+
+void writeEntry(const fs::path& file, const std::string& body) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "[Desktop Entry]\nType=Application\n" << body;
+}
+
+class X11ChooseAppTest : public ::testing::Test {
+  protected:
+    X11ChooseAppTest() : platform(apps.path()) {
+        AppModel::Options options;
+        options.dataDirectory = [this] { return data.path(); };
+        model = std::make_unique<AppModel>(platform.services(), options);
+        model->start();
+    }
+
+    std::vector<Clip> clips() {
+        return model->database()->writer().read([](Connection& db) {
+            Statement select = db.prepare("SELECT * FROM clips ORDER BY id");
+            return fetchClipRows(select);
+        });
+    }
+    std::optional<Clip> clipWithText(const std::string& text) {
+        for (auto& clip : clips()) {
+            if (clip.text == text) {
+                return clip;
+            }
+        }
+        return std::nullopt;
+    }
+    // xclip owns the clipboard with `text` until it is stopped.
+    static std::unique_ptr<Child> copy(const QByteArray& text) {
+        return std::make_unique<Child>(
+            "xclip", QStringList{"-quiet", "-selection", "clipboard", "-i"}, text);
+    }
+
+    test::TempDir data;
+    test::TempDir apps;
+    test::TempDir opt;
+    test::X11ModelPlatform platform;
+    std::unique_ptr<AppModel> model;
+};
+
+TEST_F(X11ChooseAppTest, AChosenAppIsSkippedWhileItsWindowIsInFront) {
+    // Named by StartupWMClass.
+    writeEntry(apps.path() / "org.example.QuillarkHelper.desktop",
+               "Name=Quillark Test Helper\nStartupWMClass=quillark-test-helper\nExec=helper\n");
+    // No StartupWMClass, and an id that is not the window class.
+    writeEntry(apps.path() / "org.example.Notes.desktop", "Name=Notes\nExec=notes %U\n");
+    // A link to an entry installed elsewhere: the id is the link's own name.
+    writeEntry(opt.path() / "sketch" / "share" / "sketchpad.desktop", "Name=Sketchpad\nExec=sk\n");
+    fs::create_symlink(opt.path() / "sketch" / "share" / "sketchpad.desktop",
+                       apps.path() / "sketchpad.desktop");
+
+    XcbApplicationCatalog catalog(test::guiConnection(), DesktopEntryIndex({apps.path()}),
+                                  "org.example.Quillark", static_cast<int>(::getpid()));
+    test::FakeApplicationChooser chooser;
+    test::FakeFileManager fileManager;
+    ui::PrivacySettingsView tab(model->settings(), catalog, chooser, fileManager,
+                                [this] { return data.path(); });
+
+    struct Case {
+        std::string entry;
+        QByteArray windowClass;
+        std::string id;
+    };
+    const std::vector<Case> cases = {
+        {"org.example.QuillarkHelper.desktop", "quillark-test-helper",
+         "org.example.QuillarkHelper"},
+        {"org.example.Notes.desktop", "Notes", "org.example.Notes"},
+        {"sketchpad.desktop", "Sketchpad", "sketchpad"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        qputenv("HELPER_WM_CLASS", c.windowClass);
+        Child window(X11_HELPER, {"target"}, QByteArray(), false);
+        qunsetenv("HELPER_WM_CLASS");
+        ASSERT_TRUE(waitUntil([&] { return window.hasLineStartingWith("ready"); }));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto app = platform.workspace.frontmostApplication();
+            return app && app->processID == window.pid();
+        }));
+
+        // Recorded before it is excluded, under the identity the entry gives it.
+        const std::string before = "before excluding " + c.id;
+        auto first = copy(QByteArray::fromStdString(before));
+        ASSERT_TRUE(waitUntil([&] { return clipWithText(before).has_value(); }));
+        EXPECT_EQ(clipWithText(before)->sourceBundleID, c.id);
+
+        chooser.answer = {{apps.path() / c.entry}};
+        emit tab.addAppMenu()->aboutToShow();
+        QAction* choose = nullptr;
+        for (QAction* action : tab.addAppMenu()->actions()) {
+            choose = action->text() == "Choose App…" ? action : choose;
+        }
+        ASSERT_NE(choose, nullptr);
+        choose->trigger();
+        EXPECT_EQ(model->settings().excludedBundleIDs().count(c.id), 1u);
+
+        const std::string after = "after excluding " + c.id;
+        auto second = copy(QByteArray::fromStdString(after));
+        ASSERT_TRUE(waitUntil([&] {
+            return platform.log.contains(LogLevel::info,
+                                         "Skipped clipboard change: excluded app " + c.id);
+        }));
+        EXPECT_FALSE(clipWithText(after));
+    }
+}
+
+}  // namespace
+}  // namespace quillark
