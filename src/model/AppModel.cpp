@@ -215,10 +215,13 @@ void AppModel::createServices(const std::filesystem::path& dataDirectory) {
         options_.smartSearch.modelFiles.value_or(ModelDownloader::Options());
     auto models = std::make_unique<ModelDownloader>(modelsDirectory, services_.http, files);
     step("indexHelper");
-    auto helper = std::make_shared<IndexHelper>(
-        (modelsDirectory / files.textModel.name).string(),
-        (modelsDirectory / files.trimmedVisionProjector.name).string(), services_.launcher,
-        services_.clock, loggers_.indexing);
+    std::shared_ptr<IndexHelperClient> helper = options_.indexHelper;
+    if (!helper) {
+        helper = std::make_shared<IndexHelper>(
+            (modelsDirectory / files.textModel.name).string(),
+            (modelsDirectory / files.trimmedVisionProjector.name).string(), services_.launcher,
+            services_.clock, loggers_.indexing);
+    }
     models_ = std::move(models);
     helper_ = std::move(helper);
 }

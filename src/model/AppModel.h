@@ -37,7 +37,7 @@ namespace quillark {
 class CaptureJobConsumer;
 class CaptureJobQueue;
 class ClipCaptureService;
-class IndexHelper;
+class IndexHelperClient;
 class ModelDownloader;
 class PasteboardWatcher;
 class SmartSearch;
@@ -53,6 +53,9 @@ struct AppModelOptions {
     std::function<void(std::string_view)> startupStep;
     // The model files and the blocking calls of Smart search.
     SmartSearchOptions smartSearch;
+    // The index helper client; when null, one that runs this executable as
+    // the helper over the model folder's files.
+    std::shared_ptr<IndexHelperClient> indexHelper;
 };
 
 // The one observable object behind every window, panel and menu: it owns the
@@ -238,7 +241,7 @@ class AppModel final : public QObject {
     std::unique_ptr<AppDatabase> database_;
     std::optional<ImageStore> imageStore_;
     std::unique_ptr<ModelDownloader> models_;
-    std::shared_ptr<IndexHelper> helper_;
+    std::shared_ptr<IndexHelperClient> helper_;
     std::unique_ptr<ClipCaptureService> captureService_;
     std::unique_ptr<CaptureJobQueue> jobs_;
     std::unique_ptr<CaptureJobConsumer> consumer_;

@@ -8,7 +8,7 @@
 #include "capture/CaptureJobQueue.h"
 #include "capture/ClipCaptureService.h"
 #include "capture/OcrBackfill.h"
-#include "semantic/IndexHelper.h"
+#include "semantic/IndexHelperClient.h"
 
 namespace quillark {
 // Prunes now, then an hour after each pass has ended.
@@ -63,7 +63,7 @@ void AppModel::runOCRPassIfDue() {
     ocrRunning_ = true;
     QPointer<AppModel> self(this);
     AppDatabase* database = database_.get();
-    std::shared_ptr<IndexHelper> helper = helper_;
+    std::shared_ptr<IndexHelperClient> helper = helper_;
     const ImageStore store = *imageStore_;
     const Logger logger = loggers_.indexing;
     auto ended = [self](OcrBackfill::PassEnd end) {

@@ -8,7 +8,7 @@
 #include "model/WakeSignal.h"
 #include "search/VectorIndex.h"
 #include "semantic/EmbeddingService.h"
-#include "semantic/IndexHelper.h"
+#include "semantic/IndexHelperClient.h"
 #include "semantic/Indexer.h"
 #include "semantic/ModelDownloader.h"
 

@@ -12,12 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "capture/OcrClient.h"
 #include "platform/ChildProcess.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "semantic/EmbedError.h"
-#include "semantic/ImageEmbedding.h"
+#include "semantic/IndexHelperClient.h"
 #include "semantic/IndexHelperProtocol.h"
 
 namespace quillark {
@@ -28,7 +27,7 @@ namespace quillark {
 // coming, and stopped once it has been idle for a while or after any failed
 // exchange; the next request starts a new one. Requests are strictly one at a
 // time: the lock is held across the whole blocking round trip.
-class IndexHelper final : public ImageEmbedding, public OcrClient {
+class IndexHelper final : public IndexHelperClient {
   public:
     struct Options {
         // How long a reply may take before the helper is taken for hung and

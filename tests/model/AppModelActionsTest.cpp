@@ -1,6 +1,7 @@
 // What the user does with stored clips: copy back, delete and undo, clear.
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "ModelFixture.h"
 #include "support/Images.h"
@@ -60,6 +61,57 @@ TEST_F(AppModelActionsTest, CopiesSeveralClipsAsOnePlainTextOfTheirOwn) {
     const int writes = platform.pasteboard.writes();
     model.copyClips({});
     EXPECT_EQ(platform.pasteboard.writes(), writes);
+}
+
+// Copying back is a use: each copied clip with an identifier gets the time of
+// the copy as its last use, whether it went alone or joined with others.
+TEST_F(AppModelActionsTest, CopyingClipsMarksEachStoredOneUsed) {
+    AppModel& model = started();
+    for (const char* text : {"alpha", "beta", "gamma"}) {
+        copyText(text);
+        poll();
+    }
+    ASSERT_TRUE(settleUntil([&] { return rows().size() == 3; }));
+    const std::vector<Clip> stored = rows();
+    std::map<std::int64_t, Date> lastUsed;
+    for (const Clip& clip : stored) {
+        lastUsed[*clip.id] = clip.lastUsedAt;
+    }
+    const auto lastUsedNow = [&] {
+        std::map<std::int64_t, Date> dates;
+        for (const Clip& clip : rows()) {
+            dates[*clip.id] = clip.lastUsedAt;
+        }
+        return dates;
+    };
+    Clip unsaved;
+    unsaved.kind = ClipKind::text;
+    unsaved.text = stored[0].text;  // the same content, but not a stored clip
+
+    const struct {
+        const char* name;
+        std::vector<Clip> copied;
+    } cases[] = {
+        {"one clip", {stored[0]}},
+        {"two clips and one without an id", {stored[1], unsaved, stored[2]}},
+        {"only a clip without an id", {unsaved}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.clock.advance(std::chrono::hours(1));
+        const int writes = platform.pasteboard.writes();
+        model.copyClips(c.copied);
+        EXPECT_EQ(platform.pasteboard.writes(), writes + 1);
+        for (const Clip& clip : c.copied) {
+            if (clip.id) {
+                lastUsed[*clip.id] = platform.clock.now();
+            }
+        }
+        ASSERT_TRUE(settleUntil([&] { return lastUsedNow() == lastUsed; }));
+        settle();
+        EXPECT_EQ(lastUsedNow(), lastUsed);
+    }
+    EXPECT_EQ(rows().size(), 3u) << "copying back stores nothing new";
 }
 
 TEST_F(AppModelActionsTest, NothingIsCopiedOrChangedWithoutAStore) {

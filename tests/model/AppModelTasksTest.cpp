@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "ModelFixture.h"
+#include "ScriptedCall.h"
+#include "StubIndexHelper.h"
 #include "fakes/ManualExecutor.h"
 #include "support/Images.h"
 
@@ -159,6 +161,44 @@ TEST_F(AppModelTasksTest, OcrThatCannotRunBacksOffInsteadOfFollowingEveryCopy) {
     ASSERT_TRUE(settleUntil([&] { return platform.launcher.launches == 2; }));
     settleUntil([] { return false; }, 300ms);
     EXPECT_EQ(platform.launcher.launches, 2);
+}
+
+// The pass that is busy with one picture when another is captured reads the
+// new one too, before or after it ends: no picture waits for the next copy.
+TEST_F(AppModelTasksTest, AClipCapturedWhileAnOcrPassRunsGetsItsText) {
+    fs::create_directories(data.path() / "Images");
+    std::ofstream(data.path() / "Images" / "a.png", std::ios::binary) << test::encodeImage(40, 30);
+    storeClips(1, 0h, "Images/a.png");
+    auto helper = std::make_shared<test::StubIndexHelper>();
+    test::ScriptedCall firstPicture;
+    helper->onText([&firstPicture, &helper = *helper](const std::string& path) {
+        if (helper.textRequests == 1) {
+            firstPicture.await();
+        }
+        return "words of " + fs::path(path).filename().string();
+    });
+    options.indexHelper = helper;
+    // Lets the pass go on whatever the test has asserted by then.
+    const std::shared_ptr<void> release(nullptr, [&](void*) { firstPicture.succeed(); });
+    started();
+    ASSERT_TRUE(settleUntil([&] { return firstPicture.calls() == 1; }));
+
+    platform.pasteboard.copyFromOutside(
+        {PasteboardEntry{std::string(PasteboardType::png), test::encodeImage(50, 20)}});
+    poll();
+    ASSERT_TRUE(settleUntil([&] { return rows().size() == 2; }));
+    EXPECT_FALSE(rows()[1].ocrText.has_value()) << "waiting while the pass reads the first";
+    firstPicture.succeed();
+
+    ASSERT_TRUE(settleUntil([&] {
+        const auto clips = rows();
+        return clips[0].ocrText && clips[1].ocrText;
+    }));
+    for (const Clip& clip : rows()) {
+        ASSERT_TRUE(clip.imagePath);
+        EXPECT_EQ(*clip.ocrText, "words of " + fs::path(*clip.imagePath).filename().string());
+    }
+    EXPECT_EQ(helper->textRequests, 2);
 }
 
 class SweepTest : public ModelFixture {

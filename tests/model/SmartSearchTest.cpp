@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,12 +16,15 @@
 #include "model/ModelFixture.h"
 #include "model/ScriptedCall.h"
 #include "model/SmartSearchSupport.h"
+#include "model/StubIndexHelper.h"
 #include "model/WakeSignal.h"
 #include "platform/HttpError.h"
 #include "platform/linux/CblasVectorMath.h"
 #include "semantic/EmbedError.h"
 #include "semantic/ModelFile.h"
+#include "semantic/QueryText.h"
 #include "semantic/download/FileBytes.h"
+#include "support/Images.h"
 
 namespace quillark {
 namespace {
@@ -363,6 +367,62 @@ TEST_F(SmartSearchTest, TextClipsAreIndexedWhenTheImageModelCannotBePrepared) {
         }) == 3;
     }));
     ASSERT_TRUE(runUntil([&] { return model.unindexedCount() == 0; }));
+}
+
+// Pictures wait for the vision encoder: until it is ready they are neither
+// counted nor embedded; then they are, and a query described in words finds
+// the picture whose vector it matches, with no word of it in the clip.
+TEST_F(SmartSearchTest, ImageClipsAreCountedEmbeddedAndFoundOnceTheVisionEncoderIsReady) {
+    const auto vectorOf = [](const std::string& query) {
+        return FakeEmbedder().embed({queryText(query)}).front();
+    };
+    auto helper = std::make_shared<test::StubIndexHelper>();
+    helper->onImage([vectorOf](const fs::path& file) -> std::optional<EmbeddingVector> {
+        return vectorOf(file.stem() == "red" ? "a red square" : "a blue circle");
+    });
+    options.indexHelper = helper;
+    AppModel& model = started();
+    const auto picture = [](const char* path) {
+        ClipSeed seed{"", ClipKind::image};
+        seed.imagePath = path;
+        return seed;
+    };
+    fs::create_directories(data.path() / "Images");
+    const std::vector<std::int64_t> ids =
+        test::insertClips(*model.database(), platform.clock.now(),
+                          {{"some text"}, picture("Images/red.png"), picture("Images/blue.png")});
+    for (const char* name : {"red", "blue"}) {
+        std::ofstream(data.path() / "Images" / (std::string(name) + ".png"), std::ios::binary)
+            << test::encodeImage(32, 32);
+    }
+    std::vector<std::int64_t> counts;
+    QObject listener;
+    QObject::connect(&model, &AppModel::unindexedCountChanged, &listener,
+                     [&] { counts.push_back(model.unindexedCount()); });
+    const auto vectors = [&] {
+        return model.database()->writer().read([](Connection& db) {
+            return db.fetchValue<std::int64_t>("SELECT count(*) FROM embeddings");
+        });
+    };
+
+    becomeReady();
+    ASSERT_TRUE(runUntil([&] { return vectors() == 1 && model.unindexedCount() == 0; }));
+    EXPECT_EQ(helper->imageRequests, 0);
+    counts.clear();
+
+    image.call.succeed();
+    ASSERT_TRUE(runUntil([&] { return vectors() == 3 && model.unindexedCount() == 0; }));
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.front(), 2) << "both pictures counted before they are embedded";
+    EXPECT_EQ(helper->imageRequests, 2);
+
+    auto stream = model.searchStream("a red square", {}, ClipSort::lastUsed, 200);
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(runUntil([&] { return !stream->clips().empty(); }));
+    EXPECT_EQ(stream->clips().front().id, ids[1]);
+    for (const Clip& clip : stream->clips()) {
+        EXPECT_NE(clip.id, ids[2]) << "the other picture is not like the query";
+    }
 }
 
 TEST_F(SmartSearchTest, DeleteAfterReadyStopsEverythingAndClearsTheState) {
