@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -39,14 +40,26 @@ TEST_F(GeneralSettingsTest, TogglesAndPickerWriteTheirSettingsAndFollowOutsideCh
     settings.setShowInDock(false);
     EXPECT_EQ(tab.showInTaskbar()->currentText(), "Only while a window is open");
 
-    // The two recorders edit the two names of the registry.
+    // The two recorders edit the two names of the registry, and their fields
+    // show what it holds, also after a change made elsewhere.
     auto* quick = tab.findChild<ui::ShortcutRecorder*>("quickSearchRecorder");
     auto* pause = tab.findChild<ui::ShortcutRecorder*>("pauseCaptureRecorder");
     ASSERT_TRUE(quick && pause);
+    const auto shown = [](ui::ShortcutRecorder* recorder) {
+        auto* text = recorder->field()->findChild<QLineEdit*>();
+        return text ? text->text() : QString("<no field>");
+    };
     EXPECT_EQ(quick->shortcutText(), "Ctrl+Alt+V");
+    EXPECT_EQ(shown(quick), "Ctrl+Alt+V");
     EXPECT_EQ(pause->shortcutText(), "");
+    EXPECT_EQ(shown(pause), "");
     shortcuts.setShortcut("pauseCapture", "Ctrl+Alt+P");
     EXPECT_EQ(pause->shortcutText(), "Ctrl+Alt+P");
+    EXPECT_EQ(shown(pause), "Ctrl+Alt+P");
+    EXPECT_EQ(shown(quick), "Ctrl+Alt+V");
+    shortcuts.setShortcut("quickSearch", std::nullopt);
+    EXPECT_EQ(shown(quick), "");
+    EXPECT_EQ(shown(pause), "Ctrl+Alt+P");
 }
 
 TEST_F(GeneralSettingsTest, TheLaunchToggleComesToRestOnTheRealStatus) {

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -36,7 +37,6 @@ namespace {
 
 constexpr int kListPage = 0;
 constexpr int kGridPage = 1;
-constexpr int kEmptyPage = 2;
 constexpr int kPreviewPage = 0;
 constexpr int kNoPreviewPage = 1;
 
@@ -120,13 +120,17 @@ QWidget* LibraryView::buildContent() {
     grid_->setModel(clipModel_);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &LibraryView::readSelectionFromList);
-    emptyState_ = new EmptyStateView(column);
-
     content_ = new QStackedWidget(column);
     content_->insertWidget(kListPage, list_);
     content_->insertWidget(kGridPage, grid_);
-    content_->insertWidget(kEmptyPage, emptyState_);
-    layout->addWidget(content_, 1);
+    // Laid over the list rather than in its place: an empty list still takes
+    // the focus (Return in the search field) and its context menu.
+    emptyState_ = new EmptyStateView(column);
+    emptyState_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* overlay = new QGridLayout;
+    overlay->addWidget(content_, 0, 0);
+    overlay->addWidget(emptyState_, 0, 0);
+    layout->addLayout(overlay, 1);
 
     // Only while the column has the focus, so that the search field keeps its keys.
     deleteAction_ = new QAction(tr("Delete"), column);
@@ -453,9 +457,8 @@ void LibraryView::refreshContent() {
             emptyState_->setContent("doc.on.clipboard", tr("No Matches"),
                                     tr("Try different words."));
         }
-        content_->setCurrentIndex(kEmptyPage);
-        return;
     }
+    emptyState_->setVisible(clips().empty());
     content_->setCurrentIndex(showsGrid_ ? kGridPage : kListPage);
 }
 

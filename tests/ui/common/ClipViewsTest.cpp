@@ -1,18 +1,23 @@
 #include <QListView>
 #include <QMimeData>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 
 #include "support/Dates.h"
 #include "support/Grab.h"
 #include "support/Images.h"
+#include "support/PaintRecorder.h"
 #include "support/TempDir.h"
 #include "ui/common/ClipKindText.h"
 #include "ui/common/ClipListModel.h"
 #include "ui/common/ClipRow.h"
 #include "ui/common/ClipTile.h"
+#include "ui/common/SymbolIcons.h"
 
 namespace quillark::ui {
 namespace {
@@ -171,6 +176,82 @@ TEST_F(ClipListModelTest, RowsAndTilesPaint) {
     grid.selectionModel()->select(model.index(1), QItemSelectionModel::Select);
     test::grabForReview(grid, "clip-tiles");
     EXPECT_EQ(row.sizeHint(QStyleOptionViewItem(), model.index(0)).height(), 48);
+
+    // What each row and tile shows, as painted: its texts in order, the kind
+    // symbol or the thumbnail, and the pin mark.
+    const auto paint = [&](QStyledItemDelegate& delegate, int index, QSize size) {
+        auto surface = std::make_unique<test::PaintRecorder>(size);
+        QPainter painter(surface.get());
+        QStyleOptionViewItem option;
+        option.initFrom(&list);
+        option.rect = QRect(QPoint(0, 0), size);
+        option.widget = &list;
+        option.state &= ~QStyle::State_Selected;
+        delegate.paint(&painter, option, model.index(index));
+        painter.end();
+        return surface;
+    };
+    const auto drawsSymbol = [](const test::PaintRecorder& surface, std::string_view symbol,
+                                int size) {
+        const QImage expected = SymbolIcons::icon(symbol).pixmap(size, size).toImage();
+        return std::any_of(
+            surface.pictures().begin(), surface.pictures().end(),
+            [&](const test::PaintRecorder::Picture& picture) { return picture.image == expected; });
+    };
+    const QColor fill(0, 128, 255);
+    const struct {
+        int index;
+        QStringList texts;
+        const char* symbol;  // nullptr: a thumbnail instead
+        bool pinned;
+    } rows[] = {
+        {0, {"Quarterly pricing table", "Text Editor \u00B7 2 hours ago"}, "text.alignleft", true},
+        {1, {"https://example.com/a/very/long/path", "2 hours ago"}, "link", false},
+        {2, {"Image", "2 hours ago"}, nullptr, false},
+        {4, {"report.pdf + 1 more", "2 hours ago"}, "doc", false},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.index);
+        const auto surface = paint(row, c.index, QSize(400, 48));
+        EXPECT_EQ(surface->textList().join(" | ").toStdString(), c.texts.join(" | ").toStdString());
+        EXPECT_EQ(drawsSymbol(*surface, "pin.fill", 10), c.pinned);
+        if (c.symbol != nullptr) {
+            EXPECT_TRUE(drawsSymbol(*surface, c.symbol, 20)) << c.symbol;
+            continue;
+        }
+        // The thumbnail fills the 44-pixel box, cropped to its middle.
+        const auto& pictures = surface->pictures();
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(pictures[0].target.size(), QSizeF(44, 44));
+        EXPECT_EQ(pictures[0].image.pixelColor(22, 22), fill);
+    }
+
+    // Wide enough that no line of these is wrapped or cut.
+    const QSize tileSize(300, ClipTile::height());
+    const struct {
+        int index;
+        QStringList texts;
+        QSizeF thumbnail;  // empty: none drawn
+    } tiles[] = {
+        {0, {"Quarterly pricing table", "second line", "Quarterly pricing table"}, {}},
+        {1, {"https://example.com/a/very/long/path", "https://example.com/a/very/long/path"}, {}},
+        // Thumbnails fit whole inside the 110-pixel box.
+        {2, {"Image"}, {288, 36}},
+        {3, {"Image"}, {17.1875, 110}},
+        {4, {"/home/me/report.pdf", "/home/me/notes.txt", "report.pdf + 1 more"}, {}},
+    };
+    for (const auto& c : tiles) {
+        SCOPED_TRACE(c.index);
+        const auto surface = paint(tile, c.index, tileSize);
+        EXPECT_EQ(surface->textList().join(" | ").toStdString(), c.texts.join(" | ").toStdString());
+        if (c.thumbnail.isEmpty()) {
+            EXPECT_TRUE(surface->pictures().empty());
+            continue;
+        }
+        ASSERT_EQ(surface->pictures().size(), 1u);
+        EXPECT_NEAR(surface->pictures()[0].target.width(), c.thumbnail.width(), 1.0);
+        EXPECT_NEAR(surface->pictures()[0].target.height(), c.thumbnail.height(), 1.0);
+    }
 }
 
 }  // namespace

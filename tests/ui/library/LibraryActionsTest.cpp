@@ -1,10 +1,19 @@
 // The library's actions over the real model: the context menu, paste, and
 // the delete that can be undone.
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
+#include <QToolButton>
 #include <QUndoStack>
 
+#include <fstream>
+
 #include "LibraryFixture.h"
+#include "ui/library/LibraryClipGrid.h"
+#include "ui/library/LibraryClipList.h"
 
 namespace quillark::test {
 namespace {
@@ -18,6 +27,45 @@ class LibraryActionsTest : public LibraryFixture {
         }
         return texts;
     }
+    // Opens the context menu over the clip `id` of the list (or grid) as a
+    // right click does, and chooses `item` in it as the user would. Returns
+    // the menu's labels.
+    QStringList chooseInMenu(ui::LibraryView& view, std::int64_t id, const QString& item) {
+        QAbstractItemView* clips = view.showsGrid()
+                                       ? static_cast<QAbstractItemView*>(view.clipGrid())
+                                       : static_cast<QAbstractItemView*>(view.clipList());
+        const QModelIndex index = clips->model()->index(view.clipModel()->rowOf(id), 0);
+        const QPoint at = clips->visualRect(index).center();
+        QStringList shown;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) {
+                return;
+            }
+            shown = labels(*menu);
+            for (QAction* action : menu->actions()) {
+                if (action->text() == item) {
+                    menu->setActiveAction(action);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+            }
+            QTest::keyClick(menu, Qt::Key_Escape);
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, clips->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(clips->viewport(), &event);
+        return shown;
+    }
+    std::set<std::int64_t> pinnedIds() {
+        std::set<std::int64_t> ids;
+        for (const Clip& clip : rows()) {
+            if (clip.pinned) {
+                ids.insert(*clip.id);
+            }
+        }
+        return ids;
+    }
+
     std::vector<Clip> pick(ui::LibraryView& view, std::set<std::int64_t> ids) {
         std::vector<Clip> found;
         for (const Clip& clip : view.clips()) {
@@ -59,6 +107,85 @@ TEST_F(LibraryActionsTest, MenuLabelsFollowTheClipsTheyApplyTo) {
     EXPECT_EQ(paths[0], "/home/user/picture.png");
     EXPECT_EQ(paths[1].toStdString(), (data.path() / "images/6.png").string())
         << "the stored image follows the file";
+}
+
+// The menu applies to the clip under the pointer, or to the whole listed
+// selection when that clip is part of it; each item does what it says.
+TEST_F(LibraryActionsTest, MenuItemsActOnTheClickedClipOrItsSelection) {
+    const std::string file = (data.path() / "report.txt").string();
+    std::ofstream(file) << "report";
+    seed({{1, ClipKind::text, "alpha", true, {}, 1},
+          {2, ClipKind::text, "beta", true, {}, 2},
+          {3, ClipKind::url, "https://example.com/one", false, {}, 3},
+          {4, ClipKind::url, "https://example.com/two", false, {}, 4},
+          {5, ClipKind::file, file, false, {}, 5, "Images/5.png"}});
+    ui::LibraryView& view = open();
+    ASSERT_TRUE(listed(view, 5));
+    const std::vector<std::int64_t> order = idsOf(view.clips());
+    ASSERT_EQ(order, (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+
+    struct Case {
+        const char* what;
+        bool grid;
+        std::set<std::int64_t> selection;
+        std::int64_t clicked;
+        const char* item;
+    };
+    const auto run = [&](const Case& c) {
+        SCOPED_TRACE(c.what);
+        view.setShowsGrid(c.grid);
+        view.setSelection(c.selection);
+        const QStringList shown = chooseInMenu(view, c.clicked, c.item);
+        EXPECT_TRUE(shown.contains(c.item)) << shown.join(',').toStdString();
+        EXPECT_EQ(view.selection(), c.selection) << "the menu leaves the selection";
+    };
+
+    run({"copy the selection it was opened on", false, {2, 4}, 4, "Copy"});
+    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "beta\nhttps://example.com/two");
+    run({"copy a clip outside the selection", false, {2, 4}, 1, "Copy"});
+    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "alpha");
+
+    run({"open the links of the selection", false, {1, 3, 4}, 3, "Open Links"});
+    EXPECT_EQ(platform.workspace.openedURLs,
+              (std::vector<std::string>{"https://example.com/one", "https://example.com/two"}));
+    run({"open the link of a tile", true, {1}, 4, "Open Link"});
+    EXPECT_EQ(platform.workspace.openedURLs.back(), "https://example.com/two");
+    EXPECT_EQ(platform.workspace.openedURLs.size(), 3u);
+
+    run({"reveal a file and its stored image", false, {}, 5, "Show in File Manager"});
+    ASSERT_EQ(fileManager.revealed.size(), 1u);
+    EXPECT_EQ(fileManager.revealed[0],
+              (std::vector<std::filesystem::path>{file, data.path() / "Images/5.png"}));
+
+    run({"pin a clip outside a pinned selection", false, {1, 2}, 3, "Pin"});
+    ASSERT_TRUE(settleUntil([&] { return pinnedIds() == std::set<std::int64_t>{1, 2, 3}; }));
+    run({"unpin the selection it was opened on", true, {1, 2}, 2, "Unpin"});
+    ASSERT_TRUE(settleUntil([&] { return pinnedIds() == std::set<std::int64_t>{3}; }));
+    run({"one unpinned clip makes it pin all", false, {3, 4}, 3, "Pin"});
+    ASSERT_TRUE(settleUntil([&] { return pinnedIds() == std::set<std::int64_t>{3, 4}; }));
+}
+
+// The toolbar pins the whole selection, listed or not; Copy and Delete take
+// only the selected clips that are listed.
+TEST_F(LibraryActionsTest, ToolbarPinsSelectedClipsThatAreNoLongerListed) {
+    seed({{1, ClipKind::text, "alpha"}, {2, ClipKind::text, "beta"}, {3, ClipKind::text, "gamma"}});
+    ui::LibraryView& view = open();
+    ASSERT_TRUE(listed(view, 3));
+    view.setSelection({1, 2});
+    view.setQuery("alpha");
+    ASSERT_TRUE(listed(view, 1));
+    EXPECT_EQ(view.pinButton()->text(), "Pin");
+    EXPECT_TRUE(view.pinButton()->isEnabled());
+
+    view.pinButton()->click();
+    ASSERT_TRUE(settleUntil([&] { return pinnedIds() == std::set<std::int64_t>{1, 2}; }));
+    ASSERT_TRUE(settleUntil([&] { return view.pinButton()->text() == "Unpin"; }));
+
+    view.copyButton()->click();
+    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "alpha");
+    view.deleteButton()->click();
+    ASSERT_TRUE(settleUntil([&] { return rows().size() == 2; }));
+    EXPECT_EQ(idsOf(rows()), (std::vector<std::int64_t>{2, 3}));
 }
 
 TEST_F(LibraryActionsTest, PastingTwoTextClipsPastesOneText) {

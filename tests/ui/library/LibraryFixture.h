@@ -3,12 +3,15 @@
 #include <QTest>
 
 #include <fstream>
+#include <map>
+#include <optional>
 
 #include <string>
 #include <vector>
 
-#include "model/ModelFixture.h"
 #include "fakes/FakeApplicationCatalog.h"
+#include "fakes/FakeFileManager.h"
+#include "model/ModelFixture.h"
 #include "support/Grab.h"
 #include "ui/common/ClipListModel.h"
 #include "ui/library/LibraryView.h"
@@ -66,6 +69,9 @@ class LibraryFixture : public ModelFixture {
         std::vector<Clip> clips;
         for (const Seed& s : seeds) {
             clips.push_back(clipOf(s, platform.clock.now()));
+            if (s.app && appNames.count(*s.app) > 0) {
+                clips.back().sourceAppName = appNames.at(*s.app);
+            }
         }
         bool done = false;
         model->restoreClips(clips, [&] { done = true; });
@@ -73,8 +79,8 @@ class LibraryFixture : public ModelFixture {
     }
 
     ui::LibraryView& open() {
-        controller =
-            std::make_unique<ui::LibraryWindowController>(*model, ui::LibraryServices{&catalog});
+        controller = std::make_unique<ui::LibraryWindowController>(
+            *model, ui::LibraryServices{&catalog, &fileManager});
         controller->show();
         return *controller->window()->view();
     }
@@ -92,6 +98,10 @@ class LibraryFixture : public ModelFixture {
     }
 
     FakeApplicationCatalog catalog;
+    FakeFileManager fileManager;
+    // The name stored with the clips of a source application; its identifier
+    // when not listed here.
+    std::map<std::string, std::optional<std::string>> appNames;
     std::unique_ptr<ui::LibraryWindowController> controller;
 };
 

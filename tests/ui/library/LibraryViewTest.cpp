@@ -43,24 +43,38 @@ TEST_F(LibraryViewTest, AppsSectionFollowsSourcesAndAVanishedAppKeepsItsScope) {
     EXPECT_EQ(sidebarTexts(view), fixed);
     EXPECT_EQ(view.sidebar()->list()->accessibleName(), "Library sections");
 
+    // Most clips first; a row reads the stored name, else the identifier,
+    // never the name the desktop entry has now.
     catalog.install("org.example.Editor", "Editor", "text-editor");
-    seed({{1, ClipKind::text, "a", false, "org.example.Editor"},
-          {2, ClipKind::text, "b", false, "org.example.Viewer"}});
-    ASSERT_TRUE(settleUntil([&] { return sidebarTexts(view).size() == fixed.size() + 3; }));
-    QStringList apps = sidebarTexts(view).mid(fixed.size());
-    std::sort(apps.begin() + 1, apps.end());
-    EXPECT_EQ(apps, (QStringList{"Apps", "org.example.Editor", "org.example.Viewer"}));
+    appNames = {{"org.example.Editor", "Text Editor"},
+                {"org.example.Viewer", "Image Viewer"},
+                {"org.example.Nameless", std::nullopt}};
+    seed({{1, ClipKind::text, "a", false, "org.example.Viewer"},
+          {2, ClipKind::text, "b", false, "org.example.Nameless"},
+          {3, ClipKind::text, "c", false, "org.example.Editor"},
+          {4, ClipKind::text, "d", false, "org.example.Nameless"},
+          {5, ClipKind::text, "e", false, "org.example.Editor"},
+          {6, ClipKind::text, "f", false, "org.example.Editor"}});
+    ASSERT_TRUE(settleUntil([&] { return sidebarTexts(view).size() == fixed.size() + 4; }));
+    EXPECT_EQ(sidebarTexts(view).mid(fixed.size()),
+              (QStringList{"Apps", "Text Editor", "org.example.Nameless", "Image Viewer"}));
+    QStandardItemModel* rows = view.sidebar()->rows();
+    const int last = rows->rowCount() - 1;
+    EXPECT_EQ(rows->item(last)->data(ui::LibrarySidebar::kScopeRole).value<LibraryScope>(),
+              LibraryScope::app("org.example.Viewer"));
 
     view.setScope(LibraryScope::app("org.example.Viewer"));
     ASSERT_TRUE(listed(view, 1));
     bool deleted = false;
-    model->deleteClips({2}, true, [&](std::vector<Clip>) { deleted = true; });
+    model->deleteClips({1}, true, [&](std::vector<Clip>) { deleted = true; });
     ASSERT_TRUE(
-        settleUntil([&] { return deleted && sidebarTexts(view).size() == fixed.size() + 2; }));
+        settleUntil([&] { return deleted && sidebarTexts(view).size() == fixed.size() + 3; }));
+    EXPECT_EQ(sidebarTexts(view).mid(fixed.size()),
+              (QStringList{"Apps", "Text Editor", "org.example.Nameless"}));
     ASSERT_TRUE(listed(view, 0));
     EXPECT_EQ(view.scope(), LibraryScope::app("org.example.Viewer"));
 
-    model->deleteClips({1}, true);
+    model->deleteClips({2, 3, 4, 5, 6}, true);
     ASSERT_TRUE(settleUntil([&] { return sidebarTexts(view) == fixed; }));
     EXPECT_EQ(view.scope(), LibraryScope::app("org.example.Viewer"));
 }
@@ -157,6 +171,45 @@ TEST_F(LibraryViewTest, ReturnFocusesTheListAndSelectsTheFirstClipWhenNoneIs) {
     view.searchField()->setFocus();
     QTest::keyClick(view.searchField(), Qt::Key_Return);
     EXPECT_EQ(view.selection(), (std::set<std::int64_t>{1}));
+    EXPECT_TRUE(view.clipList()->hasFocus());
+}
+
+// With nothing found, the empty list still takes the focus: the message lies
+// over it, and Return moves on from the field as it does with results.
+TEST_F(LibraryViewTest, ReturnWithNoResultsFocusesTheEmptyListUnderItsMessage) {
+    seed({{1, ClipKind::text, "one"}});
+    ui::LibraryView& view = open();
+    ASSERT_TRUE(listed(view, 1));
+    QApplication::setActiveWindow(controller->window());
+    view.searchField()->setFocus();
+    QTest::keyClicks(view.searchField(), "nothing like it");
+    ASSERT_TRUE(listed(view, 0));
+    EXPECT_TRUE(view.emptyState()->isVisible());
+    EXPECT_EQ(view.emptyState()->title(), "No Matches");
+    EXPECT_TRUE(view.clipList()->isVisible());
+    grabForReview(*controller->window(), "library-no-matches");
+
+    QTest::keyClick(view.searchField(), Qt::Key_Return);
+    EXPECT_TRUE(view.clipList()->hasFocus());
+    EXPECT_TRUE(view.selection().empty());
+    EXPECT_TRUE(view.emptyState()->isVisible());
+
+    // Found again: the message goes, and Return selects the first clip.
+    view.searchField()->setFocus();
+    view.setQuery("one");
+    ASSERT_TRUE(listed(view, 1));
+    EXPECT_FALSE(view.emptyState()->isVisible());
+    QTest::keyClick(view.searchField(), Qt::Key_Return);
+    EXPECT_EQ(view.selection(), (std::set<std::int64_t>{1}));
+    EXPECT_TRUE(view.clipList()->hasFocus());
+
+    // The grid has no part in it: the field keeps the focus.
+    view.setSelection({});
+    view.setShowsGrid(true);
+    view.searchField()->setFocus();
+    QTest::keyClick(view.searchField(), Qt::Key_Return);
+    EXPECT_TRUE(view.searchField()->hasFocus());
+    EXPECT_TRUE(view.selection().empty());
 }
 
 TEST_F(LibraryViewTest, SpaceTogglesThePreviewOfOneFileOrImageClip) {
