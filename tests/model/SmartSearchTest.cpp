@@ -416,10 +416,15 @@ TEST_F(SmartSearchTest, ImageClipsAreCountedEmbeddedAndFoundOnceTheVisionEncoder
     EXPECT_EQ(counts.front(), 2) << "both pictures counted before they are embedded";
     EXPECT_EQ(helper->imageRequests, 2);
 
-    auto stream = model.searchStream("a red square", {}, ClipSort::lastUsed, 200);
-    ASSERT_TRUE(stream);
-    ASSERT_TRUE(runUntil([&] { return !stream->clips().empty(); }));
-    EXPECT_EQ(stream->clips().front().id, ids[1]);
+    // The vectors reach the table a moment before the index the search reads:
+    // a search started in between is asked again.
+    std::unique_ptr<SearchStream> stream;
+    ASSERT_TRUE(runUntil([&] {
+        if (!stream || (!stream->clips().empty() && stream->clips().front().id != ids[1])) {
+            stream = model.searchStream("a red square", {}, ClipSort::lastUsed, 200);
+        }
+        return !stream->clips().empty() && stream->clips().front().id == ids[1];
+    }));
     for (const Clip& clip : stream->clips()) {
         EXPECT_NE(clip.id, ids[2]) << "the other picture is not like the query";
     }

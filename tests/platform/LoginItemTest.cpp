@@ -58,25 +58,45 @@ TEST(LoginItemTest, RegisteringWritesAnAutostartEntryAndUnregisteringRemovesIt) 
     EXPECT_FALSE(fs::exists(item.entryPath()));
 }
 
+// Each row has one reason for its answer, with LF and with CRLF line ends, so
+// that a misread header or value cannot pass for a switched-off entry.
 TEST(LoginItemTest, EntriesTheSessionWouldNotStartAreNotRegistered) {
     test::TempDir dir;
     XdgAutostartLoginItem item(dir.path(), "quillark", "Quillark", "/usr/bin/quillark");
-    const std::vector<std::pair<std::string, Status>> cases = {
-        {"[Desktop Entry]\nExec=quillark\n", Status::enabled},
-        {"[Desktop Entry]\r\nExec=quillark\r\nHidden = true\r\n", Status::notRegistered},
-        {"[Desktop Entry]\r\nType=Application\r\nExec=quillark\r\n", Status::enabled},
-        {"[Desktop Entry]\r\nX-GNOME-Autostart-enabled=false\r\n", Status::notRegistered},
-        {"[Desktop Entry]\r\nX-GNOME-Autostart-enabled=true\r\nHidden=false\r\n", Status::enabled},
-        {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n", Status::notRegistered},
-        {"[Desktop Entry]\nX-GNOME-Autostart-enabled=true\nHidden=false\n", Status::enabled},
-        {"[Desktop Action x]\nHidden=true\n[Desktop Entry]\nExec=quillark\n", Status::enabled},
-        {"Exec=quillark\n", Status::notRegistered},  // no entry group: not an entry
-        {"", Status::notRegistered},
+    const struct {
+        const char* reason;
+        std::string text;
+        Status status;
+    } cases[] = {
+        {"an entry", "[Desktop Entry]\nExec=quillark\n", Status::enabled},
+        {"an entry with CRLF", "[Desktop Entry]\r\nExec=quillark\r\n", Status::enabled},
+        {"an entry with CRLF and a type",
+         "[Desktop Entry]\r\nType=Application\r\nExec=quillark\r\n", Status::enabled},
+        {"hidden", "[Desktop Entry]\nExec=quillark\nHidden=true\n", Status::notRegistered},
+        {"hidden with CRLF and spaces", "[Desktop Entry]\r\nExec=quillark\r\nHidden = true\r\n",
+         Status::notRegistered},
+        {"not hidden with CRLF", "[Desktop Entry]\r\nExec=quillark\r\nHidden=false\r\n",
+         Status::enabled},
+        {"switched off", "[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n",
+         Status::notRegistered},
+        {"switched off with CRLF", "[Desktop Entry]\r\nX-GNOME-Autostart-enabled=false\r\n",
+         Status::notRegistered},
+        {"switched on", "[Desktop Entry]\nX-GNOME-Autostart-enabled=true\nHidden=false\n",
+         Status::enabled},
+        {"switched on with CRLF",
+         "[Desktop Entry]\r\nX-GNOME-Autostart-enabled=true\r\nHidden=false\r\n", Status::enabled},
+        {"hidden in another group",
+         "[Desktop Action x]\nHidden=true\n[Desktop Entry]\nExec=quillark\n", Status::enabled},
+        {"hidden in another group with CRLF",
+         "[Desktop Action x]\r\nHidden=true\r\n[Desktop Entry]\r\nExec=quillark\r\n",
+         Status::enabled},
+        {"no entry group", "Exec=quillark\n", Status::notRegistered},
+        {"empty", "", Status::notRegistered},
     };
-    for (const auto& [text, status] : cases) {
-        SCOPED_TRACE(text);
-        std::ofstream(item.entryPath()) << text;
-        EXPECT_EQ(item.status(), status);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::ofstream(item.entryPath()) << c.text;
+        EXPECT_EQ(item.status(), c.status);
     }
 }
 
