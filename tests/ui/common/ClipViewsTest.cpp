@@ -1,6 +1,7 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -178,7 +179,12 @@ TEST_F(ClipListModelTest, RowsAndTilesPaint) {
     EXPECT_EQ(row.sizeHint(QStyleOptionViewItem(), model.index(0)).height(), 48);
 
     // What each row and tile shows, as painted: its texts in order, the kind
-    // symbol or the thumbnail, and the pin mark.
+    // symbol or the thumbnail, and the pin mark. Thumbnails may load a moment
+    // after the rows.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !model.data(model.index(2), ClipListModel::ThumbnailRole).value<QImage>().isNull() &&
+               !model.data(model.index(3), ClipListModel::ThumbnailRole).value<QImage>().isNull();
+    }));
     const auto paint = [&](QStyledItemDelegate& delegate, int index, QSize size) {
         auto surface = std::make_unique<test::PaintRecorder>(size);
         QPainter painter(surface.get());

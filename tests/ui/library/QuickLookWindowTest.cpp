@@ -1,4 +1,5 @@
-// The Quick Look window as the user sees it: a picture, a text, any other file
+// The Quick Look window as the user sees it (contents may arrive a moment
+// after the window opens): a picture, a text, any other file
 // with its "Open" button, and a file that is gone.
 #include <QDesktopServices>
 #include <QLabel>
@@ -88,7 +89,7 @@ TEST_F(QuickLookTest, ATextShowsItsStartReadOnly) {
 
     // A long text is cut: only its start is read and shown.
     std::string long_ = "start\n";
-    while (long_.size() < 2 * static_cast<std::size_t>(QuickLookWindow::kMaxTextBytes)) {
+    while (long_.size() < 3'000'000) {
         long_ += "a line of a long text that goes on and on and on\n";
     }
     window.showFile(file("long.txt", long_));
@@ -102,8 +103,8 @@ TEST_F(QuickLookTest, AnyOtherFileShowsItsNameAndSizeAndOpens) {
     OpenedFiles opened;
     const QUrl archive = file("bundle.bin", std::string(2048, '\0'));
     window.showFile(archive);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openButton()->isVisible(); }));
     EXPECT_FALSE(text()->isVisible());
-    ASSERT_TRUE(openButton()->isVisible());
     EXPECT_EQ(openButton()->text(), "Open");
     EXPECT_TRUE(shownTexts().contains("bundle.bin")) << shownTexts().join('|').toStdString();
     EXPECT_TRUE(shownTexts().contains("2 KB")) << shownTexts().join('|').toStdString();
@@ -119,7 +120,8 @@ TEST_F(QuickLookTest, AFileThatIsGoneSaysSoAndOffersNothingToOpen) {
         QUrl::fromLocalFile(QString::fromStdString((dir.path() / "gone.png").string()));
     window.showFile(gone);
     ASSERT_TRUE(window.isVisible());
-    EXPECT_TRUE(shownTexts().contains("File not found")) << shownTexts().join('|').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownTexts().contains("File not found"); }))
+        << shownTexts().join('|').toStdString();
     EXPECT_FALSE(openButton()->isVisible());
     EXPECT_FALSE(text()->isVisible());
 
@@ -132,4 +134,4 @@ TEST_F(QuickLookTest, AFileThatIsGoneSaysSoAndOffersNothingToOpen) {
 }  // namespace
 }  // namespace quillark::ui
 
-#include "QuickLookTest.moc"
+#include "QuickLookWindowTest.moc"
