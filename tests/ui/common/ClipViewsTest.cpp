@@ -155,7 +155,9 @@ TEST_F(ClipListModelTest, RowsAndTilesPaint) {
     Clip tall = makeClip(4, ClipKind::image, std::nullopt);
     tall.thumbPath = "tall.png";
     Clip files = makeClip(5, ClipKind::file, "/home/me/report.pdf\n/home/me/notes.txt");
-    model.setClips({text, link, wide, tall, files});
+    Clip rich = makeClip(6, ClipKind::rtf, "Bold heading");
+    Clip color = makeClip(7, ClipKind::color, "#ff8800");
+    model.setClips({text, link, wide, tall, files, rich, color});
 
     QListView list;
     ClipRow row;
@@ -215,6 +217,8 @@ TEST_F(ClipListModelTest, RowsAndTilesPaint) {
         {1, {"https://example.com/a/very/long/path", "2 hours ago"}, "link", false},
         {2, {"Image", "2 hours ago"}, nullptr, false},
         {4, {"report.pdf + 1 more", "2 hours ago"}, "doc", false},
+        {5, {"Bold heading", "2 hours ago"}, "doc.richtext", false},
+        {6, {"#ff8800", "2 hours ago"}, "paintpalette", false},
     };
     for (const auto& c : rows) {
         SCOPED_TRACE(c.index);
@@ -245,6 +249,8 @@ TEST_F(ClipListModelTest, RowsAndTilesPaint) {
         {2, {"Image"}, {288, 36}},
         {3, {"Image"}, {17.1875, 110}},
         {4, {"/home/me/report.pdf", "/home/me/notes.txt", "report.pdf + 1 more"}, {}},
+        {5, {"Bold heading", "Bold heading"}, {}},
+        {6, {"#ff8800", "#ff8800"}, {}},
     };
     for (const auto& c : tiles) {
         SCOPED_TRACE(c.index);
