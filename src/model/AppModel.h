@@ -258,6 +258,10 @@ class AppModel final : public QObject {
     std::int64_t pendingOCRCount_ = 0;
     bool ocrRunning_ = false;
     bool ocrWaiting_ = false;
+    // Pending counts delivered so far (one per commit), and the number there
+    // had been when the last failed pass started.
+    std::uint64_t ocrCommitsSeen_ = 0;
+    std::optional<std::uint64_t> ocrFailedAtCommit_;
     ScheduledJob ocrRetry_;
     Observation sourceAppsObservation_;
     SearchService::Stream recentClipsStream_;

@@ -33,7 +33,10 @@ void AppModel::retentionPass() {
 // Each pending count of one or more starts a pass once the previous one has
 // ended. A pass that found recognition unable to run at all (the helper can't
 // start, no language data) leaves the pictures waiting; the next try then
-// waits a few minutes rather than following every copy.
+// waits a few minutes rather than following every copy. A pass that failed
+// (the database read-only, locked or full, a row it could not read) starts
+// again only after a commit it did not see: trying again on the same database
+// would only fail the same way.
 void AppModel::watchOCRBacklog() {
     beginTask("watchOCRBacklog");
     QPointer<AppModel> self(this);
@@ -53,20 +56,23 @@ void AppModel::watchOCRBacklog() {
 
 void AppModel::ocrCountChanged(std::int64_t count) {
     pendingOCRCount_ = count;
+    ++ocrCommitsSeen_;
     runOCRPassIfDue();
 }
 
 void AppModel::runOCRPassIfDue() {
-    if (ocrRunning_ || ocrWaiting_ || pendingOCRCount_ < 1) {
+    if (ocrRunning_ || ocrWaiting_ || pendingOCRCount_ < 1 ||
+        ocrFailedAtCommit_ == ocrCommitsSeen_) {
         return;
     }
     ocrRunning_ = true;
+    const std::uint64_t commitsAtStart = ocrCommitsSeen_;
     QPointer<AppModel> self(this);
     AppDatabase* database = database_.get();
     std::shared_ptr<IndexHelperClient> helper = helper_;
     const ImageStore store = *imageStore_;
     const Logger logger = loggers_.indexing;
-    auto ended = [self](OcrBackfill::PassEnd end) {
+    auto ended = [self, commitsAtStart](OcrBackfill::PassEnd end) {
         if (!self) {
             return;
         }
@@ -80,6 +86,9 @@ void AppModel::runOCRPassIfDue() {
                 }
             });
             return;
+        }
+        if (end == OcrBackfill::PassEnd::failed) {
+            self->ocrFailedAtCommit_ = commitsAtStart;
         }
         self->runOCRPassIfDue();
     };

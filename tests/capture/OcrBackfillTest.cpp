@@ -177,5 +177,26 @@ TEST_F(OcrBackfillTest, DeletedClipIsNoFailureAndAFailedSaveEndsThePass) {
     EXPECT_TRUE(log_.contains(LogLevel::error, "Could not save OCR text: "));
 }
 
+// A database that refuses the update (read-only, full, a trigger): the pass
+// ends at its first save with one line, and the picture keeps waiting.
+TEST_F(OcrBackfillTest, ARefusedSaveEndsThePassWithOneLineAndLeavesThePictureWaiting) {
+    const auto older = addPicture("older.png");
+    const auto newer = addPicture("newer.png");
+    ocr_.answers = {{"older.png", "a"}, {"newer.png", "b"}};
+    database_.writer().write([](Connection& db) {
+        db.executeScript(
+            "CREATE TRIGGER refuse BEFORE UPDATE OF ocr_text ON clips "
+            "BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END");
+    });
+    EXPECT_EQ(OcrBackfill::runOCRBackfill(database_, images_, ocr_, logger_),
+              OcrBackfill::PassEnd::failed);
+    EXPECT_EQ(ocr_.requests.size(), 1u);
+    ASSERT_EQ(log_.entries().size(), 1u);
+    EXPECT_TRUE(log_.contains(LogLevel::error, "Could not save OCR text: "));
+    EXPECT_FALSE(ocrTextOf(newer).has_value());
+    EXPECT_FALSE(ocrTextOf(older).has_value());
+    EXPECT_EQ(pending(), 2);
+}
+
 }  // namespace
 }  // namespace quillark

@@ -201,6 +201,41 @@ TEST_F(AppModelTasksTest, AClipCapturedWhileAnOcrPassRunsGetsItsText) {
     EXPECT_EQ(helper->textRequests, 2);
 }
 
+// A pass that fails (here a waiting row it cannot read; a read-only or full
+// database alike) is not simply started again: each commit brings at most one
+// more pass, and each pass one line.
+TEST_F(AppModelTasksTest, AFailedOcrPassWaitsForTheNextCommit) {
+    storeClips(1, 0h, "Images/a.png");
+    {
+        AppDatabase database(data.path());
+        database.writer().write([](Connection& db) {
+            db.execute("UPDATE clips SET created_at = 'not a date' WHERE image_path IS NOT NULL");
+        });
+    }
+    const std::string failure = "Could not read clips to OCR";
+    AppModel& model = started();
+    ASSERT_TRUE(settleUntil([&] { return logged(failure) == 1; }));
+    settleUntil([] { return false; }, 300ms);
+    EXPECT_EQ(logged(failure), 1);
+
+    for (int commit = 1; commit <= 3; ++commit) {
+        SCOPED_TRACE(commit);
+        bool done = false;
+        model.database()->writer().asyncWrite(
+            [commit](Connection& db) {
+                Clip clip;
+                clip.text = "commit " + std::to_string(commit);
+                clip.contentHash = *clip.text;
+                AppDatabase::insertClip(db, clip);
+            },
+            platform.main, [&] { done = true; }, [](std::exception_ptr) {});
+        ASSERT_TRUE(settleUntil([&] { return done && logged(failure) == 1 + commit; }));
+        settleUntil([] { return false; }, 300ms);
+        EXPECT_EQ(logged(failure), 1 + commit);
+    }
+    EXPECT_EQ(platform.launcher.launches, 0);  // recognition was never reached
+}
+
 class SweepTest : public ModelFixture {
   protected:
     SweepTest() : ModelFixture(&actor) {}
