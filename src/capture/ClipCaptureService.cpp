@@ -229,7 +229,8 @@ std::future<void> ClipCaptureService::sweepOrphanImages() {
         } catch (const std::exception&) {
             return;
         }
-        imageStore_.removeOrphans(referenced);
+        imageStore_.removeOrphans(
+            referenced, std::filesystem::file_time_type::clock::now() - orphanGracePeriod);
     });
 }
 

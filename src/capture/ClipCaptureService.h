@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -46,8 +47,14 @@ class ClipCaptureService {
     // its own job, so captures asked for meanwhile are not held up by it.
     // Throws the first database error; clips already done keep their paths.
     std::future<void> backfillFileImages();
-    // Removes image files that no stored clip names, after the jobs asked for
-    // before it. Read errors end it silently.
+    // Files younger than this are never orphans: during a relaunch the
+    // instance handing over may have saved an image whose row it has not
+    // committed yet.
+    static constexpr std::chrono::seconds orphanGracePeriod{60};
+
+    // Removes image files that no stored clip names and that are older than
+    // the grace period, after the jobs asked for before it. Read errors end
+    // it silently.
     std::future<void> sweepOrphanImages();
 
     // The image files for the clip's single image file, or nothing.

@@ -167,7 +167,8 @@ void ImageStore::deleteFiles(const std::vector<Clip>& clips) const noexcept {
     }
 }
 
-void ImageStore::removeOrphans(const std::set<std::string>& referenced) const noexcept {
+void ImageStore::removeOrphans(const std::set<std::string>& referenced,
+                               fs::file_time_type writtenBefore) const noexcept {
     for (const std::string_view folder : {kImages, kThumbnails}) {
         std::vector<std::string> names;
         std::error_code error;
@@ -177,7 +178,12 @@ void ImageStore::removeOrphans(const std::set<std::string>& referenced) const no
         }
         for (const auto& name : names) {
             const std::string key = std::string(folder) + "/" + name;
-            if (referenced.count(key) == 0) {
+            if (referenced.count(key) > 0) {
+                continue;
+            }
+            std::error_code timeError;
+            const auto written = fs::last_write_time(root_ / key, timeError);
+            if (!timeError && written < writtenBefore) {
                 std::error_code ignored;
                 fs::remove_all(root_ / key, ignored);
             }

@@ -65,9 +65,12 @@ class ImageStore {
     // Removes the image and thumbnail files of every clip; never fails.
     void deleteFiles(const std::vector<Clip>& clips) const noexcept;
     // Removes every entry of "Images" and "Thumbnails" whose relative path the
-    // set does not name. The set is the whole truth: callers must make sure no
-    // image is being saved meanwhile.
-    void removeOrphans(const std::set<std::string>& referenced) const noexcept;
+    // set does not name and that was last written before `writtenBefore`. The
+    // set is the whole truth for older files: callers must make sure no image
+    // is being saved meanwhile, and leave younger files to another process
+    // that may be saving one whose row it has not committed yet.
+    void removeOrphans(const std::set<std::string>& referenced,
+                       std::filesystem::file_time_type writtenBefore) const noexcept;
 
   private:
     // Removes the file of a confined path; anything else is left alone.

@@ -217,6 +217,9 @@ TEST_F(ClipCaptureServiceTest, TheImportFailsWhenItsClipIsGone) {
 TEST_F(ClipCaptureServiceTest, TheSweepRunsAfterTheCapturesBeforeIt) {
     fs::create_directories(dir.path() / "Images");
     std::ofstream(dir.path() / "Images/ORPHAN.png") << "x";
+    // Older than the grace period, so nothing but the sweep's order keeps it.
+    fs::last_write_time(dir.path() / "Images/ORPHAN.png",
+                        fs::file_time_type::clock::now() - std::chrono::minutes(5));
     auto image =
         service.capture(CapturedContent::makeImage(bytes(test::encodeImage(16, 16))), source, t0);
     auto sweep = service.sweepOrphanImages();
@@ -227,6 +230,32 @@ TEST_F(ClipCaptureServiceTest, TheSweepRunsAfterTheCapturesBeforeIt) {
     EXPECT_TRUE(fs::exists(store.fileURL(*clip.thumbPath)));
     EXPECT_FALSE(fs::exists(dir.path() / "Images/ORPHAN.png"));
     EXPECT_EQ(imageFiles(), 2u);
+}
+
+// A relaunch hands over while the old instance may still be saving a copy:
+// its fresh files stay until they are older than the grace period.
+TEST_F(ClipCaptureServiceTest, TheSweepLeavesFilesYoungerThanTheGracePeriod) {
+    const auto now = fs::file_time_type::clock::now();
+    fs::create_directories(dir.path() / "Images");
+    fs::create_directories(dir.path() / "Thumbnails");
+    const std::vector<std::pair<std::string, fs::file_time_type>> files = {
+        {"Images/handed-over.png", now - std::chrono::seconds(5)},
+        {"Thumbnails/handed-over.png", now - std::chrono::seconds(5)},
+        {"Images/stale.png", now - ClipCaptureService::orphanGracePeriod - std::chrono::minutes(1)},
+        {"Thumbnails/stale.png",
+         now - ClipCaptureService::orphanGracePeriod - std::chrono::minutes(1)},
+    };
+    for (const auto& [path, written] : files) {
+        std::ofstream(dir.path() / path) << "x";
+        fs::last_write_time(dir.path() / path, written);
+    }
+    auto sweep = service.sweepOrphanImages();
+    actor.runAll();
+    sweep.get();
+    EXPECT_TRUE(fs::exists(dir.path() / "Images/handed-over.png"));
+    EXPECT_TRUE(fs::exists(dir.path() / "Thumbnails/handed-over.png"));
+    EXPECT_FALSE(fs::exists(dir.path() / "Images/stale.png"));
+    EXPECT_FALSE(fs::exists(dir.path() / "Thumbnails/stale.png"));
 }
 
 TEST(CaptureJobConsumerTest, AFailedJobIsLoggedAndTheNextOneStored) {

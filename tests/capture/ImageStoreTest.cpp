@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "platform/linux/QtImageCodec.h"
 #include "support/Images.h"
@@ -211,12 +213,46 @@ TEST_F(ImageStoreTest, AWriteThatFailsPartWayLeavesNoFileBehind) {
     EXPECT_NO_THROW(store.save(png)) << "the limit is lifted again";
 }
 
+// Another instance may have just saved a file whose row it has not
+// committed yet: only orphans written before the cutoff go.
+TEST_F(ImageStoreTest, OrphansWrittenAfterTheCutoffStay) {
+    const auto now = fs::file_time_type::clock::now();
+    const auto cutoff = now - std::chrono::seconds(60);
+    struct Case {
+        std::string path;
+        std::chrono::seconds age;
+        bool referenced;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"Images/old.png", std::chrono::seconds(120), false, false},
+        {"Thumbnails/old.png", std::chrono::seconds(61), false, false},
+        {"Images/young.png", std::chrono::seconds(30), false, true},
+        {"Thumbnails/young.png", std::chrono::seconds(0), false, true},
+        {"Images/used.png", std::chrono::hours(24), true, true},
+    };
+    std::set<std::string> referenced;
+    for (const auto& c : cases) {
+        fs::create_directories((dir.path() / c.path).parent_path());
+        std::ofstream(dir.path() / c.path) << "x";
+        fs::last_write_time(dir.path() / c.path, now - c.age);
+        if (c.referenced) {
+            referenced.insert(c.path);
+        }
+    }
+    store.removeOrphans(referenced, cutoff);
+    for (const auto& c : cases) {
+        EXPECT_EQ(fs::exists(dir.path() / c.path), c.kept) << c.path;
+    }
+}
+
 TEST_F(ImageStoreTest, RemovesOrphansAndDeletesFiles) {
     const auto kept = store.save(test::encodeImage(8, 8));
     const auto orphan = store.save(test::encodeImage(9, 9));
     fs::create_directories(dir.path() / "Images/sub");
     std::ofstream(dir.path() / "Images/.hidden") << "x";
-    store.removeOrphans({kept.imagePath, kept.thumbPath});
+    const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1);
+    store.removeOrphans({kept.imagePath, kept.thumbPath}, later);
     EXPECT_TRUE(fs::exists(store.fileURL(kept.imagePath)));
     EXPECT_TRUE(fs::exists(store.fileURL(kept.thumbPath)));
     EXPECT_FALSE(fs::exists(store.fileURL(orphan.imagePath)));
@@ -224,7 +260,7 @@ TEST_F(ImageStoreTest, RemovesOrphansAndDeletesFiles) {
     EXPECT_EQ(countFiles(dir.path() / "Images"), 1u);
 
     fs::remove_all(dir.path() / "Thumbnails");
-    store.removeOrphans({});  // no Thumbnails folder: Images is cleaned all the same
+    store.removeOrphans({}, later);  // no Thumbnails folder: Images is cleaned all the same
     EXPECT_EQ(countFiles(dir.path() / "Images"), 0u);
 
     const auto a = store.save(test::encodeImage(8, 8));

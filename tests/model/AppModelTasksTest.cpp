@@ -251,6 +251,8 @@ class SweepTest : public ModelFixture {
 TEST_F(SweepTest, RemovesOrphansAndKeepsTheFilesOfACaptureInFlight) {
     fs::create_directories(data.path() / "Images");
     std::ofstream(data.path() / "Images" / "orphan.png") << "x";
+    fs::last_write_time(data.path() / "Images" / "orphan.png",
+                        fs::file_time_type::clock::now() - std::chrono::minutes(5));
     started();
     platform.pasteboard.copyFromOutside(
         {PasteboardEntry{std::string(PasteboardType::png), test::encodeImage(40, 30)}});
