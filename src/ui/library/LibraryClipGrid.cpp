@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "ui/common/ClipTile.h"
+#include "ui/library/ClipDrag.h"
 
 namespace quillark::ui {
 
@@ -81,9 +82,17 @@ void LibraryClipGrid::mousePressEvent(QMouseEvent* event) {
     // The base view only prepares a drag here: the selection mode lets it select nothing.
     QListView::mousePressEvent(event);
     const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton) {
+        pressed_ = index;
+        pressedAt_ = event->position().toPoint();
+    }
     if (event->button() == Qt::LeftButton && index.isValid() && handlers_.tileClicked) {
         handlers_.tileClicked(index, event->modifiers());
     }
+}
+
+void LibraryClipGrid::startDrag(Qt::DropActions supportedActions) {
+    ClipDrag::start(*this, pressed_, pressedAt_, supportedActions);
 }
 
 void LibraryClipGrid::mouseDoubleClickEvent(QMouseEvent* event) {

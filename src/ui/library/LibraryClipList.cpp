@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 
 #include "ui/common/ClipRow.h"
+#include "ui/library/ClipDrag.h"
 
 namespace quillark::ui {
 
@@ -42,7 +43,17 @@ void LibraryClipList::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (event->button() == Qt::LeftButton) {
+        pressedAt_ = event->position().toPoint();
+        pressed_ = indexAt(pressedAt_);
+    }
     QListView::mousePressEvent(event);
+}
+
+void LibraryClipList::startDrag(Qt::DropActions supportedActions) {
+    // A press on one row of several selected ones keeps them selected, but the
+    // drag carries the row pressed, not the first of the selection.
+    ClipDrag::start(*this, pressed_, pressedAt_, supportedActions);
 }
 
 void LibraryClipList::mouseDoubleClickEvent(QMouseEvent* event) {

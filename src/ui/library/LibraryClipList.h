@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QListView>
+#include <QPersistentModelIndex>
+#include <QPoint>
 
 #include "ui/library/LibraryClipViewHandlers.h"
 
@@ -19,12 +21,16 @@ class LibraryClipList : public QListView {
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
     LibraryClipViewHandlers handlers_;
+    // Where the last left press was, and on which clip: a drag takes that clip.
+    QPersistentModelIndex pressed_;
+    QPoint pressedAt_;
 };
 
 }  // namespace quillark::ui

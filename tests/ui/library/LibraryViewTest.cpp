@@ -2,8 +2,10 @@
 // grid, the selection rules and the detail column.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDrag>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QToolButton>
@@ -33,6 +35,23 @@ class LibraryViewTest : public LibraryFixture {
     }
     QPoint centreOf(QListView* list, int row) {
         return list->visualRect(list->model()->index(row, 0)).center();
+    }
+    // Presses a row and moves the pointer away as a drag does; returns the
+    // text the drag carries, or nothing when no drag started.
+    std::optional<QString> dragFrom(QListView* list, int row) {
+        QWidget* area = list->viewport();
+        const QPoint from = centreOf(list, row);
+        const QPoint away(QApplication::startDragDistance() + 4, 0);
+        QTest::mousePress(area, Qt::LeftButton, {}, from);
+        QTest::mouseMove(area, from + away);
+        QTest::mouseMove(area, from + away * 2);
+        std::optional<QString> text;
+        if (auto* drag = list->findChild<QDrag*>(); drag && drag->mimeData()) {
+            text = drag->mimeData()->text();
+        }
+        QTest::mouseRelease(area, Qt::LeftButton, {}, from + away * 2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return text;
     }
 };
 
@@ -143,6 +162,35 @@ TEST_F(LibraryViewTest, GridClicksSelectToggleAndIgnoreEmptySpace) {
     EXPECT_EQ(view.selection(), (std::set<std::int64_t>{1, 3}));
     QTest::mouseClick(area, Qt::LeftButton, {}, centreOf(grid, 2));
     EXPECT_EQ(view.selection(), (std::set<std::int64_t>{1}));
+}
+
+// A drag carries the clip that was pressed: one row of several selected ones
+// (the selection stays as it was), or the tile under the pointer in the grid.
+TEST_F(LibraryViewTest, ADragCarriesThePressedRowsClip) {
+    seed({{1, ClipKind::text, "one", false, {}, 3},
+          {2, ClipKind::text, "two", false, {}, 2},
+          {3, ClipKind::text, "three", false, {}, 1}});
+    ui::LibraryView& view = open();
+    ASSERT_TRUE(listed(view, 3));
+    ui::LibraryClipList* list = view.clipList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOf(list, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(list, 2));
+    ASSERT_EQ(view.selection(), (std::set<std::int64_t>{1, 3}));
+
+    struct Case {
+        int row;
+        QString text;
+    };
+    for (const auto& c : std::vector<Case>{{2, "one"}, {0, "three"}}) {
+        EXPECT_EQ(dragFrom(list, c.row), c.text);
+        EXPECT_EQ(view.selection(), (std::set<std::int64_t>{1, 3}));
+    }
+
+    view.setShowsGrid(true);
+    ui::LibraryClipGrid* grid = view.clipGrid();
+    for (const auto& c : std::vector<Case>{{1, "two"}, {2, "one"}}) {
+        EXPECT_EQ(dragFrom(grid, c.row), c.text);
+    }
 }
 
 TEST_F(LibraryViewTest, ARightClickInTheListLeavesTheSelection) {
