@@ -201,39 +201,59 @@ TEST_F(AppModelTasksTest, AClipCapturedWhileAnOcrPassRunsGetsItsText) {
     EXPECT_EQ(helper->textRequests, 2);
 }
 
-// A pass that fails (here a waiting row it cannot read; a read-only or full
-// database alike) is not simply started again: each commit brings at most one
-// more pass, and each pass one line.
+// A pass that fails (a waiting row it cannot read; the database refusing the
+// text as a read-only or full one does) is not simply started again: each
+// commit brings at most one more pass, and each pass one line.
 TEST_F(AppModelTasksTest, AFailedOcrPassWaitsForTheNextCommit) {
-    storeClips(1, 0h, "Images/a.png");
-    {
-        AppDatabase database(data.path());
-        database.writer().write([](Connection& db) {
-            db.execute("UPDATE clips SET created_at = 'not a date' WHERE image_path IS NOT NULL");
-        });
-    }
-    const std::string failure = "Could not read clips to OCR";
-    AppModel& model = started();
-    ASSERT_TRUE(settleUntil([&] { return logged(failure) == 1; }));
-    settleUntil([] { return false; }, 300ms);
-    EXPECT_EQ(logged(failure), 1);
-
-    for (int commit = 1; commit <= 3; ++commit) {
-        SCOPED_TRACE(commit);
-        bool done = false;
-        model.database()->writer().asyncWrite(
-            [commit](Connection& db) {
-                Clip clip;
-                clip.text = "commit " + std::to_string(commit);
-                clip.contentHash = *clip.text;
-                AppDatabase::insertClip(db, clip);
-            },
-            platform.main, [&] { done = true; }, [](std::exception_ptr) {});
-        ASSERT_TRUE(settleUntil([&] { return done && logged(failure) == 1 + commit; }));
+    struct Case {
+        const char* name;
+        const char* breakage;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"unreadable row",
+         "UPDATE clips SET created_at = 'not a date' WHERE image_path IS NOT NULL",
+         "Could not read clips to OCR"},
+        {"refused update",
+         "CREATE TRIGGER refuse BEFORE UPDATE OF ocr_text ON clips "
+         "BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END",
+         "Could not save OCR text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        platform.log.clear();
+        fs::remove_all(data.path());
+        fs::create_directories(data.path());
+        storeClips(1, 0h, "Images/a.png");
+        {
+            AppDatabase database(data.path());
+            database.writer().write([&](Connection& db) { db.executeScript(c.breakage); });
+        }
+        auto helper = std::make_shared<test::StubIndexHelper>();
+        helper->onText([](const std::string&) { return std::string("words"); });
+        options.indexHelper = helper;
+        AppModel& app = started();
+        ASSERT_TRUE(settleUntil([&] { return logged(c.failure) == 1; }));
         settleUntil([] { return false; }, 300ms);
-        EXPECT_EQ(logged(failure), 1 + commit);
+        EXPECT_EQ(logged(c.failure), 1);
+
+        for (int commit = 1; commit <= 3; ++commit) {
+            SCOPED_TRACE(commit);
+            bool done = false;
+            app.database()->writer().asyncWrite(
+                [commit](Connection& db) {
+                    Clip clip;
+                    clip.text = "commit " + std::to_string(commit);
+                    clip.contentHash = *clip.text;
+                    AppDatabase::insertClip(db, clip);
+                },
+                platform.main, [&] { done = true; }, [](std::exception_ptr) {});
+            ASSERT_TRUE(settleUntil([&] { return done && logged(c.failure) == 1 + commit; }));
+            settleUntil([] { return false; }, 300ms);
+            EXPECT_EQ(logged(c.failure), 1 + commit);
+        }
     }
-    EXPECT_EQ(platform.launcher.launches, 0);  // recognition was never reached
 }
 
 class SweepTest : public ModelFixture {
