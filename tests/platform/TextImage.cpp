@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <memory>
 #include <stdexcept>
@@ -44,6 +45,87 @@ void writeTextPng(const std::string& path, const std::vector<std::string>& lines
         }
     }
     if (!image.save(QString::fromStdString(path), "PNG")) {
+        throw std::runtime_error("could not write " + path);
+    }
+}
+
+namespace {
+
+QColor colour(const Screenshot::Rgb& rgb) {
+    return QColor(rgb[0], rgb[1], rgb[2]);
+}
+
+QBrush headerBrush(const Screenshot& picture, const QRect& area) {
+    const QColor from = colour(picture.headerFrom);
+    const QColor to = colour(picture.headerTo);
+    QLinearGradient gradient;
+    switch (picture.header) {
+        case Screenshot::Header::none:
+        case Screenshot::Header::flat:
+            return QBrush(from);
+        case Screenshot::Header::verticalGradient:
+            gradient = QLinearGradient(area.topLeft(), area.bottomLeft());
+            break;
+        case Screenshot::Header::horizontalGradient:
+            gradient = QLinearGradient(area.topLeft(), area.topRight());
+            break;
+        case Screenshot::Header::diagonalGradient:
+            gradient = QLinearGradient(area.topLeft(), area.bottomRight());
+            break;
+    }
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    return QBrush(gradient);
+}
+
+}  // namespace
+
+void writeScreenshot(const std::string& path, const Screenshot& picture) {
+    ensureGuiApplication();
+    QFont font("DejaVu Sans");
+    font.setPixelSize(picture.textPixels);
+    const int lineHeight = picture.textPixels * 2;
+    const int margin = picture.textPixels * 2;
+    const int width = 640;
+    const int headerHeight =
+        picture.header == Screenshot::Header::none
+            ? 0
+            : margin + lineHeight * static_cast<int>(picture.headerLines.size()) + margin / 2;
+    const int height =
+        headerHeight + margin * 2 + lineHeight * static_cast<int>(picture.bodyLines.size());
+    const bool dark = picture.theme == Screenshot::Theme::dark;
+
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(font);
+        int y = margin;
+        if (headerHeight > 0) {
+            const QRect area(0, 0, width, headerHeight);
+            painter.fillRect(area, headerBrush(picture, area));
+            painter.setPen(picture.darkHeaderText ? QColor(20, 20, 20) : QColor(255, 255, 255));
+            for (const std::string& line : picture.headerLines) {
+                painter.drawText(margin, y + picture.textPixels, QString::fromStdString(line));
+                y += lineHeight;
+            }
+            y = headerHeight + margin;
+        }
+        painter.setPen(dark ? QColor(220, 220, 220) : QColor(40, 40, 40));
+        for (const std::string& line : picture.bodyLines) {
+            painter.drawText(margin, y + picture.textPixels, QString::fromStdString(line));
+            y += lineHeight;
+        }
+    }
+    if (picture.scale != 1.0) {
+        image = image.scaled(qRound(width * picture.scale), qRound(height * picture.scale),
+                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    const bool saved = picture.jpegQuality > 0
+                           ? image.save(QString::fromStdString(path), "JPEG", picture.jpegQuality)
+                           : image.save(QString::fromStdString(path), "PNG");
+    if (!saved) {
         throw std::runtime_error("could not write " + path);
     }
 }

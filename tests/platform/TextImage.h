@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -10,5 +11,27 @@ namespace quillark::test {
 // Creates the Qt GUI application it needs on first use (offscreen platform).
 void writeTextPng(const std::string& path, const std::vector<std::string>& lines, int width = 1000,
                   int height = 300, bool transparent = false);
+
+// A picture like a screenshot of a page or dashboard: an optional coloured
+// header (flat, or a gradient from `headerFrom` to `headerTo`) with its own
+// lines, then body lines in the theme's colours, in small interface type. The
+// picture can be scaled down and stored as JPEG, as copied screenshots often are.
+struct Screenshot {
+    enum class Theme { light, dark };
+    enum class Header { none, flat, verticalGradient, horizontalGradient, diagonalGradient };
+    using Rgb = std::array<int, 3>;
+
+    Theme theme = Theme::light;
+    Header header = Header::none;
+    Rgb headerFrom{135, 206, 250};
+    Rgb headerTo{0, 0, 128};
+    bool darkHeaderText = false;
+    int textPixels = 11;
+    double scale = 1.0;
+    int jpegQuality = 0;  // 0: PNG
+    std::vector<std::string> headerLines;
+    std::vector<std::string> bodyLines;
+};
+void writeScreenshot(const std::string& path, const Screenshot& picture);
 
 }  // namespace quillark::test

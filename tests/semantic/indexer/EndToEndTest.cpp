@@ -152,6 +152,29 @@ TEST_F(EndToEndTest, PendingClipsBecomeSearchableByMeaningAndByTheirPicturesText
     EXPECT_EQ(idsOf(searchOnce(keywords, "croissant")), (std::vector<std::int64_t>{ids[4]}));
 }
 
+TEST_F(EndToEndTest, LightTextOnAGradientBannerIsFoundByItsWords) {
+    // A dashboard-like screenshot: white type on a sky-blue-to-navy banner
+    // above a plain page, the kind of header one global threshold reads as
+    // nothing.
+    test::Screenshot picture;
+    picture.header = test::Screenshot::Header::horizontalGradient;
+    picture.headerLines = {"Invoice 4471 total 1,250 EUR"};
+    picture.bodyLines = {"Meeting moved to Thursday at 10 am"};
+    test::writeScreenshot((dir_.path() / "Images" / "banner.png").string(), picture);
+    ClipSeed seed{"", ClipKind::image};
+    seed.imagePath = "Images/banner.png";
+    const auto ids = test::insertClips(database_, clock_.now(), {seed});
+
+    IndexHelper helper(textModel_.string(), visionEncoder_.string(), launcher_, clock_,
+                       Logger(log_, LogCategory::indexing));
+    OcrBackfill::runOCRBackfill(database_, images_, helper, Logger(log_, LogCategory::indexing));
+
+    SearchService keywords(database_, clock_);
+    for (const char* word : {"Invoice", "4471", "EUR", "Thursday"}) {
+        EXPECT_EQ(idsOf(searchOnce(keywords, word)), ids) << word;
+    }
+}
+
 TEST_F(EndToEndTest, BadHelperRepliesAreNeverStored) {
     // The fake helper answers pictures named "nan", "inf", "oversized", "cut" and
     // "truncated" with a NaN, an infinity, a 5 MiB line, a broken line and a
