@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 
 #include "SettingsFixture.h"
+#include "support/Grab.h"
 #include "ui/settings/HistorySettingsView.h"
 
 namespace quillark {
@@ -155,6 +156,8 @@ TEST_F(HistorySettingsTest, OnlyAPickFromTheOpenListChangesALimit) {
     EXPECT_EQ(model->settings().maxClips(), 5000);
     EXPECT_EQ(model->settings().maxMegabytes(), 5000);
     EXPECT_EQ(storedTexts(), (std::vector<std::string>{"10 days", "today"}));
+    tab.resize(tab.sizeHint().expandedTo(QSize(480, 240)));
+    test::grabForReview(tab, "history-pickers");
 
     // The keyboard way: Space opens the list, an arrow moves through it, Return picks.
     QComboBox* keepFor = tab.keepFor();
