@@ -66,7 +66,7 @@ class ModelsSettingsTest : public test::SettingsFixture {
   protected:
     ui::ModelsSettingsView& models() {
         auto& tab = *makeView().models();
-        view->setCurrentWidget(&tab);
+        view->setCurrentPage(&tab);
         view->show();
         return tab;
     }

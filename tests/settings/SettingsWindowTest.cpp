@@ -1,10 +1,20 @@
+#include <QCheckBox>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
+#include <fstream>
 
 #include "SettingsFixture.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
 #include "support/Grab.h"
 #include "ui/settings/AboutView.h"
+#include "ui/settings/FormSection.h"
+#include "ui/settings/GeneralSettingsView.h"
+#include "ui/settings/PrivacySettingsView.h"
+#include "ui/settings/ShortcutRecorder.h"
 #include "ui/settings/SettingsWindowController.h"
 
 namespace quillark {
@@ -72,6 +82,130 @@ TEST_F(SettingsWindowTest, FiveTabsInAWindowMadeOnceAndBroughtBack) {
     controller.show();
     EXPECT_EQ(controller.window(), window);
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(SettingsWindowTest, EachShowReadsTheLoginItemAgainAndStartsOnTheTabs) {
+    startModel();
+    test::TempDir config;
+    const auto autostart = config.path() / "autostart";
+    const auto makeItem = [&] {
+        return XdgAutostartLoginItem(autostart, "com.orvek.Quillark", "Quillark",
+                                     "/usr/bin/quillark");
+    };
+    XdgAutostartLoginItem item = makeItem();
+    ui::SettingsWindowController controller(
+        *model, {shortcuts, item, catalog, chooser, fileManager, [this] { return data.path(); }});
+    controller.show();
+    QWidget* window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* general = controller.view()->general();
+    EXPECT_FALSE(general->launchAtLogin()->isChecked());
+
+    // The keyboard goes elsewhere, the window closes, and onboarding (its own
+    // login item over the same folder) writes the entry meanwhile.
+    auto* recorder = general->findChild<ui::ShortcutRecorder*>("quickSearchRecorder");
+    recorder->field()->setFocus();
+    window->close();
+    makeItem().registerItem();
+    controller.show();
+    EXPECT_TRUE(general->launchAtLogin()->isChecked());
+    EXPECT_EQ(window->focusWidget(), controller.view()->tabBar());
+    EXPECT_FALSE(shortcuts.suspended());
+
+    // The user switched the entry off with the session's own tools.
+    window->close();
+    {
+        std::ofstream entry(item.entryPath(), std::ios::app);
+        entry << "Hidden=true\n";
+    }
+    controller.show();
+    EXPECT_FALSE(general->launchAtLogin()->isChecked());
+    // Reading is all a show does: the entry is left as the user made it.
+    EXPECT_TRUE(std::filesystem::exists(item.entryPath()));
+}
+
+TEST_F(SettingsWindowTest, FirstShownInTheMiddleOfThePointersScreen) {
+    startModel();
+    ui::SettingsWindowController controller(*model, services());
+    controller.show();
+    QWidget* window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QRect screen = window->screen()->availableGeometry();
+    const QPoint centre = window->geometry().center();
+    // The frame the window manager adds is not known before the first show.
+    EXPECT_LE((centre - screen.center()).manhattanLength(), 10)
+        << centre.x() << "," << centre.y() << " on " << screen.width() << "x" << screen.height();
+    EXPECT_TRUE(screen.contains(window->geometry()));
+
+    // Afterwards the window stays where the user put it.
+    window->move(screen.topLeft() + QPoint(10, 10));
+    window->close();
+    controller.show();
+    EXPECT_EQ(window->pos(), screen.topLeft() + QPoint(10, 10));
+}
+
+TEST_F(SettingsWindowTest, TheWindowFollowsItsContentAndKeepsEverySectionInReach) {
+    startModel();
+    ui::SettingsWindowController controller(*model, services());
+    controller.show();
+    QWidget* window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* tabs = controller.view();
+    tabs->setCurrentPage(tabs->privacy());
+    ASSERT_EQ(tabs->currentPage(), tabs->privacy());
+    QTest::qWait(10);
+    const int emptyHeight = window->height();
+
+    const auto storage = [&] {
+        for (auto* section : tabs->privacy()->findChildren<ui::FormSection*>()) {
+            if (section->header()->text() == "Storage") {
+                return section;
+            }
+        }
+        return static_cast<ui::FormSection*>(nullptr);
+    };
+    ASSERT_NE(storage(), nullptr);
+    auto* scroller = qobject_cast<QScrollArea*>(tabs->currentWidget());
+    ASSERT_NE(scroller, nullptr);
+    // Whether the whole of a widget shows in the window, scrolled as it is now.
+    const auto inView = [&](QWidget* widget) {
+        const QWidget* viewport = scroller->viewport();
+        const QRect inViewport(widget->mapTo(viewport, QPoint()), widget->size());
+        const QRect viewportInWindow(viewport->mapTo(window, QPoint()), viewport->size());
+        return viewport->rect().contains(inViewport) && window->rect().contains(viewportInWindow);
+    };
+    EXPECT_TRUE(inView(storage()));
+
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QTest::qWait(10);
+        }
+    };
+    for (int i = 0; i < 20; ++i) {
+        model->settings().insertExcludedBundleID("org.example.App" + std::to_string(i));
+    }
+    settle();
+    test::grabForReview(*window, "settings-privacy-20-apps");
+    EXPECT_GT(window->height(), emptyHeight);
+    const int available = window->screen()->availableGeometry().height();
+    EXPECT_LE(window->height(), available);
+    if (tabs->sizeHint().height() <= window->height()) {
+        EXPECT_TRUE(inView(storage()));
+        EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0);
+    } else {
+        // Taller than the screen: the tab scrolls, down to the last section.
+        scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+        settle();
+        EXPECT_TRUE(inView(storage()));
+    }
+    EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+
+    for (int i = 0; i < 20; ++i) {
+        model->settings().removeExcludedBundleID("org.example.App" + std::to_string(i));
+    }
+    settle();
+    EXPECT_EQ(window->height(), emptyHeight);
+    EXPECT_TRUE(inView(storage()));
 }
 
 }  // namespace

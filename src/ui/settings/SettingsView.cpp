@@ -1,6 +1,10 @@
 #include "ui/settings/SettingsView.h"
 
+#include <QEvent>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabBar>
+#include <QTimer>
 
 #include "ui/common/SymbolIcons.h"
 #include "ui/settings/AboutView.h"
@@ -21,27 +25,77 @@ SettingsView::SettingsView(AppModel& model, SettingsServices services, QWidget* 
       history_(new HistorySettingsView(model, this)),
       models_(new ModelsSettingsView(model, this)),
       about_(new AboutView(this)) {
-    addTab(general_, SymbolIcons::icon("gearshape"), tr("General"));
-    addTab(privacy_, SymbolIcons::icon("hand.raised"), tr("Privacy"));
-    addTab(history_, SymbolIcons::icon("clock.arrow.circlepath"), tr("History"));
-    addTab(models_, SymbolIcons::icon("cpu"), tr("Models"));
-    addTab(about_, SymbolIcons::icon("info.circle"), tr("About"));
-    const char* symbols[] = {"gearshape", "hand.raised", "clock.arrow.circlepath", "cpu",
-                             "info.circle"};
-    for (int i = 0; i < count(); ++i) {
-        tabBar()->setTabData(i, QString::fromLatin1(symbols[i]));
-    }
+    addPage(general_, "gearshape", tr("General"));
+    addPage(privacy_, "hand.raised", tr("Privacy"));
+    addPage(history_, "clock.arrow.circlepath", tr("History"));
+    addPage(models_, "cpu", tr("Models"));
+    addPage(about_, "info.circle", tr("About"));
     setFixedWidth(kWidth);
     setDocumentMode(true);
-    connect(this, &QTabWidget::currentChanged, this, &SettingsView::fitTab);
-    fitTab(currentIndex());
+    connect(this, &QTabWidget::currentChanged, this, &SettingsView::fitContent);
+    fitContent();
 }
 
-void SettingsView::fitTab(int) {
-    updateGeometry();
-    if (isWindow()) {
-        adjustSize();
+void SettingsView::addPage(QWidget* page, const char* symbol, const QString& title) {
+    auto* scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(page);
+    // A page's layout asks for this event whenever what it holds changes size.
+    page->installEventFilter(this);
+    const int index = addTab(scroller, SymbolIcons::icon(symbol), title);
+    tabBar()->setTabData(index, QString::fromLatin1(symbol));
+}
+
+QWidget* SettingsView::currentPage() const {
+    const auto* scroller = qobject_cast<QScrollArea*>(currentWidget());
+    return scroller != nullptr ? scroller->widget() : nullptr;
+}
+
+void SettingsView::setCurrentPage(QWidget* page) {
+    for (int i = 0; i < count(); ++i) {
+        const auto* scroller = qobject_cast<QScrollArea*>(widget(i));
+        if (scroller != nullptr && scroller->widget() == page) {
+            setCurrentIndex(i);
+            return;
+        }
     }
+}
+
+bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && watched == currentPage()) {
+        fitSoon();
+    }
+    return QTabWidget::eventFilter(watched, event);
+}
+
+void SettingsView::fitSoon() {
+    // Rows are often added several in one go: one resize after the last.
+    if (fitPending_) {
+        return;
+    }
+    fitPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        fitPending_ = false;
+        fitContent();
+    });
+}
+
+void SettingsView::fitContent() {
+    updateGeometry();
+    if (!isWindow()) {
+        return;
+    }
+    QSize size = sizeHint();
+    if (const QScreen* screen = this->screen()) {
+        // The frame the window manager adds is not known before the window
+        // shows; keep a margin for it.
+        constexpr int kFrameAllowance = 48;
+        size.setHeight(std::min(size.height(), screen->availableGeometry().height() -
+                                                   kFrameAllowance));
+    }
+    resize(size);
 }
 
 QSize SettingsView::fitted(QSize page) const {
@@ -51,12 +105,12 @@ QSize SettingsView::fitted(QSize page) const {
 }
 
 QSize SettingsView::sizeHint() const {
-    const QWidget* page = currentWidget();
+    const QWidget* page = currentPage();
     return fitted(page != nullptr ? page->sizeHint() : QSize());
 }
 
 QSize SettingsView::minimumSizeHint() const {
-    const QWidget* page = currentWidget();
+    const QWidget* page = currentPage();
     return fitted(page != nullptr ? page->minimumSizeHint() : QSize());
 }
 

@@ -14,7 +14,10 @@ class ModelsSettingsView;
 class AboutView;
 
 // The settings window's content: the General, Privacy, History, Models and
-// About tabs, 500 wide, as tall as the tab shown.
+// About tabs, 500 wide, as tall as the tab shown. As a window it follows its
+// content: a tab whose content grows or shrinks (rows added, a section shown)
+// resizes the window, up to the height of its screen; past that the tab
+// scrolls.
 class SettingsView : public QTabWidget {
     Q_OBJECT
 
@@ -29,12 +32,24 @@ class SettingsView : public QTabWidget {
     ModelsSettingsView* models() const { return models_; }
     AboutView* about() const { return about_; }
 
+    // Sizes the window to the tab shown, at most as tall as its screen.
+    void fitContent();
+
+    // The content of the tab shown (the tab itself is a scroller around it),
+    // and showing the tab of a content.
+    QWidget* currentPage() const;
+    void setCurrentPage(QWidget* page);
+
     // The tab shown decides the height; Qt's tab view would take the tallest.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
-    void fitTab(int index);
+    void addPage(QWidget* page, const char* symbol, const QString& title);
+    void fitSoon();
     QSize fitted(QSize page) const;
 
     GeneralSettingsView* general_;
@@ -42,6 +57,7 @@ class SettingsView : public QTabWidget {
     HistorySettingsView* history_;
     ModelsSettingsView* models_;
     AboutView* about_;
+    bool fitPending_ = false;
 };
 
 }  // namespace quillark::ui

@@ -1,7 +1,11 @@
 #include "ui/settings/SettingsWindowController.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTabBar>
 
+#include "ui/settings/GeneralSettingsView.h"
 #include "ui/settings/SettingsView.h"
 
 namespace quillark::ui {
@@ -16,13 +20,33 @@ void SettingsWindowController::show() {
         view_ = std::make_unique<SettingsView>(model_, services_);
         view_->setWindowTitle(QObject::tr("Quillark Settings"));
         view_->setObjectName(QStringLiteral("settingsWindow"));
-        // The keyboard starts on the tabs: a shortcut field that took the
-        // focus would hold the global shortcuts off while the window is open.
-        view_->tabBar()->setFocus();
+        view_->ensurePolished();
+        view_->fitContent();
+        centreOnPointerScreen(*view_);
     }
+    // The window lives for the whole run; the login item may have changed
+    // behind its back (onboarding, or the user's own autostart tools).
+    view_->general()->refreshLaunchAtLogin();
+    // The keyboard starts on the tabs: a shortcut field that kept the focus
+    // would hold the global shortcuts off while the window is open.
+    view_->tabBar()->setFocus(Qt::OtherFocusReason);
     view_->show();
     view_->raise();
     view_->activateWindow();
+}
+
+void SettingsWindowController::centreOnPointerScreen(QWidget& window) {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    window.setScreen(screen);
+    QRect frame(QPoint(), window.size());
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
 }
 
 QWidget* SettingsWindowController::window() const {

@@ -12,8 +12,9 @@ namespace quillark::ui {
 
 class SettingsView;
 
-// Owns the settings window: made on the first `show`, kept when closed, and
-// brought to the front by every `show` after.
+// Owns the settings window: made and centred on the pointer's screen on the
+// first `show`, kept when closed, and brought to the front by every `show`
+// after, with the login item read again and the keyboard on the tabs.
 class SettingsWindowController {
   public:
     SettingsWindowController(AppModel& model, SettingsServices services);
@@ -27,6 +28,8 @@ class SettingsWindowController {
     SettingsView* view() const { return view_.get(); }
 
   private:
+    static void centreOnPointerScreen(QWidget& window);
+
     AppModel& model_;
     SettingsServices services_;
     std::unique_ptr<SettingsView> view_;
