@@ -1,5 +1,7 @@
 #include "fakes/FakeShortcutRegistry.h"
 
+#include "platform/KeyNames.h"
+
 namespace quillark::test {
 
 FakeShortcutRegistry::FakeShortcutRegistry()
@@ -30,7 +32,7 @@ void FakeShortcutRegistry::setShortcut(std::string_view name, std::optional<std:
 }
 
 std::string FakeShortcutRegistry::displayString(std::string_view name) const {
-    return store_.shortcut(name).value_or(std::string());
+    return shortcutDisplayText(store_.shortcut(name).value_or(std::string()));
 }
 
 int FakeShortcutRegistry::addChangeObserver(ChangeObserver observer) {

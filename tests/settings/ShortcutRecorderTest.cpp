@@ -63,6 +63,8 @@ TEST_F(ShortcutRecorderTest, RecordsOneChordAndStoresItAtOnce) {
     record(Qt::Key_J, Qt::MetaModifier | Qt::AltModifier);
     QTest::keyClick(field(), Qt::Key_Return);
     EXPECT_EQ(stored(), "Meta+Alt+J");
+    // The field names the key as every other view of a shortcut does.
+    EXPECT_EQ(static_cast<ChordEdit*>(field())->shownText(), "Alt+Super+J");
     EXPECT_EQ(static_cast<QKeySequenceEdit*>(field())->keySequence().count(), 1);
     EXPECT_EQ(announced, (QStringList{"Ctrl+Shift+K", "Meta+Alt+J"}));
 }

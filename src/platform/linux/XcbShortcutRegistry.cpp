@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/KeyNames.h"
 #include "platform/linux/X11KeySymbols.h"
 
 // Xlib's macros (Bool, Status, None) break Qt headers included after them.
@@ -182,7 +183,7 @@ std::string XcbShortcutRegistry::displayString(std::string_view name) const {
     }
     const QKeySequence sequence =
         QKeySequence::fromString(QString::fromStdString(*current), QKeySequence::PortableText);
-    return sequence.toString(QKeySequence::NativeText).toStdString();
+    return shortcutDisplayText(sequence.toString(QKeySequence::PortableText).toStdString());
 }
 
 int XcbShortcutRegistry::addChangeObserver(ChangeObserver observer) {

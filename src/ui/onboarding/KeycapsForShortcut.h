@@ -5,12 +5,8 @@
 
 namespace quillark::ui {
 
-// The key caps of a shortcut's display text ("Ctrl+Alt+V"): each modifier of
-// the leading run of modifier names is a cap of its own ("Meta" reads
-// "Super"), and the rest, whatever it holds (even nothing), is the last cap.
-QStringList keycapsForShortcut(const QString& displayText);
-
-// How a shortcut in key-sequence notation reads on the desktop.
-QString shortcutDisplayText(const QString& portableText);
+// The key caps of a shortcut in key-sequence notation ("Meta+Ctrl+V" gives
+// "Ctrl", "Super", "V"): one cap per key name of the desktop, at least one.
+QStringList keycapsForShortcut(const QString& keySequence);
 
 }  // namespace quillark::ui

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "platform/KeyNames.h"
 #include "store/ShortcutNames.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/TextStyles.h"
@@ -91,8 +92,8 @@ void ShortcutStep::showShortcut() {
         auto* box = new CardFrame(12, 0.04, 0, this);
         auto* padding = new QHBoxLayout(box);
         padding->setContentsMargins(10, 10, 10, 10);
-        padding->addWidget(new Keycaps(
-            keycapsForShortcut(shortcutDisplayText(QString::fromStdString(*shortcut_))), 20, box));
+        padding->addWidget(
+            new Keycaps(keycapsForShortcut(QString::fromStdString(*shortcut_)), 20, box));
         shortcutView_ = box;
     } else {
         auto* none = new QLabel(QStringLiteral("No shortcut"), this);
@@ -119,7 +120,7 @@ void ShortcutStep::showTestLine() {
     TextStyles::setSecondary(testLine_);
     if (shortcut_) {
         const QString text = QStringLiteral("Try it now: press ") +
-                             shortcutDisplayText(QString::fromStdString(*shortcut_)) +
+                             QString::fromStdString(shortcutDisplayText(*shortcut_)) +
                              QStringLiteral(".");
         testLine_->setText(text);
         testLine_->setAccessibleName(text);

@@ -1,7 +1,10 @@
 #include "ui/settings/ChordEdit.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QSignalBlocker>
+
+#include "platform/KeyNames.h"
 
 namespace quillark::ui {
 namespace {
@@ -38,6 +41,18 @@ ChordEdit::ChordEdit(QWidget* parent) : QKeySequenceEdit(parent) {}
 void ChordEdit::showChord(const QKeySequence& chord) {
     const QSignalBlocker quiet(this);
     setKeySequence(chord);
+    // Qt's field would say "Meta" where every other view says "Super".
+    if (auto* text = findChild<QLineEdit*>()) {
+        text->setText(chord.isEmpty() ? QString()
+                                      : QString::fromStdString(shortcutDisplayText(
+                                            chord.toString(QKeySequence::PortableText)
+                                                .toStdString())));
+    }
+}
+
+QString ChordEdit::shownText() const {
+    const auto* text = findChild<QLineEdit*>();
+    return text != nullptr ? text->text() : QString();
 }
 
 bool ChordEdit::isUsableChord(QKeyCombination chord) {

@@ -14,6 +14,8 @@ class ChordEdit : public QKeySequenceEdit {
 
     // Shows a chord without announcing it; an empty sequence shows nothing.
     void showChord(const QKeySequence& chord);
+    // The text the field shows, in the desktop's key names.
+    QString shownText() const;
 
     // Whether a chord may serve as a global shortcut: it holds Ctrl, Alt or
     // Super, or it is a function key. A plain letter or Shift and a letter
