@@ -108,17 +108,39 @@ TEST_F(GeneralSettingsTest, TheLaunchToggleComesToRestOnTheRealStatus) {
 TEST_F(GeneralSettingsTest, AutoPasteFollowsTheTrustWhenTheApplicationBecomesActive) {
     platform.accessibility.trusted = false;
     auto& tab = general();
-    EXPECT_TRUE(tab.allowAutoPaste()->isVisibleTo(&tab));
+    EXPECT_TRUE(tab.autoPasteOff()->isVisibleTo(&tab));
     EXPECT_FALSE(tab.autoPasteOn()->isVisibleTo(&tab));
-    tab.allowAutoPaste()->click();
-    EXPECT_EQ(platform.accessibility.prompts, 1);
+    EXPECT_TRUE(tab.autoPasteOff()->text().contains("XTest"));
 
-    platform.accessibility.trusted = true;  // granted elsewhere: nothing changes yet
-    EXPECT_TRUE(tab.allowAutoPaste()->isVisibleTo(&tab));
+    platform.accessibility.trusted = true;  // e.g. a new X server: nothing changes yet
+    EXPECT_TRUE(tab.autoPasteOff()->isVisibleTo(&tab));
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_FALSE(tab.allowAutoPaste()->isVisibleTo(&tab));
+    EXPECT_FALSE(tab.autoPasteOff()->isVisibleTo(&tab));
     EXPECT_TRUE(tab.autoPasteOn()->isVisibleTo(&tab));
     EXPECT_EQ(tab.autoPasteOn()->text(), "On");
+}
+
+TEST_F(GeneralSettingsTest, TheTabSpeaksOfXTestAndOffersNothingThatOpensNothing) {
+    for (const bool trusted : {false, true}) {
+        SCOPED_TRACE(trusted);
+        platform.accessibility.trusted = trusted;
+        auto& tab = general();
+        // X11 has no permission to ask for: the only push buttons are the
+        // recorders' own "Clear".
+        for (const auto* button : tab.findChildren<QAbstractButton*>()) {
+            const bool toggle = qobject_cast<const QCheckBox*>(button) != nullptr;
+            const bool recorders =
+                qobject_cast<const ui::ShortcutRecorder*>(button->parentWidget()) != nullptr;
+            EXPECT_TRUE(toggle || recorders) << button->text().toStdString();
+        }
+        for (const auto* label : tab.findChildren<QLabel*>()) {
+            EXPECT_FALSE(label->text().contains("Accessibility") ||
+                         label->text().contains("System Settings") ||
+                         label->text().contains("⌘"))
+                << label->text().toStdString();
+        }
+        EXPECT_EQ(platform.accessibility.prompts, 0);
+    }
 }
 
 }  // namespace

@@ -12,11 +12,12 @@ const QString AutoPasteStep::subtitle = QStringLiteral(
     "for you through the X server's XTest extension. It's optional: without it, Quillark "
     "copies the clip and you press Ctrl+V.");
 const QString AutoPasteStep::footnote = QStringLiteral(
-    "Quillark uses it only to press Ctrl+V for you after you pick a clip. You can change this "
-    "anytime in Settings.");
+    "Quillark uses it only to press Ctrl+V for you after you pick a clip. There is nothing to "
+    "allow: XTest is part of the X server, and the General tab of Settings shows whether it is "
+    "there.");
 
-AutoPasteStep::AutoPasteStep(bool trusted, AccessibilityTrust& trust, QWidget* parent)
-    : QWidget(parent), trust_(trust), card_(new PermissionCard(this)) {
+AutoPasteStep::AutoPasteStep(bool trusted, QWidget* parent)
+    : QWidget(parent), card_(new PermissionCard(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(22);
@@ -28,10 +29,10 @@ AutoPasteStep::AutoPasteStep(bool trusted, AccessibilityTrust& trust, QWidget* p
 }
 
 void AutoPasteStep::setTrusted(bool trusted) {
-    card_->present(cardContent(trusted, trust_));
+    card_->present(cardContent(trusted));
 }
 
-PermissionCard::Content AutoPasteStep::cardContent(bool trusted, AccessibilityTrust& trust) {
+PermissionCard::Content AutoPasteStep::cardContent(bool trusted) {
     if (trusted) {
         return {"hand.point.up.left",
                 true,
@@ -44,9 +45,9 @@ PermissionCard::Content AutoPasteStep::cardContent(bool trusted, AccessibilityTr
             false,
             QStringLiteral("Auto-paste is off"),
             QStringLiteral("The X server does not offer the XTest extension, which Quillark "
-                           "needs to press keys for you."),
-            {{QStringLiteral("Allow in Accessibility Settings…"), true,
-              [&trust] { trust.requestTrust(); }}}};
+                           "needs to press keys for you. Choosing a clip copies it, and you "
+                           "press Ctrl+V."),
+            {}};
 }
 
 }  // namespace quillark::ui

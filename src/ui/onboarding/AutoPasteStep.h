@@ -2,13 +2,13 @@
 
 #include <QWidget>
 
-#include "platform/AccessibilityTrust.h"
 #include "ui/onboarding/PermissionCard.h"
 
 namespace quillark::ui {
 
 // The auto-paste page: Quillark presses Ctrl+V for the user through XTest,
-// and a card says whether it can.
+// and a card says whether it can. X11 asks no permission for it, so the card
+// offers nothing to press.
 class AutoPasteStep : public QWidget {
     Q_OBJECT
 
@@ -16,14 +16,13 @@ class AutoPasteStep : public QWidget {
     static const QString subtitle;
     static const QString footnote;
 
-    AutoPasteStep(bool trusted, AccessibilityTrust& trust, QWidget* parent = nullptr);
+    AutoPasteStep(bool trusted, QWidget* parent = nullptr);
 
-    static PermissionCard::Content cardContent(bool trusted, AccessibilityTrust& trust);
+    static PermissionCard::Content cardContent(bool trusted);
     void setTrusted(bool trusted);
     PermissionCard* card() const { return card_; }
 
   private:
-    AccessibilityTrust& trust_;
     PermissionCard* card_;
 };
 

@@ -107,8 +107,7 @@ QWidget* OnboardingView::makeStepView() {
         case Step::clipboard:
             return new ClipboardStep(model, this);
         case Step::autoPaste:
-            return new AutoPasteStep(state_.autoPasteTrusted(), model.platform().accessibility,
-                                     this);
+            return new AutoPasteStep(state_.autoPasteTrusted(), this);
         case Step::shortcut:
             return new ShortcutStep(state_, this);
         case Step::ready:

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -29,7 +28,7 @@ GeneralSettingsView::GeneralSettingsView(ObservableSettings& settings, ShortcutR
       launch_(new QCheckBox(tr("Launch at login"), this)),
       taskbar_(new QComboBox(this)),
       autoPasteOn_(new QLabel(tr("On"), this)),
-      allowAutoPaste_(new QPushButton(tr("Allow in Accessibility Settings…"), this)) {
+      autoPasteOff_(new QLabel(tr("Off: the X server has no XTest extension"), this)) {
     auto* layout = new QVBoxLayout(this);
     auto* form = new FormSection({}, this);
     auto* quickSearch = new ShortcutRecorder(shortcuts, std::string(shortcuts::quickSearch), this);
@@ -52,11 +51,12 @@ GeneralSettingsView::GeneralSettingsView(ObservableSettings& settings, ShortcutR
     auto* autoPasteLayout = new QHBoxLayout(autoPaste);
     autoPasteLayout->setContentsMargins(0, 0, 0, 0);
     autoPasteLayout->addWidget(autoPasteOn_);
-    autoPasteLayout->addWidget(allowAutoPaste_);
+    autoPasteLayout->addWidget(autoPasteOff_);
     autoPasteLayout->addStretch();
     form->addRow(tr("Auto-paste:"), autoPaste);
     auto* note = new QLabel(
-        tr("Without Accessibility access, choosing a clip copies it and you press Ctrl+V "
+        tr("Auto-paste presses Ctrl+V for you through the X server's XTest extension; there is "
+           "nothing to allow. Without it, choosing a clip copies it and you press Ctrl+V "
            "yourself."),
         this);
     TextStyles::apply(note, TextStyle::caption);
@@ -66,15 +66,12 @@ GeneralSettingsView::GeneralSettingsView(ObservableSettings& settings, ShortcutR
     layout->addWidget(form);
     layout->addStretch();
 
-    // Read once, when the tab is made; afterwards only the toggle's write-back changes it.
-    launch_->setChecked(loginItem_.status() == LoginItem::Status::enabled);
     // `clicked` is the user's own change; `toggled` would also fire on the write-back.
     connect(launch_, &QCheckBox::clicked, this, &GeneralSettingsView::launchToggled);
     connect(pause_, &QCheckBox::clicked, this,
             [this](bool checked) { settings_.setIsPaused(checked); });
     connect(taskbar_, &QComboBox::activated, this,
             [this](int index) { settings_.setShowInDock(taskbar_->itemData(index).toBool()); });
-    connect(allowAutoPaste_, &QPushButton::clicked, this, [this] { trust_.requestTrust(); });
     connect(&settings_, &ObservableSettings::isPausedChanged, this,
             &GeneralSettingsView::showSettings);
     connect(&settings_, &ObservableSettings::showInDockChanged, this,
@@ -88,12 +85,18 @@ GeneralSettingsView::GeneralSettingsView(ObservableSettings& settings, ShortcutR
             });
     showSettings();
     refreshTrust();
+    refreshLaunchAtLogin();
 }
 
 void GeneralSettingsView::refreshTrust() {
     const bool trusted = trust_.isTrusted();
     autoPasteOn_->setVisible(trusted);
-    allowAutoPaste_->setVisible(!trusted);
+    autoPasteOff_->setVisible(!trusted);
+}
+
+void GeneralSettingsView::refreshLaunchAtLogin() {
+    const QSignalBlocker quiet(launch_);
+    launch_->setChecked(loginItem_.status() == LoginItem::Status::enabled);
 }
 
 void GeneralSettingsView::launchToggled(bool enabled) {

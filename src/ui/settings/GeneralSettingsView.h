@@ -11,14 +11,14 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QPushButton;
 
 namespace quillark::ui {
 
 class ShortcutRecorder;
 
 // The General tab: the two global shortcuts, the capture pause, launch at
-// login, when Quillark shows in the taskbar, and whether auto-paste works.
+// login, when Quillark shows in the taskbar, and whether auto-paste works
+// (it needs the X server's XTest extension; there is nothing to allow).
 class GeneralSettingsView : public QWidget {
     Q_OBJECT
 
@@ -29,12 +29,14 @@ class GeneralSettingsView : public QWidget {
 
     // Reads the trust again (done each time the application becomes active).
     void refreshTrust();
+    // Reads the login item again: it may change while the window is closed.
+    void refreshLaunchAtLogin();
 
     QCheckBox* pauseCapture() const { return pause_; }
     QCheckBox* launchAtLogin() const { return launch_; }
     QComboBox* showInTaskbar() const { return taskbar_; }
     QLabel* autoPasteOn() const { return autoPasteOn_; }
-    QPushButton* allowAutoPaste() const { return allowAutoPaste_; }
+    QLabel* autoPasteOff() const { return autoPasteOff_; }
 
   private:
     void launchToggled(bool enabled);
@@ -48,7 +50,7 @@ class GeneralSettingsView : public QWidget {
     QCheckBox* launch_;
     QComboBox* taskbar_;
     QLabel* autoPasteOn_;
-    QPushButton* allowAutoPaste_;
+    QLabel* autoPasteOff_;
 };
 
 }  // namespace quillark::ui
