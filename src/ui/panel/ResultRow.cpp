@@ -30,4 +30,8 @@ void ResultRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     paintContent(painter, plain, index);
 }
 
+QSize ResultRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    return {0, ClipRow::sizeHint(option, index).height()};
+}
+
 }  // namespace quillark::ui

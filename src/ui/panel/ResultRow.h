@@ -20,6 +20,9 @@ class ResultRow : public ClipRow {
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    // No width of its own: the list gives each row its whole visible width
+    // (less a scroll bar when one shows), and the texts elide to fit.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   private:
     std::optional<std::int64_t> selection_;

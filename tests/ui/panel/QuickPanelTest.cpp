@@ -7,6 +7,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "model/ModelFixture.h"
@@ -126,6 +127,31 @@ TEST_F(QuickPanelTest, EachShowStartsFreshAndTypingFiltersLive) {
     store({clip(4, "delta", 0)});
     ASSERT_TRUE(shows(*view, {4, 1, 2, 3}));
     EXPECT_EQ(view->selection(), 2);
+}
+
+TEST_F(QuickPanelTest, TheListNeverScrollsSidewaysAndLongRowsElide) {
+    // More rows than fit (a vertical scroll bar takes its width from the
+    // rows), one with a title far wider than the panel.
+    std::vector<Clip> clips;
+    clips.push_back(clip(1, std::string(400, 'w'), 0));
+    for (int i = 2; i <= 30; ++i) {
+        clips.push_back(clip(i, "clip number " + std::to_string(i), i));
+    }
+    store(std::move(clips));
+    QuickSearchView& view = showPanel();
+    ASSERT_TRUE(pump([&] { return view.results().size() == 30; }));
+    QListView* list = view.resultsList();
+    QTest::qWait(20);
+    test::grabForReview(controller->panel(), "panel-long-list");
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    // Every row spans the list's visible width, no more.
+    for (int row : {0, 29}) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        EXPECT_LE(rect.right(), list->viewport()->width()) << row;
+        EXPECT_GE(rect.width(), list->viewport()->width() - 2) << row;
+    }
 }
 
 TEST_F(QuickPanelTest, UpAndDownClampAndReturnWithoutAHighlightDoesNothing) {
