@@ -2,11 +2,18 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
-#include <QStyle>
+#include <QStandardPaths>
+#include <algorithm>
 #include <array>
+
+// The resources of a static library are dropped by the linker unless code
+// that is linked in asks for them; this file is what uses them.
+static void registerShippedIcons() {
+    Q_INIT_RESOURCE(symbols);
+}
 
 namespace quillark::ui {
 
@@ -15,86 +22,58 @@ namespace {
 struct Symbol {
     std::string_view name;
     std::array<const char*, 3> themeNames;
-    QStyle::StandardPixmap fallback;
 };
 
-// The symbol names the views use -> freedesktop icon names (first found wins) and
-// the Qt icon used when the theme has none of them.
+// The symbol names the views use -> freedesktop icon names of the same meaning
+// (first found wins). A symbol no theme has a name for is drawn with the icon
+// we ship under its own name (data/symbols, drawn by tools/make-symbol-icons.py).
 constexpr std::array kSymbols = {
-    Symbol{
-        "text.alignleft", {"format-justify-left", "text-x-generic", nullptr}, QStyle::SP_FileIcon},
-    Symbol{
-        "text.quote", {"format-text-blockquote", "text-x-generic", nullptr}, QStyle::SP_FileIcon},
-    Symbol{"doc.richtext",
-           {"x-office-document", "text-richtext", "text-x-generic"},
-           QStyle::SP_FileIcon},
-    Symbol{"link", {"insert-link", "emblem-web", "text-html"}, QStyle::SP_DriveNetIcon},
-    Symbol{"photo", {"image-x-generic", "applications-graphics", nullptr}, QStyle::SP_DesktopIcon},
-    Symbol{"doc", {"text-x-generic", "x-office-document", "unknown"}, QStyle::SP_FileIcon},
-    Symbol{"doc.on.doc", {"edit-copy", nullptr, nullptr}, QStyle::SP_FileIcon},
-    Symbol{"doc.on.clipboard", {"edit-paste", nullptr, nullptr}, QStyle::SP_FileDialogContentsView},
-    Symbol{"paintpalette",
-           {"applications-graphics", "preferences-desktop-color", nullptr},
-           QStyle::SP_DesktopIcon},
-    Symbol{"pin", {"view-pin", "pin", "emblem-important"}, QStyle::SP_DialogApplyButton},
-    Symbol{"pin.fill", {"view-pin", "pin", "emblem-important"}, QStyle::SP_DialogApplyButton},
-    Symbol{"pin.slash", {"view-pin", "pin", "emblem-important"}, QStyle::SP_DialogDiscardButton},
-    Symbol{"tray.full", {"mail-inbox", "folder", nullptr}, QStyle::SP_DirIcon},
-    Symbol{"magnifyingglass",
-           {"edit-find", "system-search", nullptr},
-           QStyle::SP_FileDialogContentsView},
-    Symbol{"sparkle.magnifyingglass",
-           {"edit-find", "system-search", nullptr},
-           QStyle::SP_FileDialogContentsView},
-    Symbol{"exclamationmark.triangle.fill",
-           {"dialog-warning", nullptr, nullptr},
-           QStyle::SP_MessageBoxWarning},
-    Symbol{
-        "info.circle", {"dialog-information", nullptr, nullptr}, QStyle::SP_MessageBoxInformation},
-    Symbol{"checkmark.circle.fill",
-           {"emblem-ok", "emblem-default", "emblem-ok-symbolic"},
-           QStyle::SP_DialogApplyButton},
-    Symbol{"checkmark.seal.fill",
-           {"emblem-default", "emblem-ok", "emblem-ok-symbolic"},
-           QStyle::SP_DialogApplyButton},
-    Symbol{"minus.circle.fill",
-           {"list-remove", "emblem-unreadable", nullptr},
-           QStyle::SP_DialogCancelButton},
-    Symbol{"calendar",
-           {"x-office-calendar", "office-calendar", nullptr},
-           QStyle::SP_FileDialogDetailedView},
-    Symbol{"clock.arrow.circlepath",
-           {"document-open-recent", nullptr, nullptr},
-           QStyle::SP_BrowserReload},
-    Symbol{"square.stack", {"edit-copy", nullptr, nullptr}, QStyle::SP_FileDialogListView},
-    Symbol{
-        "square.grid.2x2", {"view-grid", "view-app-grid", nullptr}, QStyle::SP_FileDialogListView},
-    Symbol{"list.bullet",
-           {"view-list", "view-list-symbolic", nullptr},
-           QStyle::SP_FileDialogDetailedView},
-    Symbol{"line.3.horizontal.decrease",
-           {"view-filter", nullptr, nullptr},
-           QStyle::SP_FileDialogDetailedView},
-    Symbol{
-        "arrow.up.arrow.down", {"view-sort-ascending", "view-sort", nullptr}, QStyle::SP_ArrowDown},
-    Symbol{"arrow.down.circle", {"go-down", "download", nullptr}, QStyle::SP_ArrowDown},
-    Symbol{"trash", {"user-trash", "edit-delete", nullptr}, QStyle::SP_TrashIcon},
-    Symbol{"gearshape", {"preferences-system", "emblem-system", nullptr}, QStyle::SP_ComputerIcon},
-    Symbol{"lock.shield", {"security-high", "channel-secure", nullptr}, QStyle::SP_VistaShield},
-    Symbol{"hand.raised", {"security-medium", "dialog-password", nullptr}, QStyle::SP_VistaShield},
-    Symbol{"hand.point.up.left", {"input-mouse", nullptr, nullptr}, QStyle::SP_ArrowUp},
-    Symbol{
-        "camera.viewfinder", {"camera-photo", "image-x-generic", nullptr}, QStyle::SP_DesktopIcon},
-    Symbol{"menubar.rectangle",
-           {"preferences-desktop", "video-display", nullptr},
-           QStyle::SP_TitleBarMenuButton},
-    Symbol{"app",
-           {"application-x-executable", "application-x-generic", nullptr},
-           QStyle::SP_DesktopIcon},
-    Symbol{"app.dashed",
-           {"application-x-executable", "application-x-generic", nullptr},
-           QStyle::SP_DesktopIcon},
+    Symbol{"text.alignleft", {"format-justify-left", nullptr, nullptr}},
+    Symbol{"text.quote", {"format-text-blockquote", nullptr, nullptr}},
+    Symbol{"doc.richtext", {"x-office-document", "text-richtext", nullptr}},
+    Symbol{"link", {"insert-link", "emblem-web", nullptr}},
+    Symbol{"photo", {"image-x-generic", nullptr, nullptr}},
+    Symbol{"doc", {"text-x-generic", nullptr, nullptr}},
+    Symbol{"doc.on.doc", {"edit-copy", nullptr, nullptr}},
+    Symbol{"doc.on.clipboard", {"edit-paste", nullptr, nullptr}},
+    Symbol{"paintpalette", {"applications-graphics", "preferences-desktop-color", nullptr}},
+    Symbol{"pin", {"view-pin", nullptr, nullptr}},
+    Symbol{"pin.fill", {"view-pin", nullptr, nullptr}},
+    Symbol{"pin.slash", {"view-unpin", nullptr, nullptr}},
+    Symbol{"tray.full", {"mail-inbox", nullptr, nullptr}},
+    Symbol{"magnifyingglass", {"edit-find", "system-search", nullptr}},
+    Symbol{"sparkle.magnifyingglass", {"system-search", "edit-find", nullptr}},
+    Symbol{"exclamationmark.triangle.fill", {"dialog-warning", nullptr, nullptr}},
+    Symbol{"info.circle", {"dialog-information", nullptr, nullptr}},
+    Symbol{"checkmark.circle.fill", {"emblem-ok", "emblem-default", nullptr}},
+    Symbol{"checkmark.seal.fill", {"emblem-default", "emblem-ok", nullptr}},
+    Symbol{"minus.circle.fill", {"list-remove", nullptr, nullptr}},
+    Symbol{"calendar", {"x-office-calendar", "office-calendar", nullptr}},
+    Symbol{"clock.arrow.circlepath", {"document-open-recent", nullptr, nullptr}},
+    Symbol{"square.stack", {"edit-copy", nullptr, nullptr}},
+    Symbol{"square.grid.2x2", {"view-grid", "view-app-grid", nullptr}},
+    Symbol{"list.bullet", {"view-list", nullptr, nullptr}},
+    Symbol{"line.3.horizontal.decrease", {"view-filter", nullptr, nullptr}},
+    Symbol{"arrow.up.arrow.down", {"view-sort-ascending", "view-sort", nullptr}},
+    Symbol{"arrow.down.circle", {"go-down", "download", nullptr}},
+    Symbol{"trash", {"user-trash", "edit-delete", nullptr}},
+    Symbol{"gearshape", {"preferences-system", "emblem-system", nullptr}},
+    Symbol{"lock.shield", {"security-high", nullptr, nullptr}},
+    Symbol{"hand.raised", {nullptr, nullptr, nullptr}},
+    Symbol{"hand.point.up.left", {nullptr, nullptr, nullptr}},
+    Symbol{"camera.viewfinder", {"camera-photo", nullptr, nullptr}},
+    Symbol{"menubar.rectangle", {nullptr, nullptr, nullptr}},
+    Symbol{"app", {"application-x-executable", "application-x-generic", nullptr}},
+    Symbol{"app.dashed", {nullptr, nullptr, nullptr}},
+    Symbol{"cpu", {"cpu", nullptr, nullptr}},
 };
+
+// What an unknown symbol shows: a placeholder, never a picture of something else.
+constexpr std::string_view kUnknownSymbol = "app.dashed";
+
+// The theme installed with the application's packages, for symbols the
+// desktop's own theme lacks.
+const QString kFallbackTheme = QStringLiteral("Adwaita");
 
 const Symbol* find(std::string_view name) {
     for (const Symbol& symbol : kSymbols) {
@@ -105,9 +84,24 @@ const Symbol* find(std::string_view name) {
     return nullptr;
 }
 
-QIcon fallbackIcon(QStyle::StandardPixmap pixmap) {
-    QStyle* style = QApplication::style();
-    return style ? style->standardIcon(pixmap) : QIcon();
+QIcon shippedIcon(std::string_view symbol) {
+    const QString name = QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size()));
+    QIcon icon;
+    for (const int size : {32, 64}) {
+        icon.addFile(QStringLiteral(":/symbols/%1-%2.png").arg(name).arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
+// Where the freedesktop themes live; Qt looks only in its resources under
+// some platforms (offscreen, a bare X session).
+QStringList standardIconFolders() {
+    QStringList folders;
+    folders << QDir::homePath() + QStringLiteral("/.icons");
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        folders << data + QStringLiteral("/icons");
+    }
+    return folders;
 }
 
 void keepName(QObject* object, std::string_view symbol) {
@@ -136,8 +130,20 @@ QIcon SymbolIcons::icon(std::string_view symbol) {
             return QIcon::fromTheme(name);
         }
     }
-    const Symbol* entry = find(symbol);
-    return fallbackIcon(entry ? entry->fallback : QStyle::SP_FileIcon);
+    return shippedIcon(find(symbol) != nullptr ? symbol : kUnknownSymbol);
+}
+
+QIcon SymbolIcons::shipped(std::string_view symbol) {
+    ensureTheme();
+    return find(symbol) != nullptr ? shippedIcon(symbol) : QIcon();
+}
+
+std::vector<std::string_view> SymbolIcons::symbols() {
+    std::vector<std::string_view> names;
+    for (const Symbol& symbol : kSymbols) {
+        names.push_back(symbol.name);
+    }
+    return names;
 }
 
 void SymbolIcons::apply(QLabel* label, std::string_view symbol, int size) {
@@ -161,15 +167,28 @@ QString SymbolIcons::symbolOf(const QObject* object) {
 }
 
 void SymbolIcons::ensureTheme() {
-    if (!QIcon::themeName().isEmpty() && QIcon::themeName() != QLatin1String("hicolor")) {
-        return;
-    }
-    for (const QString& path : QIcon::themeSearchPaths()) {
-        if (QDir(path + QLatin1String("/Adwaita")).exists()) {
-            QIcon::setThemeName(QStringLiteral("Adwaita"));
-            return;
+    static const bool ready = [] {
+        registerShippedIcons();
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& folder : standardIconFolders()) {
+            if (!paths.contains(folder) && QDir(folder).exists()) {
+                paths << folder;
+            }
         }
-    }
+        QIcon::setThemeSearchPaths(paths);
+        const bool installed = std::any_of(paths.begin(), paths.end(), [](const QString& path) {
+            return QFileInfo::exists(path + QLatin1Char('/') + kFallbackTheme +
+                                     QStringLiteral("/index.theme"));
+        });
+        if (installed) {
+            QIcon::setFallbackThemeName(kFallbackTheme);
+            if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
+                QIcon::setThemeName(kFallbackTheme);
+            }
+        }
+        return true;
+    }();
+    (void)ready;
 }
 
 }  // namespace quillark::ui

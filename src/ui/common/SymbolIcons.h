@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QString>
 #include <string_view>
+#include <vector>
 
 class QAbstractButton;
 class QAction;
@@ -12,8 +13,9 @@ class QObject;
 namespace quillark::ui {
 
 // The symbols the windows ask for by name (the short dotted names the views
-// pass in, e.g. "pin.fill", listed in kSymbols of SymbolIcons.cpp),
-// drawn with the desktop's icon theme, else with an icon that ships with Qt.
+// pass in, e.g. "pin.fill", listed in kSymbols of SymbolIcons.cpp), drawn
+// with the desktop's icon theme, else with the installed Adwaita theme, else
+// with the icon we ship for the symbol.
 // The symbol's name is kept on the widget or action as the property
 // "symbolName", so what a view shows can be checked without looking at pixels.
 class SymbolIcons {
@@ -23,8 +25,13 @@ class SymbolIcons {
     // The freedesktop icon names tried for a symbol, best first; empty for an
     // unknown symbol.
     static QStringList themeNames(std::string_view symbol);
-    // The icon of a symbol; never null (an unknown symbol gets a generic icon).
+    // The icon of a symbol; never null (an unknown symbol gets a placeholder).
     static QIcon icon(std::string_view symbol);
+    // The icon we ship for a symbol, whatever the themes hold; null for an
+    // unknown symbol.
+    static QIcon shipped(std::string_view symbol);
+    // Every symbol the table knows.
+    static std::vector<std::string_view> symbols();
 
     // Shows `symbol` at `size` logical pixels in a label.
     static void apply(QLabel* label, std::string_view symbol, int size);
@@ -34,8 +41,9 @@ class SymbolIcons {
     // The symbol an object shows, or the empty string.
     static QString symbolOf(const QObject* object);
 
-    // Uses a theme that is installed when the platform names none (a bare X
-    // session or the offscreen platform).
+    // Once per run: looks for themes where freedesktop puts them, falls back
+    // on Adwaita for names the desktop's theme lacks, and uses it outright
+    // when the platform names no theme (a bare X session, offscreen).
     static void ensureTheme();
 };
 

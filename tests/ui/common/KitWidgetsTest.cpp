@@ -2,6 +2,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,56 @@ TEST(SymbolIconsTest, KnownSymbolsMapToThemeNamesAndAlwaysGetAnIcon) {
     QAction action;
     SymbolIcons::apply(&action, "link");
     EXPECT_EQ(SymbolIcons::symbolOf(&action), "link");
+}
+
+QImage pictureOf(const QIcon& icon) {
+    return icon.pixmap(QSize(32, 32), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST(SymbolIconsTest, EverySymbolShipsADrawingOfItsOwn) {
+    std::map<QString, std::string> seen;  // picture bits -> symbol
+    for (const std::string_view symbol : SymbolIcons::symbols()) {
+        SCOPED_TRACE(std::string(symbol));
+        const QImage picture = pictureOf(SymbolIcons::shipped(symbol));
+        ASSERT_FALSE(picture.isNull());
+        // Something is drawn: neither empty nor one flat colour.
+        std::set<QRgb> colours;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                colours.insert(picture.pixel(x, y));
+            }
+        }
+        EXPECT_GT(colours.size(), 2U);
+        const QString bits = QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes())
+                .toBase64());
+        const auto [it, fresh] = seen.emplace(bits, std::string(symbol));
+        EXPECT_TRUE(fresh) << "drawn like " << it->second;
+    }
+    EXPECT_TRUE(SymbolIcons::shipped("no.such.symbol").isNull());
+}
+
+TEST(SymbolIconsTest, ThemesFirstThenAdwaitaThenOurOwnNeverAStandIn) {
+    SymbolIcons::ensureTheme();
+    EXPECT_EQ(QIcon::fallbackThemeName(), "Adwaita");
+    ASSERT_TRUE(QIcon::hasThemeIcon("edit-copy")) << "the setup installs adwaita-icon-theme";
+    // Adwaita has a copy icon but no pin: the pin is ours, not a warning sign.
+    EXPECT_NE(pictureOf(SymbolIcons::icon("doc.on.doc")),
+              pictureOf(SymbolIcons::shipped("doc.on.doc")));
+    EXPECT_EQ(pictureOf(SymbolIcons::icon("pin.fill")), pictureOf(SymbolIcons::shipped("pin.fill")));
+
+    // No theme at all: every symbol is drawn by us, an unknown one as a placeholder.
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeName(QStringLiteral("no-such-theme"));
+    QIcon::setFallbackThemeName(QStringLiteral("no-such-theme"));
+    for (const std::string_view symbol : SymbolIcons::symbols()) {
+        EXPECT_EQ(pictureOf(SymbolIcons::icon(symbol)), pictureOf(SymbolIcons::shipped(symbol)))
+            << symbol;
+    }
+    EXPECT_EQ(pictureOf(SymbolIcons::icon("no.such.symbol")),
+              pictureOf(SymbolIcons::shipped("app.dashed")));
+    QIcon::setThemeName(theme);
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 }
 
 TEST(EmptyStateViewTest, ShowsSymbolTitleAndOptionalDescription) {
