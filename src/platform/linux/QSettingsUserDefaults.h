@@ -7,7 +7,7 @@
 
 namespace quillark {
 
-// User defaults over QSettings (by default ~/.config/Quillark/Quillark.conf).
+// User defaults over QSettings (by default ~/.config/Quillark/Quillark.ini).
 // Every set is synced to disk at once. Values carry a type tag so that a
 // string array and a string stay apart in the INI file.
 class QSettingsUserDefaults final : public UserDefaults {
