@@ -10,6 +10,7 @@
 #include "ui/onboarding/ReadyStep.h"
 #include "ui/onboarding/ShortcutStep.h"
 #include "ui/onboarding/SwitchRow.h"
+#include "ui/settings/ChordEdit.h"
 
 namespace quillark::test {
 namespace {
@@ -72,24 +73,29 @@ TEST_F(OnboardingStepsTest, TheClipboardCardsButtonsAskAndOpenTheSettings) {
 TEST_F(OnboardingStepsTest, OnLinuxTheCardsShowGrantedInLinuxWords) {
     AppModel& m = started();
     const auto clipboard = ui::ClipboardStep::cardContent(PasteboardAccess::alwaysAllow, m);
-    const auto paste = ui::AutoPasteStep::cardContent(true, platform.accessibility);
+    const auto paste = ui::AutoPasteStep::cardContent(true);
+    const auto denied = ui::AutoPasteStep::cardContent(false);
     for (const QString& text :
          {ui::ClipboardStep::subtitle, ui::ClipboardStep::helpNote, ui::AutoPasteStep::subtitle,
-          ui::AutoPasteStep::footnote, clipboard.detail, paste.detail}) {
+          ui::AutoPasteStep::footnote, clipboard.detail, paste.detail, denied.detail}) {
         EXPECT_FALSE(text.contains("macOS") || text.contains("System Settings") ||
-                     text.contains("Mac") || text.contains("⌘"))
+                     text.contains("Mac") || text.contains("⌘") ||
+                     text.contains("Accessibility") || text.contains("Privacy & Security"))
             << text.toStdString();
     }
-    const auto denied = ui::AutoPasteStep::cardContent(false, platform.accessibility);
-    ASSERT_EQ(denied.actions.size(), 1U);
-    denied.actions[0].run();
-    EXPECT_EQ(platform.accessibility.prompts, 1);
+    // Without XTest there is nothing the user could allow: the card says why
+    // and offers no button that would open nothing.
+    EXPECT_TRUE(paste.granted);
+    EXPECT_FALSE(denied.granted);
+    EXPECT_TRUE(denied.actions.empty());
+    EXPECT_TRUE(denied.detail.contains("XTest")) << denied.detail.toStdString();
 }
 
 TEST_F(OnboardingStepsTest, KeycapsSplitALeadingRunOfModifiers) {
     const std::vector<std::pair<QString, QStringList>> cases = {
         {"Ctrl+Alt+V", {"Ctrl", "Alt", "V"}},
         {"Ctrl+Alt+Shift+Meta+K", {"Ctrl", "Alt", "Shift", "Super", "K"}},
+        {"Meta+Ctrl+K", {"Ctrl", "Super", "K"}},
         {"", {""}},
         {"F5", {"F5"}},
         {"Ctrl++", {"Ctrl", "+"}},
@@ -124,6 +130,38 @@ TEST_F(OnboardingStepsTest, TheShortcutPageFollowsTheRecorderAndTheTest) {
     page->shortcutChanged(std::nullopt);
     EXPECT_EQ(page->testLine(), "That's it. It works from any app.");
     EXPECT_EQ(qobject_cast<QLabel*>(page->shortcutView())->text(), "No shortcut");
+}
+
+TEST_F(OnboardingStepsTest, EveryViewOfAShortcutNamesItsKeysAlike) {
+    // The caps, the test line, the ready paragraph and the recorder field,
+    // for shortcuts as the recorder stores them (Qt's notation writes Meta).
+    struct Case {
+        std::string stored;
+        QStringList caps;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl+Alt+V", {"Ctrl", "Alt", "V"}, "Ctrl+Alt+V"},
+        {"Meta+Ctrl+K", {"Ctrl", "Super", "K"}, "Ctrl+Super+K"},
+        {"Meta+Alt+Shift+F9", {"Alt", "Shift", "Super", "F9"}, "Alt+Shift+Super+F9"},
+    };
+    shown();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        shortcuts.setShortcut("quickSearch", c.stored);
+        state().go(Step::ready);
+        EXPECT_TRUE(stepAs<ui::ReadyStep>()->body().contains("press " + c.text + " to find it"))
+            << stepAs<ui::ReadyStep>()->body().toStdString();
+        state().go(Step::shortcut);
+        auto* page = stepAs<ui::ShortcutStep>();
+        EXPECT_EQ(page->testLine(), "Try it now: press " + c.text + ".");
+        auto* caps = page->shortcutView()->findChild<ui::Keycaps*>();
+        ASSERT_NE(caps, nullptr);
+        EXPECT_EQ(caps->caps(), c.caps);
+        auto* field = page->findChild<ui::ChordEdit*>();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->shownText(), c.text);
+    }
 }
 
 TEST_F(OnboardingStepsTest, ComingBackToTheShortcutPageReadsTheStoredShortcut) {

@@ -1,9 +1,13 @@
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <set>
 
 #include "OnboardingFixture.h"
+#include "support/Grab.h"
+#include "ui/common/SymbolIcons.h"
 #include "ui/onboarding/AutoPasteStep.h"
 #include "ui/onboarding/ClipboardStep.h"
 #include "ui/onboarding/ShortcutStep.h"
@@ -124,17 +128,79 @@ TEST_F(OnboardingViewTest, ThePermissionCardsFlipWithinASecondOfAChange) {
     EXPECT_EQ(card->title(), "Auto-paste is off");
 }
 
-// Writes each step to a PNG under /tmp, for a look at the layout.
+// The number of colours in a picture: one means nothing is drawn.
+int coloursIn(const QImage& picture) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            colours.insert(picture.pixel(x, y));
+        }
+    }
+    return static_cast<int>(colours.size());
+}
+
+// Each step shows its heading and its symbols, drawn, inside the window,
+// and a picture of its own. The pictures go to $QUILLARK_GRAB_DIR for a look.
 TEST_F(OnboardingViewTest, EveryStepDraws) {
-    shown();
-    const QString folder = QDir::tempPath() + "/quillark-onboarding";
-    QDir().mkpath(folder);
-    for (Step step : ui::OnboardingState::allSteps) {
-        state().go(step);
+    struct Case {
+        Step step;
+        QString heading;
+        std::set<std::string> symbols;
+    };
+    const std::vector<Case> cases = {
+        {Step::welcome,
+         "Quillark",
+         {"doc.on.clipboard", "text.quote", "camera.viewfinder", "line.3.horizontal.decrease",
+          "lock.shield"}},
+        {Step::clipboard,
+         "Let Quillark see what you copy",
+         {"checkmark.circle.fill", "info.circle"}},
+        {Step::autoPaste, "Paste in one step", {"checkmark.circle.fill", "info.circle"}},
+        {Step::shortcut, "Open Quillark from anywhere", {}},
+        {Step::ready, "You're all set", {"checkmark.seal.fill", "menubar.rectangle"}},
+    };
+    ui::OnboardingView& view = shown();
+    QWidget* window = controller().window();
+    const auto inWindow = [&](const QWidget* widget) {
+        return window->rect().contains(QRect(widget->mapTo(window, QPoint()), widget->size()));
+    };
+    std::vector<QImage> seen;
+    for (const Case& c : cases) {
+        const int index = ui::OnboardingState::indexOf(c.step);
+        SCOPED_TRACE(index);
+        state().go(c.step);
         QCoreApplication::processEvents();
-        const QPixmap picture = controller().window()->grab();
+        const QImage picture = window->grab().toImage();
         EXPECT_EQ(picture.size(), QSize(680, 600));
-        picture.save(folder + QString("/step-%1.png").arg(ui::OnboardingState::indexOf(step)));
+        test::grabForReview(*window, QString("onboarding-step-%1").arg(index).toUtf8().constData());
+        QWidget* step = view.stepView();
+        ASSERT_NE(step, nullptr);
+
+        bool headingShown = false;
+        std::set<std::string> symbols;
+        for (const QLabel* label : step->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(window)) {
+                continue;
+            }
+            EXPECT_TRUE(inWindow(label)) << label->text().toStdString();
+            headingShown = headingShown || label->text() == c.heading;
+            const QString symbol = ui::SymbolIcons::symbolOf(label);
+            if (!symbol.isEmpty() && !label->pixmap().isNull()) {
+                symbols.insert(symbol.toStdString());
+                EXPECT_GT(coloursIn(label->pixmap().toImage()), 2) << symbol.toStdString();
+            }
+        }
+        EXPECT_TRUE(headingShown) << c.heading.toStdString();
+        EXPECT_EQ(symbols, c.symbols);
+        EXPECT_TRUE(inWindow(view.primaryButton()));
+
+        // The step's area holds a drawing, and one no other step shows.
+        const QRect area(step->mapTo(window, QPoint()), step->size());
+        EXPECT_GT(coloursIn(picture.copy(area)), 16);
+        for (const QImage& other : seen) {
+            EXPECT_NE(picture, other);
+        }
+        seen.push_back(picture);
     }
 }
 
