@@ -135,8 +135,7 @@ TEST_F(GeneralSettingsTest, TheTabSpeaksOfXTestAndOffersNothingThatOpensNothing)
         }
         for (const auto* label : tab.findChildren<QLabel*>()) {
             EXPECT_FALSE(label->text().contains("Accessibility") ||
-                         label->text().contains("System Settings") ||
-                         label->text().contains("⌘"))
+                         label->text().contains("System Settings") || label->text().contains("⌘"))
                 << label->text().toStdString();
         }
         EXPECT_EQ(platform.accessibility.prompts, 0);

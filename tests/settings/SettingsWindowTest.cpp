@@ -14,8 +14,8 @@
 #include "ui/settings/FormSection.h"
 #include "ui/settings/GeneralSettingsView.h"
 #include "ui/settings/PrivacySettingsView.h"
-#include "ui/settings/ShortcutRecorder.h"
 #include "ui/settings/SettingsWindowController.h"
+#include "ui/settings/ShortcutRecorder.h"
 
 namespace quillark {
 namespace {

@@ -98,7 +98,8 @@ QIcon shippedIcon(std::string_view symbol) {
 QStringList standardIconFolders() {
     QStringList folders;
     folders << QDir::homePath() + QStringLiteral("/.icons");
-    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+    for (const QString& data :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
         folders << data + QStringLiteral("/icons");
     }
     return folders;

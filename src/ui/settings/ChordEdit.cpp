@@ -43,10 +43,10 @@ void ChordEdit::showChord(const QKeySequence& chord) {
     setKeySequence(chord);
     // Qt's field would say "Meta" where every other view says "Super".
     if (auto* text = findChild<QLineEdit*>()) {
-        text->setText(chord.isEmpty() ? QString()
-                                      : QString::fromStdString(shortcutDisplayText(
-                                            chord.toString(QKeySequence::PortableText)
-                                                .toStdString())));
+        text->setText(chord.isEmpty()
+                          ? QString()
+                          : QString::fromStdString(shortcutDisplayText(
+                                chord.toString(QKeySequence::PortableText).toStdString())));
     }
 }
 

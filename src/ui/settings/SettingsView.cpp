@@ -92,16 +92,16 @@ void SettingsView::fitContent() {
         // The frame the window manager adds is not known before the window
         // shows; keep a margin for it.
         constexpr int kFrameAllowance = 48;
-        size.setHeight(std::min(size.height(), screen->availableGeometry().height() -
-                                                   kFrameAllowance));
+        size.setHeight(
+            std::min(size.height(), screen->availableGeometry().height() - kFrameAllowance));
     }
     resize(size);
 }
 
 QSize SettingsView::fitted(QSize page) const {
     const QMargins margins = contentsMargins();
-    return {kWidth, tabBar()->sizeHint().height() + page.height() + margins.top() +
-                        margins.bottom()};
+    return {kWidth,
+            tabBar()->sizeHint().height() + page.height() + margins.top() + margins.bottom()};
 }
 
 QSize SettingsView::sizeHint() const {

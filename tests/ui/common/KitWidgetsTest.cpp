@@ -78,7 +78,8 @@ TEST(SymbolIconsTest, ThemesFirstThenAdwaitaThenOurOwnNeverAStandIn) {
     // Adwaita has a copy icon but no pin: the pin is ours, not a warning sign.
     EXPECT_NE(pictureOf(SymbolIcons::icon("doc.on.doc")),
               pictureOf(SymbolIcons::shipped("doc.on.doc")));
-    EXPECT_EQ(pictureOf(SymbolIcons::icon("pin.fill")), pictureOf(SymbolIcons::shipped("pin.fill")));
+    EXPECT_EQ(pictureOf(SymbolIcons::icon("pin.fill")),
+              pictureOf(SymbolIcons::shipped("pin.fill")));
 
     // No theme at all: every symbol is drawn by us, an unknown one as a placeholder.
     const QString theme = QIcon::themeName();

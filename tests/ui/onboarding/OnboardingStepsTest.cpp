@@ -79,8 +79,8 @@ TEST_F(OnboardingStepsTest, OnLinuxTheCardsShowGrantedInLinuxWords) {
          {ui::ClipboardStep::subtitle, ui::ClipboardStep::helpNote, ui::AutoPasteStep::subtitle,
           ui::AutoPasteStep::footnote, clipboard.detail, paste.detail, denied.detail}) {
         EXPECT_FALSE(text.contains("macOS") || text.contains("System Settings") ||
-                     text.contains("Mac") || text.contains("⌘") ||
-                     text.contains("Accessibility") || text.contains("Privacy & Security"))
+                     text.contains("Mac") || text.contains("⌘") || text.contains("Accessibility") ||
+                     text.contains("Privacy & Security"))
             << text.toStdString();
     }
     // Without XTest there is nothing the user could allow: the card says why
