@@ -12,7 +12,11 @@ PasteboardWatcher::PasteboardWatcher(Pasteboard& pasteboard, const Clock& clock,
       lastChangeAt_(clock.continuousNow()),
       self_(std::make_shared<PasteboardWatcher*>(this)) {}
 
-PasteboardWatcher::~PasteboardWatcher() = default;
+PasteboardWatcher::~PasteboardWatcher() {
+    if (told_) {
+        pasteboard_.notifyChanges({});
+    }
+}
 
 void PasteboardWatcher::start() {
     if (started_) {
@@ -20,7 +24,19 @@ void PasteboardWatcher::start() {
     }
     started_ = true;
     lastChangeCount_ = pasteboard_.changeCount();
-    schedule(activeInterval);
+    told_ = pasteboard_.notifyChanges([this] { check(); });
+    if (!told_) {
+        schedule(activeInterval);
+    }
+}
+
+void PasteboardWatcher::check() {
+    const std::int64_t count = pasteboard_.changeCount();
+    if (count != lastChangeCount_) {
+        lastChangeCount_ = count;
+        lastChangeAt_ = clock_.continuousNow();
+        onChange_(pasteboard_);
+    }
 }
 
 void PasteboardWatcher::schedule(std::chrono::milliseconds interval) {
@@ -32,12 +48,7 @@ void PasteboardWatcher::schedule(std::chrono::milliseconds interval) {
 }
 
 void PasteboardWatcher::poll() {
-    const std::int64_t count = pasteboard_.changeCount();
-    if (count != lastChangeCount_) {
-        lastChangeCount_ = count;
-        lastChangeAt_ = clock_.continuousNow();
-        onChange_(pasteboard_);
-    }
+    check();
     const auto idle = clock_.continuousNow() - lastChangeAt_;
     schedule(idle > idleAfter ? idleInterval : activeInterval);
 }

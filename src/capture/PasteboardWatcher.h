@@ -13,10 +13,13 @@
 
 namespace quillark {
 
-// Polls the pasteboard's change count on the main thread and calls `onChange`
-// once for every new count it sees: every 0.5 s, every 1 s once the last change
-// is more than 30 s old. Whatever is on the pasteboard when it is created or
-// started is never reported. Destroying the watcher ends the polling.
+// Calls `onChange` on the main thread once for every new change count of the
+// pasteboard. Where the pasteboard tells of each change, the watcher handles
+// that change the moment it is told, and sleeps in between. Elsewhere it
+// polls the change count: every 0.5 s, every 1 s once the last change is more
+// than 30 s old (a burst between two polls is then seen as its last change).
+// Whatever is on the pasteboard when it is created or started is never
+// reported. Destroying the watcher ends the watching.
 class PasteboardWatcher {
   public:
     using Handler = std::function<void(Pasteboard&)>;
@@ -31,7 +34,7 @@ class PasteboardWatcher {
     PasteboardWatcher(const PasteboardWatcher&) = delete;
     PasteboardWatcher& operator=(const PasteboardWatcher&) = delete;
 
-    // Starts polling; a second call does nothing.
+    // Starts watching; a second call does nothing.
     void start();
 
     // Types whose presence marks a change as not to be recorded: concealed,
@@ -42,6 +45,7 @@ class PasteboardWatcher {
     static const std::set<std::string>& passwordManagerIDs();
 
   private:
+    void check();
     void poll();
     void schedule(std::chrono::milliseconds interval);
 
@@ -52,6 +56,7 @@ class PasteboardWatcher {
     std::int64_t lastChangeCount_;
     Clock::Duration lastChangeAt_;
     bool started_ = false;
+    bool told_ = false;  // the pasteboard tells of changes: no polling
     // Held weakly by the scheduled polls so that they end with the watcher.
     std::shared_ptr<PasteboardWatcher*> self_;
 };

@@ -95,12 +95,23 @@ std::vector<PasteboardItem> itemsFor(const Clip& clip, const ImageStore& imageSt
 
 std::int64_t PasteboardWriter::write(const Clip& clip, const ImageStore& imageStore) {
     const std::int64_t count = pasteboard_.write(itemsFor(clip, imageStore));
-    own_.insert(count);
+    recordOwnChange(count);
     return count;
 }
 
 void PasteboardWriter::restore(const PasteboardSnapshot& snapshot) {
-    own_.insert(pasteboard_.restore(snapshot));
+    recordOwnChange(pasteboard_.restore(snapshot));
+}
+
+void PasteboardWriter::recordOwnChange(std::int64_t changeCount) {
+    own_.insert(changeCount);
+    lastOwnChange_ = changeCount;
+    ownerChangesAtLast_ = pasteboard_.ownerChangeCount();
+}
+
+bool PasteboardWriter::stillHolds(std::int64_t changeCount) const {
+    return changeCount == lastOwnChange_ && pasteboard_.changeCount() == changeCount &&
+           pasteboard_.ownerChangeCount() == ownerChangesAtLast_;
 }
 
 }  // namespace quillark

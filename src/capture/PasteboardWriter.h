@@ -23,7 +23,7 @@ class PasteboardWriter {
 
     bool isOwnChange(std::int64_t changeCount) const { return own_.count(changeCount) != 0; }
     // For writes made on this writer's pasteboard by someone else of this program.
-    void recordOwnChange(std::int64_t changeCount) { own_.insert(changeCount); }
+    void recordOwnChange(std::int64_t changeCount);
     const std::set<std::int64_t>& ownChangeCounts() const { return own_; }
 
     // Returns the change count after the write, recorded as own even when
@@ -31,6 +31,10 @@ class PasteboardWriter {
     std::int64_t write(const Clip& clip, const ImageStore& imageStore);
     PasteboardSnapshot snapshot() const { return pasteboard_.snapshot(); }
     void restore(const PasteboardSnapshot& snapshot);
+    // Whether the pasteboard still holds the own write that left
+    // `changeCount`: nothing changed it since, not even a copy whose
+    // contents are still on their way.
+    bool stillHolds(std::int64_t changeCount) const;
 
     // Posts Ctrl+V to the focused window once the user's modifiers are up.
     static std::future<bool> sendPasteKeystroke(KeySender& keys) { return keys.sendPaste(); }
@@ -38,6 +42,9 @@ class PasteboardWriter {
   private:
     Pasteboard& pasteboard_;
     std::set<std::int64_t> own_;
+    // The latest own write, and the pasteboard's count of owner changes then.
+    std::int64_t lastOwnChange_ = 0;
+    std::int64_t ownerChangesAtLast_ = 0;
 };
 
 }  // namespace quillark

@@ -121,7 +121,9 @@ void AppModel::pasteAndRestore(PasteboardSnapshot saved, std::int64_t expectedCh
 
 void AppModel::restoreIfUnchanged(const PasteboardSnapshot& saved,
                                   std::int64_t expectedChangeCount) {
-    if (writer_.pasteboard().changeCount() == expectedChangeCount) {
+    // A copy whose contents are still being read counts as a change: the
+    // user's newest copy wins over the old contents.
+    if (writer_.stillHolds(expectedChangeCount)) {
         writer_.restore(saved);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,18 @@ class Pasteboard {
     // Grows by one with every write of this program (at once, before write()
     // returns) and with every change made by another program.
     virtual std::int64_t changeCount() const = 0;
+    // Grows the moment another program takes the pasteboard, before anything
+    // of what it copied has been read (changeCount() follows once it has).
+    // Where a change is read at once, it moves with changeCount().
+    virtual std::int64_t ownerChangeCount() const = 0;
+
+    // Asks to be told of each change another program makes: `handler` then
+    // runs on the main thread right after changeCount() grew for that change,
+    // once per change and in order, while the contents read are that
+    // change's. One handler at a time; an empty one ends the telling. Returns
+    // false, and never calls it, where the platform tells of no change: the
+    // change count must then be polled.
+    virtual bool notifyChanges(std::function<void()> handler) = 0;
 
     // The types on the pasteboard in its own order, each once.
     virtual std::vector<std::string> types() const = 0;

@@ -106,5 +106,28 @@ TEST_F(PasteboardWatcherTest, DestroyingTheWatcherEndsThePolling) {
     EXPECT_EQ(main.pending(), 0u);
 }
 
+TEST_F(PasteboardWatcherTest, APasteboardThatTellsOfChangesIsNeverPolled) {
+    pasteboard.setTellsChanges(true);
+    copy("at launch");
+    auto watcher = std::make_unique<PasteboardWatcher>(pasteboard, clock, main, record);
+    watcher->start();
+    EXPECT_EQ(main.pending(), 0u);
+    // Each change at once, with its own contents, however close together.
+    copy("first");
+    copy("second");
+    copy("second");
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second", "second"}));
+    // Quiet: nothing wakes the watcher.
+    const int reads = pasteboard.changeCountReads();
+    elapse(60s);
+    EXPECT_EQ(pasteboard.changeCountReads(), reads);
+    EXPECT_EQ(main.pending(), 0u);
+
+    watcher.reset();
+    EXPECT_FALSE(pasteboard.hasChangeHandler());
+    copy("after");
+    EXPECT_EQ(seen.size(), 3u);
+}
+
 }  // namespace
 }  // namespace quillark

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "fakes/FakeKeySender.h"
 #include "fakes/FakePasteboard.h"
@@ -117,6 +118,33 @@ TEST_F(PasteboardWriterTest, KnowsItsOwnChangesAndRestores) {
     emptyWriter.restore(nothing);
     EXPECT_TRUE(empty.items().empty());
     EXPECT_TRUE(emptyWriter.isOwnChange(empty.changeCount()));
+}
+
+TEST_F(PasteboardWriterTest, StillHoldsItsWriteOnlyUntilAnythingElseTakesThePasteboard) {
+    auto text = clip(ClipKind::text);
+    text.text = "pasted";
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, true},
+        {"a copy read in full", [&] { pasteboard.copyFromOutside({e(T::string, "x")}); }, false},
+        // The owner changed, its contents are still on their way.
+        {"a copy still being read", [&] { pasteboard.beginOutsideCopy(); }, false},
+        {"another write of ours", [&] { writer.write(text, store); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto written = writer.write(text, store);
+        c.meanwhile();
+        EXPECT_EQ(writer.stillHolds(written), c.holds);
+    }
+    // A restore is a write of ours too.
+    const auto saved = writer.snapshot();
+    writer.restore(saved);
+    EXPECT_TRUE(writer.stillHolds(pasteboard.changeCount()));
 }
 
 TEST_F(PasteboardWriterTest, PasteKeystrokeIsPostedOnceAndAFailureIsPassedOn) {

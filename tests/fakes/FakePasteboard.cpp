@@ -4,9 +4,30 @@
 
 namespace quillark::test {
 
+void FakePasteboard::beginOutsideCopy() {
+    ++ownerChangeCount_;
+    ownerChangePending_ = true;
+}
+
 void FakePasteboard::copyFromOutside(std::vector<PasteboardItem> items) {
+    if (!ownerChangePending_) {
+        ++ownerChangeCount_;
+    }
+    ownerChangePending_ = false;
     items_ = std::move(items);
     ++changeCount_;
+    if (handler_) {
+        const auto handler = handler_;
+        handler();
+    }
+}
+
+bool FakePasteboard::notifyChanges(std::function<void()> handler) {
+    if (!tells_) {
+        return false;
+    }
+    handler_ = std::move(handler);
+    return true;
 }
 
 void FakePasteboard::copyFromOutside(std::vector<PasteboardEntry> entries) {

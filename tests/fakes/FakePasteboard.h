@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/Pasteboard.h"
@@ -8,13 +9,21 @@
 namespace quillark::test {
 
 // A pasteboard in memory. Entries carry core type names (an entry of type
-// fileURL holds one path); the snapshot holds them as they are.
+// fileURL holds one path); the snapshot holds them as they are. Tells of no
+// change unless asked to, so its watchers poll.
 class FakePasteboard final : public Pasteboard {
   public:
-    // What another program does: replace the contents, count one change.
+    // What another program does: replace the contents, count one change (and
+    // tell of it, when telling).
     void copyFromOutside(std::vector<PasteboardItem> items);
     // Entries of one item, in order.
     void copyFromOutside(std::vector<PasteboardEntry> entries);
+    // Another program takes the pasteboard; what it copied is still being
+    // read. The next copyFromOutside delivers it.
+    void beginOutsideCopy();
+    // Tells of each outside change, as a pasteboard with owner events does.
+    void setTellsChanges(bool tells) { tells_ = tells; }
+    bool hasChangeHandler() const { return static_cast<bool>(handler_); }
     // Makes file URLs unreadable as local files (the fileURL type stays listed).
     void setFileURLsUnreadable(bool unreadable) { fileURLsUnreadable_ = unreadable; }
 
@@ -29,6 +38,8 @@ class FakePasteboard final : public Pasteboard {
         ++changeCountReads_;
         return changeCount_;
     }
+    std::int64_t ownerChangeCount() const override { return ownerChangeCount_; }
+    bool notifyChanges(std::function<void()> handler) override;
     std::vector<std::string> types() const override;
     std::optional<std::string> data(std::string_view type) const override;
     std::optional<std::vector<std::string>> filePaths() const override;
@@ -39,6 +50,10 @@ class FakePasteboard final : public Pasteboard {
   private:
     std::vector<PasteboardItem> items_;
     std::int64_t changeCount_ = 0;
+    std::int64_t ownerChangeCount_ = 0;
+    bool ownerChangePending_ = false;
+    bool tells_ = false;
+    std::function<void()> handler_;
     int writes_ = 0;
     bool fileURLsUnreadable_ = false;
     mutable int changeCountReads_ = 0;

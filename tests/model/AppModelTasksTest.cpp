@@ -99,6 +99,23 @@ TEST_F(AppModelTasksTest, PastesAfterAMomentAndRestoresOnlyAnUntouchedPasteboard
     platform.main.advance(200ms);
     EXPECT_EQ(platform.keySender.posted().size(), 2u);
     EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "copied meanwhile");
+
+    // A copy whose contents are still being read when the restore is due
+    // wins as well, and is recorded once they arrive.
+    model.copyClips({clip});
+    model.pasteAndRestore(saved, platform.pasteboard.changeCount());
+    platform.main.advance(300ms);
+    platform.pasteboard.beginOutsideCopy();
+    platform.main.advance(200ms);
+    EXPECT_EQ(platform.keySender.posted().size(), 3u);
+    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "pasted");
+    copyText("read late");
+    poll();
+    ASSERT_TRUE(settleUntil([&] {
+        const auto all = rows();
+        return !all.empty() && all.back().text == "read late";
+    }));
+    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "read late");
 }
 
 TEST_F(AppModelTasksTest, ThePreviousApplicationSurvivesOurOwnWindows) {

@@ -20,7 +20,9 @@ namespace quillark {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using test::Child;
+using test::runToEnd;
 using test::waitUntil;
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
@@ -45,6 +47,19 @@ class X11CaptureRoadTest : public ::testing::Test {
     std::unique_ptr<Child> copy(const QByteArray& text) {
         return std::make_unique<Child>(
             "xclip", QStringList{"-quiet", "-selection", "clipboard", "-i"}, text);
+    }
+    // An owner that lists `text` at once and sends it `delay` after it is asked.
+    std::unique_ptr<Child> slowCopy(std::chrono::milliseconds delay, const QByteArray& text) {
+        return std::make_unique<Child>(HOSTILE_OWNER,
+                                       QStringList{"slow", QString::number(delay.count()), text},
+                                       QByteArray(), false);
+    }
+    std::vector<std::string> texts() {
+        std::vector<std::string> all;
+        for (const Clip& clip : clips()) {
+            all.push_back(clip.text.value_or(""));
+        }
+        return all;
     }
     // Copies a marker text and waits until the road has handled that change.
     void copyAndWaitForSkip(const QByteArray& text, const std::string& reason) {
@@ -133,15 +148,15 @@ TEST_F(X11CaptureRoadTest, PausedDeniedAndExcludedCopiesAreNotRecorded) {
     Child target(X11_HELPER, {"target"}, QByteArray(), false);
     ASSERT_TRUE(waitUntil([&] { return target.hasLineStartingWith("ready"); }));
 
-    // Waits until the session's clipboard holds `text` and the watcher has
-    // polled since, so the change has been handled (and refused) by then.
+    // Waits until the session's clipboard holds `text`: the change is
+    // handled (and refused) the moment its contents are in.
     const auto copyAndLetItBeHandled = [&](const QByteArray& text) {
+        const int reads = platform.counting.changeCountReads;
         const auto copier = copy(text);
         EXPECT_TRUE(waitUntil([&] {
             return platform.pasteboard.data(PasteboardType::string) == text.toStdString();
         }));
-        const int reads = platform.counting.changeCountReads;
-        EXPECT_TRUE(waitUntil([&] { return platform.counting.changeCountReads > reads; }));
+        EXPECT_GT(platform.counting.changeCountReads, reads);
     };
 
     model->settings().setIsPaused(true);
@@ -163,6 +178,69 @@ TEST_F(X11CaptureRoadTest, PausedDeniedAndExcludedCopiesAreNotRecorded) {
     auto allowed = copy("allowed at last");
     ASSERT_TRUE(waitUntil([&] { return clips().size() == 1; }));
     EXPECT_EQ(clips()[0].text, "allowed at last");
+}
+
+TEST_F(X11CaptureRoadTest, ACopyIsRecordedTheMomentItIsReadWithNoPolling) {
+    auto text = copy("told, not polled");
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 1; }));
+    EXPECT_EQ(clips()[0].text, "told, not polled");
+    // Quiet: nothing looks at the clipboard on a schedule.
+    const int reads = platform.counting.changeCountReads;
+    waitUntil([] { return false; }, 1500ms);
+    EXPECT_EQ(platform.counting.changeCountReads, reads);
+    EXPECT_EQ(platform.counted.delayedJobsRun, 0);
+}
+
+TEST_F(X11CaptureRoadTest, TenCopiesTwentyMillisecondsApartAreTenClipsInOrder) {
+    std::vector<std::unique_ptr<Child>> copiers;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 10; ++i) {
+        const std::string text = "burst copy " + std::to_string(i);
+        expected.push_back(text);
+        // Each xclip takes the clipboard in its own time once started: the
+        // next one starts 20 ms after it did, so the order is known.
+        const auto owners = platform.pasteboard.ownerChangeCount();
+        copiers.push_back(copy(QByteArray::fromStdString(text)));
+        ASSERT_TRUE(
+            waitUntil([&] { return platform.pasteboard.ownerChangeCount() > owners; }, 5000ms));
+        waitUntil([] { return false; }, 20ms);
+    }
+    ASSERT_TRUE(waitUntil([&] { return clips().size() >= 10; }))
+        << ::testing::PrintToString(texts());
+    EXPECT_EQ(texts(), expected);
+}
+
+TEST_F(X11CaptureRoadTest, ANewerCopyWaitsForTheOwnerStillAnswering) {
+    // The older owner is asked for its text, and answers only after the
+    // newer copy took the clipboard: both are recorded, in order.
+    auto slow = slowCopy(400ms, "answered late");
+    ASSERT_TRUE(waitUntil([&] { return slow->hasLine("asked"); }));
+    auto quick = copy("copied meanwhile");
+    ASSERT_TRUE(waitUntil([&] { return clips().size() >= 2; }))
+        << ::testing::PrintToString(texts());
+    EXPECT_EQ(texts(), (std::vector<std::string>{"answered late", "copied meanwhile"}));
+    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "copied meanwhile");
+}
+
+TEST_F(X11CaptureRoadTest, ACopyStillBeingReadWhenThePasteRestoresWins) {
+    auto before = copy("what the clipboard held before");
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 1; }));
+    const PasteboardSnapshot saved = model->pasteboardWriter().snapshot();
+    Clip pasted;
+    pasted.kind = ClipKind::text;
+    pasted.text = "pasted";
+    model->copyClips({pasted});
+    model->pasteAndRestore(saved, platform.pasteboard.changeCount());
+    // Copied within the half second before the restore is due; its text
+    // arrives after that (yet within the reader's time limit).
+    auto late = slowCopy(800ms, "copied just before the restore");
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 2; }))
+        << ::testing::PrintToString(texts());
+    EXPECT_EQ(clips()[1].text, "copied just before the restore");
+    EXPECT_EQ(platform.keys.posted().size(), 1u);
+    EXPECT_EQ(runToEnd("xclip", {"-o", "-selection", "clipboard"}),
+              "copied just before the restore");
+    EXPECT_EQ(clips().size(), 2u);
 }
 
 }  // namespace

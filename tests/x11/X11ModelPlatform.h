@@ -45,6 +45,10 @@ class CountingPasteboard final : public Pasteboard {
         ++changeCountReads;
         return real_.changeCount();
     }
+    std::int64_t ownerChangeCount() const override { return real_.ownerChangeCount(); }
+    bool notifyChanges(std::function<void()> handler) override {
+        return real_.notifyChanges(std::move(handler));
+    }
     std::vector<std::string> types() const override { return real_.types(); }
     std::optional<std::string> data(std::string_view type) const override {
         return real_.data(type);
@@ -64,6 +68,25 @@ class CountingPasteboard final : public Pasteboard {
     Pasteboard& real_;
 };
 
+// The GUI thread's executor, counting the jobs put off until later that
+// have run: a count that stays put shows that no timer fired (nothing polled).
+class CountingMainExecutor final : public MainExecutor {
+  public:
+    explicit CountingMainExecutor(MainExecutor& real) : real_(real) {}
+    void post(Job job) override { real_.post(std::move(job)); }
+    void postAfter(std::chrono::milliseconds delay, Job job) override {
+        real_.postAfter(delay, [this, job = std::move(job)] {
+            ++delayedJobsRun;
+            job();
+        });
+    }
+
+    int delayedJobsRun = 0;
+
+  private:
+    MainExecutor& real_;
+};
+
 // The application model's platform with the real X11 clipboard, workspace and
 // event loop; the services the session cannot provide (access permission,
 // system events, keystrokes, the index helper) are fakes.
@@ -72,7 +95,7 @@ struct X11ModelPlatform {
         : workspace(guiConnection(), DesktopEntryIndex({applicationsDir}), clock) {}
 
     PlatformServices services() {
-        return PlatformServices{main,      clock,
+        return PlatformServices{counted,   clock,
                                 log,       defaults,
                                 counting,  access,
                                 workspace, events,
@@ -84,6 +107,7 @@ struct X11ModelPlatform {
     SystemClock clock;
     QObject context;
     QtMainExecutor main{&context};
+    CountingMainExecutor counted{main};
     MemoryLog log;
     MemoryUserDefaults defaults;
     QtPasteboard pasteboard{QGuiApplication::clipboard()};

@@ -87,6 +87,11 @@ TEST_F(X11QuickPanelTest, TheHotkeyOpensThePanelAndReturnPastesIntoTheWindowBehi
         return runToEnd("xclip", {"-o", "-selection", "clipboard"}) ==
                "what the clipboard held before";
     }));
+    // Neither the paste nor the restore was recorded as a copy: the next
+    // outside copy is the third clip.
+    auto marker = copy("copied after the paste");
+    ASSERT_TRUE(waitUntil([&] { return clipCount() >= 3; }));
+    EXPECT_EQ(clipCount(), 3u);
 
     // The hotkey toggles.
     runToEnd("xdotool", {"key", "ctrl+alt+v"});

@@ -9,9 +9,9 @@
 #include <QUrl>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 namespace quillark {
@@ -97,10 +97,36 @@ std::vector<PasteboardEntry> toMime(const std::vector<PasteboardItem>& items) {
     return out;
 }
 
+xcb_connection_t* guiConnection() {
+    auto* x11 = qGuiApp == nullptr ? nullptr
+                                   : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 == nullptr ? nullptr : x11->connection();
+}
+
+// Qt owns the clipboard through a window of its own connection: every window
+// in that connection's range of ids is ours.
+X11ClipboardReader::OwnClient ownClient(xcb_connection_t* c) {
+    if (c == nullptr) {
+        return {};
+    }
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    return {setup->resource_id_base, setup->resource_id_mask};
+}
+
+bool hasXFixes(xcb_connection_t* c) {
+    if (c == nullptr) {
+        return false;
+    }
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_xfixes_id);
+    return extension != nullptr && extension->present != 0;
+}
+
 }  // namespace
 
 QtPasteboard::QtPasteboard(QClipboard* clipboard, QObject* parent)
     : QObject(parent), clipboard_(clipboard), hostName_(QSysInfo::machineHostName()) {
+    xcb_connection_t* gui = guiConnection();
+    announces_ = hasXFixes(gui);
     // Results are handed to the GUI thread; with this object gone, the
     // queued ones are dropped (the reader is joined first, in the destructor).
     reader_ = std::make_unique<X11ClipboardReader>(
@@ -118,7 +144,8 @@ QtPasteboard::QtPasteboard(QClipboard* clipboard, QObject* parent)
                     }
                 },
                 Qt::QueuedConnection);
-        });
+        },
+        X11ClipboardReader::Limits{}, ownClient(gui));
 }
 
 QtPasteboard::~QtPasteboard() {
@@ -155,13 +182,28 @@ bool QtPasteboard::isMetaTarget(std::string_view mimeType) {
            mimeType == "application/x-qt-image";
 }
 
+std::int64_t QtPasteboard::ownerChangeCount() const {
+    return static_cast<std::int64_t>(reader_->ownerChanges());
+}
+
+bool QtPasteboard::notifyChanges(std::function<void()> handler) {
+    if (!announces_) {
+        return false;
+    }
+    changeHandler_ = std::move(handler);
+    return true;
+}
+
 void QtPasteboard::received(X11ClipboardReader::Result result) {
     using Kind = X11ClipboardReader::Result::Kind;
-    if (result.ownWrites != ownWrites_ || (ownWindow_ != 0 && result.owner == ownWindow_)) {
+    if (result.ownWrites != ownWrites_) {
         return;  // seen before a write of ours, which replaced it
     }
     if (!result.dropped.empty() && logger_) {
         logger_->info("Clipboard change not read: %{public}s", {result.dropped});
+    }
+    if (result.kind == Kind::missed) {
+        return;
     }
     if (result.kind == Kind::emptied) {
         // The owner exited or gave the selection up. Not a copy, but what it
@@ -175,6 +217,11 @@ void QtPasteboard::received(X11ClipboardReader::Result result) {
     entries_ = std::move(result.entries);
     if (result.kind == Kind::changed) {
         ++changeCount_;
+        if (changeHandler_) {
+            // A copy of the handler: it may replace itself while it runs.
+            const auto handler = changeHandler_;
+            handler();
+        }
     }
 }
 
@@ -302,31 +349,7 @@ std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries) {
         targets_.push_back(entry.type);
     }
     entries_ = std::move(entries);
-    rememberOwnWindow();
     return changeCount_;
-}
-
-void QtPasteboard::rememberOwnWindow() {
-    auto* x11 = qGuiApp == nullptr ? nullptr
-                                   : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || x11->connection() == nullptr) {
-        return;
-    }
-    // Qt owns the selection through one window of its own; the reader skips
-    // changes to it. A round trip to the X server only, never to another client.
-    xcb_connection_t* c = x11->connection();
-    const auto atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 9, "CLIPBOARD"), nullptr);
-    if (atom == nullptr) {
-        return;
-    }
-    const auto owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-    std::free(atom);
-    if (owner != nullptr && owner->owner != XCB_NONE) {
-        ownWindow_ = owner->owner;
-        reader_->setOwnWindow(owner->owner);
-    }
-    std::free(owner);
 }
 
 std::int64_t QtPasteboard::write(const std::vector<PasteboardItem>& items) {

@@ -24,9 +24,10 @@ namespace quillark {
 // X11 keeps no copy of what is copied: the owner serves it on request and
 // takes it along when it exits. So every outside change is read (the formats
 // the capture needs) the moment it happens, and all reads answer from that
-// copy, which arrives on the GUI thread a moment after the change. A
-// clipboard emptied because its owner went away is not a change, but it reads
-// as empty from then on. Must live on the GUI thread.
+// copy, which arrives on the GUI thread a moment after the change; the
+// change handler is told of it then. A clipboard emptied because its owner
+// went away is not a change, but it reads as empty from then on. Must live on
+// the GUI thread.
 class QtPasteboard final : public QObject, public Pasteboard {
   public:
     // Returns at once: what the clipboard holds arrives from the reader.
@@ -37,6 +38,8 @@ class QtPasteboard final : public QObject, public Pasteboard {
     void setLogger(Logger logger) { logger_ = logger; }
 
     std::int64_t changeCount() const override { return changeCount_; }
+    std::int64_t ownerChangeCount() const override;
+    bool notifyChanges(std::function<void()> handler) override;
     std::vector<std::string> types() const override;
     std::optional<std::string> data(std::string_view type) const override;
     std::optional<std::vector<std::string>> filePaths() const override;
@@ -55,7 +58,6 @@ class QtPasteboard final : public QObject, public Pasteboard {
   private:
     void received(X11ClipboardReader::Result result);
     std::int64_t publish(std::vector<PasteboardEntry> entries);
-    void rememberOwnWindow();
     const std::string* raw(std::string_view mimeType) const;
 
     QClipboard* clipboard_;
@@ -67,7 +69,9 @@ class QtPasteboard final : public QObject, public Pasteboard {
     std::vector<PasteboardEntry> entries_;
     std::int64_t changeCount_ = 0;
     std::uint64_t ownWrites_ = 0;
-    std::uint32_t ownWindow_ = 0;
+    // Whether the server tells of changes of owner (XFixes).
+    bool announces_ = false;
+    std::function<void()> changeHandler_;
     std::unique_ptr<X11ClipboardReader> reader_;
 };
 

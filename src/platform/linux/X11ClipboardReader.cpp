@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace quillark {
 namespace {
@@ -99,20 +100,35 @@ class X11ClipboardReader::Session {
   private:
     enum class Phase { targets, data, incremental };
 
+    // A change of owner, as XFixes told of it.
+    struct Change {
+        Result::Kind kind = Result::Kind::changed;
+        xcb_window_t owner = XCB_NONE;
+        xcb_timestamp_t time = XCB_CURRENT_TIME;
+        std::uint64_t ownWrites = 0;
+    };
+
     struct Read {
         Result result;
+        xcb_timestamp_t time = XCB_CURRENT_TIME;
         xcb_window_t requestor = XCB_NONE;
         Phase phase = Phase::targets;
         std::vector<std::string> queue;  // formats still to read
         std::string current;
         std::string incoming;
         std::size_t kept = 0;
+        // A newer owner holds the clipboard: a further request would reach it.
+        bool superseded = false;
         Clock::time_point changeDeadline;
         Clock::time_point requestDeadline;
     };
 
-    xcb_atom_t atom(const char* name);
-    void ownerChanged(xcb_window_t owner, Result::Kind kind);
+    xcb_atom_t atom(const std::string& name);
+    void selectionChanged(const xcb_xfixes_selection_notify_event_t& notify);
+    void queue(Change change);
+    void begin(Change change);
+    void missed(const Change& change, const char* why);
+    void ownerGone();
     void request(const std::string& target);
     void selectionNotify(const xcb_selection_notify_event_t& event);
     void propertyNotify(const xcb_property_notify_event_t& event);
@@ -137,13 +153,24 @@ class X11ClipboardReader::Session {
     xcb_atom_t targetsAtom_ = XCB_NONE;
     xcb_atom_t incr_ = XCB_NONE;
     xcb_atom_t property_ = XCB_NONE;
+    std::unordered_map<std::string, xcb_atom_t> atoms_;
     std::optional<Read> read_;
+    // The change that waits for the read before it to end.
+    std::optional<Change> next_;
 };
 
-xcb_atom_t X11ClipboardReader::Session::atom(const char* name) {
-    const auto cookie = xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+xcb_atom_t X11ClipboardReader::Session::atom(const std::string& name) {
+    if (const auto known = atoms_.find(name); known != atoms_.end()) {
+        return known->second;
+    }
+    const auto cookie =
+        xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(name.size()), name.c_str());
     const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c_, cookie, nullptr));
-    return reply ? reply->atom : XCB_NONE;
+    if (!reply) {
+        return XCB_NONE;
+    }
+    atoms_.emplace(name, reply->atom);
+    return reply->atom;
 }
 
 bool X11ClipboardReader::Session::start(std::string& error) {
@@ -174,33 +201,95 @@ bool X11ClipboardReader::Session::start(std::string& error) {
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     const Reply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr));
-    if (owner && owner->owner != XCB_NONE) {
-        ownerChanged(owner->owner, Result::Kind::initial);
+    if (owner && owner->owner != XCB_NONE && !owner_.ownClient_.owns(owner->owner)) {
+        begin({Result::Kind::initial, owner->owner, XCB_CURRENT_TIME, owner_.ownWrites_.load()});
     }
     xcb_flush(c_);
     return xcb_connection_has_error(c_) == 0;
 }
 
-void X11ClipboardReader::Session::ownerChanged(xcb_window_t owner, Result::Kind kind) {
-    endRead();  // a newer change makes the older one moot
-    const std::uint64_t ownWrites = owner_.ownWrites_.load();
-    if (owner == XCB_NONE) {
+void X11ClipboardReader::Session::selectionChanged(
+    const xcb_xfixes_selection_notify_event_t& notify) {
+    Change change;
+    change.ownWrites = owner_.ownWrites_.load();
+    change.time = notify.selection_timestamp;
+    if (notify.subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER ||
+        notify.owner == XCB_NONE) {
+        change.kind = Result::Kind::emptied;
+    } else if (owner_.ownClient_.owns(notify.owner)) {
+        // Our own write: its contents are known. Whatever came before it can
+        // no longer be asked for; a result of it is out of date anyway.
+        if (read_) {
+            read_->superseded = true;
+        }
+        if (next_ && next_->kind == Result::Kind::changed) {
+            missed(*next_, "another copy replaced it before it could be read");
+        }
+        next_.reset();
+        return;
+    } else {
+        change.owner = notify.owner;
+        ++owner_.ownerChanges_;
+    }
+    queue(change);
+}
+
+void X11ClipboardReader::Session::queue(Change change) {
+    if (!read_) {
+        begin(change);
+        return;
+    }
+    // The read in progress keeps the answer on its way; the newer change
+    // waits for it. Of two waiting changes only the newer can still be read.
+    const bool readOwnerIsNewest = !next_;
+    read_->superseded = true;
+    if (next_ && next_->kind == Result::Kind::changed) {
+        missed(*next_, change.kind == Result::Kind::emptied
+                           ? "its owner went away before it could be read"
+                           : "another copy replaced it before it could be read");
+    }
+    next_ = change;
+    if (change.kind == Result::Kind::emptied && readOwnerIsNewest) {
+        ownerGone();
+    }
+}
+
+void X11ClipboardReader::Session::begin(Change change) {
+    if (change.kind == Result::Kind::emptied) {
         Result emptied;
         emptied.kind = Result::Kind::emptied;
-        emptied.ownWrites = ownWrites;
+        emptied.ownWrites = change.ownWrites;
         owner_.onResult_(std::move(emptied));
         return;
     }
-    if (owner == owner_.ownWindow_.load()) {
-        return;  // our own write: its contents are known
-    }
     read_.emplace();
-    read_->result.kind = kind;
-    read_->result.owner = owner;
-    read_->result.ownWrites = ownWrites;
+    read_->result.kind = change.kind;
+    read_->result.owner = change.owner;
+    read_->result.ownWrites = change.ownWrites;
+    read_->time = change.time;
     read_->changeDeadline = Clock::now() + owner_.limits_.perChange;
     read_->phase = Phase::targets;
+    // Told when the owner's window goes, so that a read it can no longer
+    // answer ends at once (an error for a window already gone does the same).
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, change.owner, XCB_CW_EVENT_MASK, &mask);
     request("TARGETS");
+}
+
+void X11ClipboardReader::Session::missed(const Change& change, const char* why) {
+    Result result;
+    result.kind = Result::Kind::missed;
+    result.owner = change.owner;
+    result.ownWrites = change.ownWrites;
+    result.dropped = why;
+    owner_.onResult_(std::move(result));
+}
+
+void X11ClipboardReader::Session::ownerGone() {
+    if (read_->phase == Phase::targets) {
+        read_->result.dropped = "the owner went away before listing its formats";
+    }
+    finish();  // what arrived before is kept
 }
 
 void X11ClipboardReader::Session::request(const std::string& target) {
@@ -216,8 +305,10 @@ void X11ClipboardReader::Session::request(const std::string& target) {
     read_->current = target;
     read_->incoming.clear();
     read_->requestDeadline = Clock::now() + owner_.limits_.perRequest;
-    const xcb_atom_t name = target == "TARGETS" ? targetsAtom_ : atom(target.c_str());
-    xcb_convert_selection(c_, read_->requestor, clipboard_, name, property_, XCB_CURRENT_TIME);
+    const xcb_atom_t name = target == "TARGETS" ? targetsAtom_ : atom(target);
+    // At the time the owner took the clipboard: an owner that came later
+    // refuses it instead of answering for the older one.
+    xcb_convert_selection(c_, read_->requestor, clipboard_, name, property_, read_->time);
     xcb_flush(c_);
 }
 
@@ -369,7 +460,10 @@ void X11ClipboardReader::Session::gotFormat(std::string bytes) {
 }
 
 void X11ClipboardReader::Session::nextFormat() {
-    if (read_->queue.empty() || read_->kept >= owner_.limits_.maxChangeBytes) {
+    if (read_->superseded && !read_->queue.empty() && read_->result.entries.empty()) {
+        read_->result.dropped = "another copy replaced it before it was read";
+    }
+    if (read_->queue.empty() || read_->superseded || read_->kept >= owner_.limits_.maxChangeBytes) {
         finish();
         return;
     }
@@ -415,6 +509,11 @@ void X11ClipboardReader::Session::finish() {
     Result result = std::move(read_->result);
     endRead();
     owner_.onResult_(std::move(result));
+    if (next_) {
+        const Change change = *next_;
+        next_.reset();
+        begin(change);
+    }
 }
 
 void X11ClipboardReader::Session::endRead() {
@@ -422,6 +521,8 @@ void X11ClipboardReader::Session::endRead() {
         if (read_->requestor != XCB_NONE) {
             xcb_destroy_window(c_, read_->requestor);
         }
+        const std::uint32_t none = 0;
+        xcb_change_window_attributes(c_, read_->result.owner, XCB_CW_EVENT_MASK, &none);
         xcb_flush(c_);
         read_.reset();
     }
@@ -430,16 +531,27 @@ void X11ClipboardReader::Session::endRead() {
 void X11ClipboardReader::Session::handle(xcb_generic_event_t& event) {
     const std::uint8_t type = event.response_type & 0x7F;
     if (type == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
-        const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
-        const bool owned = notify.subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER;
-        ownerChanged(owned ? notify.owner : XCB_NONE, Result::Kind::changed);
+        selectionChanged(reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event));
     } else if (type == XCB_SELECTION_NOTIFY) {
         selectionNotify(reinterpret_cast<const xcb_selection_notify_event_t&>(event));
     } else if (type == XCB_PROPERTY_NOTIFY) {
         propertyNotify(reinterpret_cast<const xcb_property_notify_event_t&>(event));
+    } else if (type == XCB_DESTROY_NOTIFY) {
+        const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+        if (read_ && destroyed.window == read_->result.owner) {
+            ownerGone();
+        }
+    } else if (type == 0) {
+        // The owner's window was gone before the read began. Other errors (a
+        // requestor destroyed mid-transfer) only end the request, by its
+        // time limit.
+        const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
+        if (read_ && error.error_code == XCB_WINDOW &&
+            error.major_code == XCB_CHANGE_WINDOW_ATTRIBUTES &&
+            error.resource_id == read_->result.owner) {
+            ownerGone();
+        }
     }
-    // Errors (a requestor destroyed mid-transfer, an owner gone) only end
-    // the request, by its time limit.
 }
 
 void X11ClipboardReader::Session::loop() {
@@ -464,12 +576,12 @@ void X11ClipboardReader::Session::loop() {
     }
 }
 
-X11ClipboardReader::X11ClipboardReader(Handler onResult, std::function<void(std::string)> onError)
-    : X11ClipboardReader(std::move(onResult), std::move(onError), Limits{}) {}
-
 X11ClipboardReader::X11ClipboardReader(Handler onResult, std::function<void(std::string)> onError,
-                                       Limits limits)
-    : onResult_(std::move(onResult)), onError_(std::move(onError)), limits_(limits) {
+                                       Limits limits, OwnClient ownClient)
+    : onResult_(std::move(onResult)),
+      onError_(std::move(onError)),
+      limits_(limits),
+      ownClient_(ownClient) {
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     thread_ = std::thread([this] { run(); });
 }

@@ -20,7 +20,11 @@ namespace quillark {
 // XFixes tells it of every change of owner; it then asks for the list of
 // formats and reads the formats in `wanted`, one after the other, right away
 // (an owner that exits takes its data along). Each request has a time limit
-// and so has the whole change; a newer change ends the read of an older one.
+// and so has the whole change. A newer change waits until the read before it
+// ends; it only cuts that read short, as X11 sends every request to the
+// newest owner: the answer on its way is still taken, but nothing more is
+// asked of the older owner. A read ends early when its owner goes away. A
+// change that is already replaced when its turn comes cannot be read at all.
 // Bytes are counted as they arrive, incremental transfers included, and a
 // format past its limit is dropped at once.
 class X11ClipboardReader {
@@ -34,19 +38,31 @@ class X11ClipboardReader {
         std::size_t maxChangeBytes = 120'000'000;
     };
 
+    // The X client of this program's own writes, by the range of resource
+    // ids the server gave it: a window of that range taking the clipboard is
+    // a write of ours, whose contents are known, and is neither read nor
+    // counted as a change of owner.
+    struct OwnClient {
+        std::uint32_t base = 0;
+        std::uint32_t mask = 0;
+        bool owns(std::uint32_t window) const { return mask != 0 && (window & ~mask) == base; }
+    };
+
     struct Result {
         enum class Kind {
             initial,  // what the clipboard held when the reader started
             changed,  // a new owner, read as far as the limits allowed
             emptied,  // no owner any more
+            missed,   // a new owner replaced or gone before it could be asked
         };
         Kind kind = Kind::changed;
         // Every format offered, in the owner's order, meta targets left out.
         std::vector<std::string> targets;
         // The formats read, under their MIME names.
         std::vector<PasteboardEntry> entries;
-        // Why nothing of the change is kept, when a text format was too large
-        // or the owner did not list its formats in time; empty otherwise.
+        // Why nothing of the change is kept, when a text format was too large,
+        // the owner did not list its formats in time or a change was missed;
+        // empty otherwise.
         std::string dropped;
         // The owner's window, and the count of own writes begun when the
         // change was seen (see beginOwnWrite).
@@ -64,8 +80,8 @@ class X11ClipboardReader {
     // Starts the thread and returns at once. `onResult` runs on the reader's
     // thread, once per change, in order; `onError` there too, when no
     // connection can be made (the reader then does nothing more).
-    X11ClipboardReader(Handler onResult, std::function<void(std::string)> onError);
-    X11ClipboardReader(Handler onResult, std::function<void(std::string)> onError, Limits limits);
+    X11ClipboardReader(Handler onResult, std::function<void(std::string)> onError, Limits limits,
+                       OwnClient ownClient);
     // Ends the current read and joins the thread.
     ~X11ClipboardReader();
     X11ClipboardReader(const X11ClipboardReader&) = delete;
@@ -74,9 +90,9 @@ class X11ClipboardReader {
     // To be called before each write of this program: a result whose
     // `ownWrites` is lower was seen before that write and is out of date.
     std::uint64_t beginOwnWrite() { return ++ownWrites_; }
-    // A window whose ownership of the clipboard is this program's own write:
-    // changes to it are not read.
-    void setOwnWindow(std::uint32_t window) { ownWindow_ = window; }
+    // Grows the moment another program takes the clipboard, before anything
+    // of it is read. Any thread.
+    std::uint64_t ownerChanges() const { return ownerChanges_.load(); }
 
   private:
     class Session;
@@ -86,8 +102,9 @@ class X11ClipboardReader {
     Handler onResult_;
     std::function<void(std::string)> onError_;
     Limits limits_;
-    std::atomic<std::uint32_t> ownWindow_{0};
+    OwnClient ownClient_;
     std::atomic<std::uint64_t> ownWrites_{0};
+    std::atomic<std::uint64_t> ownerChanges_{0};
     std::atomic<bool> stopping_{false};
     int wakeFd_ = -1;
     std::thread thread_;
