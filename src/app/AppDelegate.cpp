@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileDialog>
 #include <QMenu>
+#include <QMessageBox>
 #include <QWidget>
 #include <cstdlib>
 
@@ -41,11 +43,11 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     }
     step("singleInstance");
-    shell_.singleInstance.terminateOthers();
+    const bool replacedRunning = shell_.singleInstance.terminateOthers();
     QPointer<AppDelegate> weak(this);
     shell_.singleInstance.listen([weak] {
-        if (weak && weak->shell_.quit) {
-            weak->shell_.quit();
+        if (weak) {
+            weak->terminate();
         }
     });
     step("updater");
@@ -81,6 +83,20 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!model_->settings().onboarded()) {
         step("onboarding");
         showOnboarding();
+    } else if (replacedRunning) {
+        // Starting the program again while it runs is how a user asks to see it.
+        step("reopen");
+        applicationShouldHandleReopen(true);
+    }
+}
+
+void AppDelegate::terminate() {
+    // What the next instance wants first: the keys and the instance socket.
+    shell_.shortcuts.setSuspended(true);
+    shell_.singleInstance.close();
+    model_->stopBackgroundWork();
+    if (shell_.quit) {
+        shell_.quit();
     }
 }
 
@@ -136,9 +152,13 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     if (!widget->isWindow()) {
         return false;
     }
+    // Minimising sends a spontaneous hide: the window stays in the taskbar.
+    // Hiding it from code ends it as closing does.
+    const bool closing =
+        event->type() == QEvent::Close || (event->type() == QEvent::Hide && !event->spontaneous());
     if (event->type() == QEvent::WindowActivate) {
         updateActivationPolicy();
-    } else if (event->type() == QEvent::Close || event->type() == QEvent::Hide) {
+    } else if (closing) {
         updateActivationPolicy(widget);
     }
     return false;
@@ -146,7 +166,10 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
 
 bool AppDelegate::countsForActivationPolicy(const QWidget& window) {
     const Qt::WindowType type = window.windowType();
-    return (type == Qt::Window || type == Qt::Dialog) &&
+    // Alerts and file choosers belong to the window or moment that asked.
+    const bool alert = qobject_cast<const QMessageBox*>(&window) != nullptr ||
+                       qobject_cast<const QFileDialog*>(&window) != nullptr;
+    return (type == Qt::Window || type == Qt::Dialog) && !alert &&
            !window.windowFlags().testFlag(Qt::FramelessWindowHint) &&
            !window.property("quillark.panel").toBool();
 }

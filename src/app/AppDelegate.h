@@ -39,7 +39,8 @@ struct ShellServices {
     ConfirmPrompt& confirm;
     // Makes the updater during launch.
     std::function<std::unique_ptr<Updater>()> makeUpdater;
-    // Ends the application (a later launch asked, or "Quit Quillark").
+    // Ends the application once `AppDelegate::terminate` has let go of what a
+    // later launch needs; it must end even if some background work lingers.
     std::function<void()> quit;
     // Names the source applications in the library; none shows generic ones.
     const ApplicationCatalog* catalog = nullptr;
@@ -88,6 +89,10 @@ class AppDelegate final : public QObject {
     // The tray menu whose rows the hover preview maps to clips.
     void setMenuBarMenu(MenuBarMenu* menu);
 
+    // Quitting ("Quit Quillark", or a later launch asked): lets go of the
+    // global shortcuts and the instance socket, asks every background job to
+    // stop, then ends the application.
+    void terminate();
     void confirmClearHistory();
     void handleQuickSearchHotkey();
     void togglePause();
@@ -97,7 +102,8 @@ class AppDelegate final : public QObject {
     void onboardingClosed();
 
     static bool isRunningUnitTests();
-    // A titled window of ours: framed, a normal window or dialog, not a panel.
+    // A titled window of ours: framed, a normal window or dialog, not a panel,
+    // an alert or a file chooser.
     static bool countsForActivationPolicy(const QWidget& window);
 
   protected:

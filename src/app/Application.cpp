@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "app/AppDelegate.h"
+#include "app/ExitDeadline.h"
 #include "app/MenuBarMenu.h"
 #include "app/TrayIcon.h"
 #include "platform/linux/DBusFileManager.h"
@@ -35,6 +36,9 @@ QNativeInterface::QX11Application* x11() {
 // The desktop entry installed with the program; also this program's own identity.
 constexpr std::string_view kDesktopID = "com.orvek.Quillark";
 
+// How long a quitting application may take before it simply ends.
+constexpr std::chrono::milliseconds kQuitBound{2000};
+
 std::map<std::string, std::optional<std::string>> shortcutNames() {
     return {{std::string(shortcuts::quickSearch), std::string(shortcuts::quickSearchDefault)},
             {std::string(shortcuts::pauseCapture), std::nullopt}};
@@ -43,6 +47,8 @@ std::map<std::string, std::optional<std::string>> shortcutNames() {
 }  // namespace
 
 Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
+    // Every titled window, the welcome step and the About tab show this icon.
+    QApplication::setWindowIcon(TrayIcon::applicationIcon());
     const PlatformServices services = platform_->services();
     auto* x = x11();
     shortcuts_ = std::make_unique<XcbShortcutRegistry>(
@@ -59,6 +65,9 @@ Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
     loginItem_ = std::make_unique<XdgAutostartLoginItem>(
         XdgAutostartLoginItem::standardDirectory(), std::string(kDesktopID), "Quillark",
         std::filesystem::read_symlink("/proc/self/exe"));
+    // The previous instance lets go of its keys when asked to quit; until its
+    // process is gone they may still be its own.
+    shortcuts_->retryWhile([this] { return singleInstance_->othersRunning(); });
     chooser_ = std::make_unique<ui::FileDialogApplicationChooser>();
     fileManager_ = std::make_unique<DBusFileManager>();
     ShellServices shell{
@@ -74,7 +83,10 @@ Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
                                              QString::fromStdString(text));
                 });
         },
-        [] { QCoreApplication::quit(); },
+        [] {
+            startExitDeadline(kQuitBound);
+            QCoreApplication::quit();
+        },
         catalog_.get(),
         fileManager_.get(),
     };
@@ -94,7 +106,7 @@ Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
             QDesktopServices::openUrl(
                 QUrl(QString::fromStdString(AppModel::pasteboardPrivacyURL())));
         },
-        [] { QCoreApplication::quit(); },
+        [&d] { d.terminate(); },
     };
     menu_ = std::make_unique<MenuBarMenu>(d.model(), *shortcuts_, std::move(commands));
     d.setMenuBarMenu(menu_.get());

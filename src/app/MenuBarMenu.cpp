@@ -4,9 +4,11 @@
 #include <QDesktopServices>
 #include <QFontMetricsF>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 
 #include "ui/common/SymbolIcons.h"
 
@@ -49,13 +51,15 @@ MenuBarMenu::MenuBarMenu(AppModel& model, ShortcutRegistry& shortcuts, MenuComma
       measure_(std::move(measure)),
       menu_(std::make_unique<QMenu>()) {
     menu_->setAccessibleName("Quillark");
-    connect(&model_, &AppModel::startupErrorChanged, this, &MenuBarMenu::rebuild);
-    connect(&model_, &AppModel::accessBehaviorChanged, this, &MenuBarMenu::rebuild);
-    connect(&model_, &AppModel::recentClipsChanged, this, &MenuBarMenu::rebuild);
-    connect(&model_.settings(), &ObservableSettings::isPausedChanged, this, &MenuBarMenu::rebuild);
+    menu_->installEventFilter(this);
+    connect(&model_, &AppModel::startupErrorChanged, this, &MenuBarMenu::requestRebuild);
+    connect(&model_, &AppModel::accessBehaviorChanged, this, &MenuBarMenu::requestRebuild);
+    connect(&model_, &AppModel::recentClipsChanged, this, &MenuBarMenu::requestRebuild);
+    connect(&model_.settings(), &ObservableSettings::isPausedChanged, this,
+            &MenuBarMenu::requestRebuild);
     shortcutObserver_ = shortcuts_.addChangeObserver([this](const std::string& name) {
         if (name == "quickSearch") {
-            rebuild();
+            requestRebuild();
         }
     });
     rebuild();
@@ -67,12 +71,65 @@ MenuBarMenu::~MenuBarMenu() {
 
 QAction* MenuBarMenu::addCommand(const QString& text, std::function<void()> action) {
     QAction* item = menu_->addAction(text);
-    connect(item, &QAction::triggered, this, [action = std::move(action)] {
-        if (action) {
-            action();
-        }
-    });
+    connect(item, &QAction::triggered, this,
+            [this, action = std::move(action)] { runItem(action); });
     return item;
+}
+
+void MenuBarMenu::runItem(const std::function<void()>& action) {
+    if (!action) {
+        return;
+    }
+    struct Running {
+        int& count;
+        explicit Running(int& c) : count(c) { ++count; }
+        ~Running() { --count; }
+    };
+    {
+        const Running running(runningItems_);
+        action();
+    }
+    if (runningItems_ == 0 && std::exchange(rebuildPending_, false)) {
+        // Queued: the menu still uses the triggered item once its handlers have returned.
+        QMetaObject::invokeMethod(this, &MenuBarMenu::requestRebuild, Qt::QueuedConnection);
+    }
+}
+
+void MenuBarMenu::requestRebuild() {
+    if (runningItems_ > 0) {
+        rebuildPending_ = true;
+        return;
+    }
+    rebuild();
+}
+
+bool MenuBarMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != menu_.get() || event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    QAction* item = itemForKey(*static_cast<QKeyEvent*>(event));
+    if (item == nullptr) {
+        return false;
+    }
+    // As a click would: the menu closes, then the item runs.
+    menu_->hide();
+    item->trigger();
+    return true;
+}
+
+QAction* MenuBarMenu::itemForKey(const QKeyEvent& key) const {
+    // A digit from the keypad is the same digit.
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (!modifiers.testFlag(Qt::ControlModifier)) {
+        return nullptr;  // letters and arrows stay the menu's own navigation
+    }
+    const QKeySequence pressed(QKeyCombination(modifiers, static_cast<Qt::Key>(key.key())));
+    for (QAction* item : menu_->actions()) {
+        if (item->isEnabled() && !item->shortcut().isEmpty() && item->shortcut() == pressed) {
+            return item;
+        }
+    }
+    return nullptr;
 }
 
 void MenuBarMenu::rebuild() {
@@ -103,8 +160,9 @@ void MenuBarMenu::rebuild() {
     QAction* pause = menu_->addAction("Pause Capture");
     pause->setCheckable(true);
     pause->setChecked(model_.settings().isPaused());
-    connect(pause, &QAction::toggled, this,
-            [this](bool checked) { model_.settings().setIsPaused(checked); });
+    connect(pause, &QAction::toggled, this, [this](bool checked) {
+        runItem([this, checked] { model_.settings().setIsPaused(checked); });
+    });
     menu_->addSeparator();
     addCommand(QString::fromUtf8("Settings\u2026"), commands_.openSettings)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -136,7 +194,7 @@ void MenuBarMenu::addRecentClips() {
         }
         connect(row, &QAction::triggered, this, [this, row] {
             if (auto c = clipForAction(row)) {
-                activateRecentClip(*c);
+                runItem([this, clip = *c] { activateRecentClip(clip); });
             }
         });
         rows_.emplace_back(row, clip);

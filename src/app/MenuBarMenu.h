@@ -29,7 +29,12 @@ struct MenuCommands {
 // The tray icon's menu, built from the model and rebuilt whenever the start-up
 // error, the clipboard access, the recent clips or the pause setting change.
 // Each clip row's action carries its clip, so the hover preview and the
-// click map rows to clips by identity, never by title.
+// click map rows to clips by identity, never by title. A free-standing popup
+// menu never fires its actions' shortcuts, so the menu maps the keys it shows
+// (Ctrl+1 to Ctrl+9, Ctrl+comma, Ctrl+Q) to its items itself while it is open.
+// A change that arrives while one of its own items is running (the pause
+// toggle, the clear-history question) rebuilds it after that item returns:
+// the rebuild deletes every item.
 class MenuBarMenu final : public QObject {
     Q_OBJECT
 
@@ -58,8 +63,15 @@ class MenuBarMenu final : public QObject {
     // After each rebuild.
     void rebuilt();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void requestRebuild();
     void rebuild();
+    // Runs an item's action; rebuilds asked for meanwhile wait for its end.
+    void runItem(const std::function<void()>& action);
+    QAction* itemForKey(const class QKeyEvent& key) const;
     void addRecentClips();
     QAction* addCommand(const QString& text, std::function<void()> action);
 
@@ -71,6 +83,8 @@ class MenuBarMenu final : public QObject {
     std::unique_ptr<QMenu> menu_;
     std::vector<std::pair<QPointer<QAction>, Clip>> rows_;
     int shortcutObserver_ = 0;
+    int runningItems_ = 0;
+    bool rebuildPending_ = false;
 };
 
 }  // namespace quillark

@@ -3,6 +3,12 @@
 #include <QCursor>
 #include <QMenu>
 
+// The icons are compiled into this library; nothing else refers to them, so
+// without this call the linker would leave them out of the executable.
+static void registerShellResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace quillark {
 
 TrayIcon::TrayIcon(QMenu& menu, MenuFactory dockMenu, Log& log)
@@ -15,6 +21,7 @@ TrayIcon::TrayIcon(QMenu& menu, MenuFactory dockMenu, Log& log)
 TrayIcon::~TrayIcon() = default;
 
 QIcon TrayIcon::applicationIcon() {
+    registerShellResources();
     QIcon icon;
     for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         icon.addFile(QString(":/MenuBarIcon/%1.png").arg(size), QSize(size, size));
@@ -23,14 +30,19 @@ QIcon TrayIcon::applicationIcon() {
 }
 
 bool TrayIcon::show() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        log_.error(
-            "No system tray is available: Quillark runs without its tray icon; its global "
-            "shortcuts still work");
-        return false;
-    }
+    // Shown even without a tray: Qt then watches for one and embeds the icon
+    // as soon as a tray starts (often a moment after a login's autostart).
     icon_.show();
-    return true;
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        return true;
+    }
+    if (!reportedMissingTray_) {
+        reportedMissingTray_ = true;
+        log_.error(
+            "No system tray is available yet: the tray icon appears once one starts; the "
+            "global shortcuts work meanwhile");
+    }
+    return false;
 }
 
 void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {

@@ -15,8 +15,8 @@ namespace quillark {
 // a click or a context request: a menu handed to the tray (setContextMenu)
 // may be drawn by the tray host in another process, where hovering and held
 // modifier keys never reach us. A middle click opens the taskbar menu, built
-// anew each time. Without a tray the icon is missing, which is logged; the
-// global hotkeys work all the same.
+// anew each time. Without a tray the icon waits for one to start, which is
+// logged once; the global hotkeys work all the same.
 class TrayIcon final : public QObject {
     Q_OBJECT
 
@@ -26,7 +26,8 @@ class TrayIcon final : public QObject {
     TrayIcon(QMenu& menu, MenuFactory dockMenu, Log& log);
     ~TrayIcon() override;
 
-    // Shows the icon; false (and a warning in the log) when no tray is there.
+    // Shows the icon, at once or when a tray starts; false (and one line in the
+    // log) when no tray is there yet.
     bool show();
     QSystemTrayIcon& icon() { return icon_; }
     QMenu* dockMenu() const { return dockMenu_.get(); }
@@ -41,6 +42,7 @@ class TrayIcon final : public QObject {
     Logger log_;
     QSystemTrayIcon icon_;
     std::unique_ptr<QMenu> dockMenu_;
+    bool reportedMissingTray_ = false;
 };
 
 }  // namespace quillark

@@ -1,11 +1,8 @@
-#include <QApplication>
-#include <QTimer>
 #include <span>
 #include <vector>
 
-#include "app/Application.h"
 #include "app/Role.h"
-#include "app/TrayIcon.h"
+#include "app/RunApplication.h"
 #include "platform/linux/QtImageCodec.h"
 #include "platform/linux/StderrLog.h"
 #include "platform/linux/TesseractTextRecognizer.h"
@@ -22,20 +19,6 @@ int runIndexHelper(const std::vector<std::string>& paths) {
         paths, recognizer, quillark::IndexHelperProcess::defaultImageEmbedderFactory(log), &codec);
 }
 
-// The tray application. X11 only: in a Wayland session it runs through XWayland.
-int runApplication(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Quillark");
-    QApplication::setDesktopFileName("com.orvek.Quillark");
-    QApplication::setWindowIcon(quillark::TrayIcon::applicationIcon());
-    // Closing the library or settings window must not end the application.
-    QApplication::setQuitOnLastWindowClosed(false);
-    quillark::Application application;
-    QTimer::singleShot(0, [&application] { application.launch(); });
-    return QApplication::exec();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,5 +26,5 @@ int main(int argc, char** argv) {
     if (role.kind == quillark::Role::Kind::indexHelper) {
         return runIndexHelper(role.helperArguments);
     }
-    return runApplication(argc, argv);
+    return quillark::runApplication(argc, argv);
 }

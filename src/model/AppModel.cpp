@@ -2,12 +2,12 @@
 
 #include <exception>
 
-#include "model/SmartSearch.h"
-#include "model/StatusTexts.h"
 #include "capture/CaptureJobConsumer.h"
 #include "capture/CaptureJobQueue.h"
 #include "capture/ClipCaptureService.h"
 #include "capture/PasteboardWatcher.h"
+#include "model/SmartSearch.h"
+#include "model/StatusTexts.h"
 #include "semantic/IndexHelper.h"
 #include "semantic/ModelDownloader.h"
 #include "semantic/ModelFile.h"
@@ -50,6 +50,10 @@ AppModel::~AppModel() {
         services_.systemEvents.setBecameActiveHandler({});
         services_.systemEvents.setWokeHandler({});
     }
+}
+
+void AppModel::stopBackgroundWork() {
+    background_->stopAll();
 }
 
 const std::string& AppModel::pasteboardPrivacyURL() {

@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "capture/PasteboardWriter.h"
+#include "capture/SkipRules.h"
+#include "db/Observation.h"
 #include "model/ModelState.h"
 #include "model/ObservableSettings.h"
 #include "model/SearchStream.h"
 #include "model/SmartSearchOptions.h"
-#include "capture/PasteboardWriter.h"
-#include "capture/SkipRules.h"
-#include "db/Observation.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/PlatformServices.h"
 #include "search/SearchService.h"
@@ -146,6 +146,9 @@ class AppModel final : public QObject {
     void restoreClips(std::vector<Clip> clips, std::function<void()> done = {});
     void clearHistory(std::function<void()> done = {});
     void applyRetention(std::function<void()> done = {});
+    // Quitting: asks every background job (downloads, model loads, indexing,
+    // OCR passes) to stop, and waits for none.
+    void stopBackgroundWork();
 
     // --- Smart search (AppModelSmartSearch.cpp) ---
     void enableSmartSearch();

@@ -55,6 +55,13 @@ void BackgroundTasks::reapFinished() {
     // Each has returned from its body already: joining is immediate.
 }
 
+void BackgroundTasks::stopAll() {
+    std::lock_guard lock(mutex_);
+    for (auto& worker : workers_) {
+        worker.stop->request_stop();
+    }
+}
+
 std::size_t BackgroundTasks::running() const {
     std::lock_guard lock(mutex_);
     return static_cast<std::size_t>(std::count_if(workers_.begin(), workers_.end(),

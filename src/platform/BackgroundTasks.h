@@ -87,6 +87,10 @@ class BackgroundTasks {
         start(stop, [last = std::move(last)]() mutable { last.reset(); });
     }
 
+    // Requests the stop of every job started so far, without waiting for any
+    // (quitting); their results are never delivered. Later jobs run as usual.
+    void stopAll();
+
     // Jobs started and not yet ended.
     std::size_t running() const;
 

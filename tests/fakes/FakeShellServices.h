@@ -12,19 +12,26 @@
 
 namespace quillark::test {
 
-// Records its calls; `requestQuit` plays a later launch.
+// Records its calls; `requestQuit` plays a later launch, `runningBefore` an
+// earlier one this launch asks to quit.
 class FakeSingleInstance final : public SingleInstance {
   public:
-    void terminateOthers() override { record(journal, "terminateOthers"); }
+    bool terminateOthers() override {
+        record(journal, "terminateOthers");
+        return runningBefore;
+    }
+    bool othersRunning() const override { return runningBefore; }
     void listen(std::function<void()> quitRequested) override {
         record(journal, "listen");
         quitRequested_ = std::move(quitRequested);
     }
+    void close() override { record(journal, "close"); }
     void requestQuit() {
         if (quitRequested_) {
             quitRequested_();
         }
     }
+    bool runningBefore = false;
     Journal* journal = nullptr;
 
   private:

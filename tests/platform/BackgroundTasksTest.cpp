@@ -56,6 +56,50 @@ TEST(BackgroundTasksTest, ACancelledJobIsStoppedAndNeverDelivers) {
     EXPECT_FALSE(delivered);
 }
 
+TEST(BackgroundTasksTest, StopAllEndsEveryRunningJobWithoutWaitingAndLaterJobsStillRun) {
+    test::ManualExecutor main;
+    BackgroundTasks tasks(main);
+    std::atomic<int> stopped = 0;
+    std::atomic<bool> release = false;
+    int delivered = 0;
+    const auto watchful = [&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ++stopped;
+    };
+    tasks.run(
+        watchful, [&] { ++delivered; }, [&](std::exception_ptr) { ++delivered; });
+    tasks.run(
+        watchful, [&] { ++delivered; }, [&](std::exception_ptr) { ++delivered; });
+    // One that does not look at its token: stopAll must not wait for it.
+    tasks.run(
+        [&](std::stop_token) {
+            while (!release) {
+                std::this_thread::sleep_for(1ms);
+            }
+        },
+        [&] { ++delivered; }, [&](std::exception_ptr) { ++delivered; });
+    tasks.stopAll();
+    while (stopped < 2) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(tasks.running(), 1u);
+    release = true;
+    while (tasks.running() > 0) {
+        std::this_thread::sleep_for(1ms);
+    }
+    main.runAll();
+    EXPECT_EQ(delivered, 0) << "a stopped job delivers nothing, also when it ends on its own";
+
+    int value = 0;
+    tasks.run([](std::stop_token stop) { return stop.stop_requested() ? -1 : 7; },
+              [&](int v) { value = v; }, [](std::exception_ptr) {});
+    while (value == 0 && main.runUntilIdle(10s) > 0) {
+    }
+    EXPECT_EQ(value, 7);
+}
+
 TEST(BackgroundTasksTest, NothingIsDeliveredOnceTheRunnerIsGone) {
     test::ManualExecutor main;
     bool delivered = false;

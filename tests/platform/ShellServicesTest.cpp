@@ -1,5 +1,8 @@
 // The Linux stand-ins the application shell uses, on the offscreen platform.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
@@ -10,6 +13,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "fakes/MemoryLog.h"
 #include "platform/linux/LocalSocketSingleInstance.h"
@@ -49,24 +54,61 @@ TEST(LocalSocketSingleInstance, AsksEveryOtherInstanceToQuitAndClearsLeftovers) 
     test::MemoryLog log;
     int firstQuits = 0;
     int secondQuits = 0;
-    LocalSocketSingleInstance first(log, folder, 1001);
+    // Process ids as the probe sees them: 1001 runs until the test ends it.
+    std::set<qint64> running{1001, 999};
+    const auto probe = [&](qint64 pid) { return running.count(pid) > 0; };
+    LocalSocketSingleInstance first(log, folder, 1001, probe);
     first.listen([&] { ++firstQuits; });
     // A crashed instance leaves its socket file behind; other files are not ours.
     QFile(folder + "/999").open(QIODevice::WriteOnly);
     QFile(folder + "/notes").open(QIODevice::WriteOnly);
 
-    LocalSocketSingleInstance second(log, folder, 1002);
-    second.terminateOthers();
+    LocalSocketSingleInstance second(log, folder, 1002, probe);
+    EXPECT_FALSE(second.othersRunning());
+    EXPECT_TRUE(second.terminateOthers());
     second.listen([&] { ++secondQuits; });
     ASSERT_TRUE(processEventsUntil([&] { return firstQuits == 1; }));
     EXPECT_EQ(secondQuits, 0);
     EXPECT_FALSE(QFile::exists(folder + "/999"));
     EXPECT_TRUE(QFile::exists(folder + "/notes"));
     EXPECT_TRUE(QFile::exists(folder + "/1002"));
+    // Asked, but its process goes on until it has ended; the leftover never counts.
+    EXPECT_TRUE(second.othersRunning());
+    running.erase(1001);
+    EXPECT_FALSE(second.othersRunning());
+
+    // A closed instance is no longer found, and its socket file is gone.
+    first.close();
+    EXPECT_FALSE(QFile::exists(folder + "/1001"));
+    second.close();
+    EXPECT_FALSE(QFile::exists(folder + "/1002"));
+    LocalSocketSingleInstance third(log, folder, 1003, probe);
+    EXPECT_FALSE(third.terminateOthers());
+    EXPECT_EQ(firstQuits + secondQuits, 1);
 
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(LocalSocketSingleInstance, AProcessRunsUntilItHasEndedEvenBeforeItIsReaped) {
+    EXPECT_TRUE(LocalSocketSingleInstance::processRunning(::getpid()));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    EXPECT_TRUE(LocalSocketSingleInstance::processRunning(child));
+    ::kill(child, SIGKILL);
+    // Ended but not yet reaped (a zombie): it holds nothing any more.
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_FALSE(LocalSocketSingleInstance::processRunning(child));
+    ::waitpid(child, nullptr, 0);
+    EXPECT_FALSE(LocalSocketSingleInstance::processRunning(child));
+    EXPECT_FALSE(LocalSocketSingleInstance::processRunning(0));
+    EXPECT_FALSE(LocalSocketSingleInstance::processRunning(-1));
 }
 
 TEST(LocalSocketSingleInstance, UsesNoFolderOthersCanWriteTo) {

@@ -1,9 +1,16 @@
 // The delegate's launch, hotkeys, taskbar menu, activation policy and the
 // clear-history question, offscreen, with fakes recording into one journal.
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 #include "ShellFixture.h"
 #include "app/MenuHoverPreview.h"
+#include "platform/Eventually.h"
 #include "store/StoreTestSupport.h"
 #include "ui/library/LibraryWindow.h"
 #include "ui/library/LibraryWindowController.h"
@@ -38,9 +45,73 @@ TEST_F(AppDelegateTest, LaunchesInOrderAndShowsOnboardingOnFirstStart) {
     EXPECT_EQ(d.onboarding()->window()->windowTitle(), "Welcome to Quillark");
     EXPECT_EQ(d.onboarding()->window()->size(), QSize(680, 600));
 
-    // A later launch asks this one to quit.
+    // A later launch asks this one to quit: the keys and the socket go first.
+    journal.entries.clear();
     singleInstance.requestQuit();
     EXPECT_EQ(quits, 1);
+    EXPECT_EQ(journal.entries, (std::vector<std::string>{"close", "quit"}));
+    EXPECT_FALSE(keysHeldAtQuit);
+    EXPECT_FALSE(shortcuts.fireKeyUp("quickSearch")) << "no hotkey runs once quitting began";
+}
+
+TEST_F(AppDelegateTest, QuitAsksTheBackgroundWorkToStopAndWaitsForNone) {
+    platform.defaults.persistent["onboarded"] = true;
+    // The model download runs until it is asked to stop.
+    std::atomic<bool> downloading = false;
+    std::atomic<bool> downloadStopped = false;
+    options.model.smartSearch.downloadTextModel = [&](const ModelDownloader::Progress&,
+                                                      std::stop_token stop) {
+        downloading = true;
+        while (!stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        downloadStopped = true;
+        return std::filesystem::path();
+    };
+    AppDelegate& d = launched();
+    d.model().enableSmartSearch();
+    settle();
+    ASSERT_TRUE(test::eventually([&] { return downloading.load(); }));
+    journal.entries.clear();
+    d.terminate();
+    EXPECT_EQ(journal.entries, (std::vector<std::string>{"close", "quit"}));
+    EXPECT_FALSE(keysHeldAtQuit);
+    EXPECT_TRUE(test::eventually([&] { return downloadStopped.load(); }));
+}
+
+// Starting the program while it runs is how a user asks to see it.
+TEST_F(AppDelegateTest, ALaunchThatEndedARunningInstanceShowsTheLibraryUnlessOnboardingShows) {
+    const struct {
+        bool runningBefore;
+        bool onboarded;
+        bool library;
+        bool onboarding;
+    } cases[] = {
+        {true, true, true, false},
+        {true, false, false, true},
+        {false, true, false, false},
+        {false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "running before " << c.runningBefore << ", onboarded " << c.onboarded);
+        journal.entries.clear();
+        singleInstance.runningBefore = c.runningBefore;
+        platform.defaults.persistent["onboarded"] = c.onboarded;
+        AppDelegate& d = launched();
+        const bool libraryShown =
+            d.library().window() != nullptr && d.library().window()->isVisible();
+        EXPECT_EQ(libraryShown, c.library);
+        EXPECT_EQ(d.onboarding() != nullptr, c.onboarding);
+        if (c.library) {
+            EXPECT_EQ(policy.policy(), ActivationPolicyValue::regular);
+        }
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            window->close();
+        }
+        delegate.reset();
+        settle();
+    }
 }
 
 TEST_F(AppDelegateTest, OnboardedSkipsOnboarding) {
@@ -139,6 +210,76 @@ TEST_F(AppDelegateTest, TheTaskbarEntryFollowsTitledWindows) {
     const int changes = policy.changes;
     d.updateActivationPolicy();
     EXPECT_EQ(policy.changes, changes);
+}
+
+// How the titled windows of the moment set the taskbar entry, through the
+// events the windows really get (activation, close, minimise, hide).
+TEST_F(AppDelegateTest, TheTaskbarEntryIgnoresMinimisingAndAlerts) {
+    platform.defaults.persistent["onboarded"] = true;
+    AppDelegate& d = launched();
+    const auto activate = [](QWidget& window) {
+        QEvent event(QEvent::WindowActivate);
+        QApplication::sendEvent(&window, &event);
+    };
+    const auto showLibrary = [&]() -> QWidget& {
+        d.library().show();
+        QWidget& window = *d.library().window();
+        activate(window);
+        return window;
+    };
+    std::unique_ptr<QWidget> alert;
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        ActivationPolicyValue expected;
+        bool changes;
+    } cases[] = {
+        {"library shown", [&] { showLibrary(); }, ActivationPolicyValue::regular, true},
+        {"library minimised", [&] { showLibrary().showMinimized(); },
+         ActivationPolicyValue::regular, true},
+        {"library closed", [&] { showLibrary().close(); }, ActivationPolicyValue::accessory, true},
+        {"library hidden", [&] { showLibrary().hide(); }, ActivationPolicyValue::accessory, true},
+        {"message box",
+         [&] {
+             alert = std::make_unique<QMessageBox>(QMessageBox::Information, "Quillark", "Hello");
+             alert->show();
+             activate(*alert);
+         },
+         ActivationPolicyValue::accessory, false},
+        {"file chooser",
+         [&] {
+             auto chooser = std::make_unique<QFileDialog>();
+             chooser->setOption(QFileDialog::DontUseNativeDialog);
+             alert = std::move(chooser);
+             alert->show();
+             activate(*alert);
+         },
+         ActivationPolicyValue::accessory, false},
+        {"message box over the library",
+         [&] {
+             showLibrary();
+             alert = std::make_unique<QMessageBox>(QMessageBox::Information, "Quillark", "Hello");
+             alert->show();
+             activate(*alert);
+             alert->close();
+         },
+         ActivationPolicyValue::regular, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(policy.policy(), ActivationPolicyValue::accessory);
+        const int before = policy.changes;
+        c.act();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(policy.policy(), c.expected);
+        EXPECT_EQ(policy.changes != before, c.changes);
+        alert.reset();
+        if (d.library().window() != nullptr) {
+            d.library().window()->showNormal();
+            d.library().window()->close();
+        }
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(AppDelegateTest, ReopenShowsTheLibraryAndDeclines) {

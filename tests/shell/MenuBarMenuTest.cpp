@@ -1,7 +1,9 @@
 // The tray menu as a list of rows for several model states, its clip rows'
 // actions, and the hover preview that follows the highlight.
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 
 #include <fstream>
 
@@ -37,9 +39,21 @@ class MenuBarMenuTest : public test::ShellFixture {
     MenuBarMenu& menu() {
         if (!menu_) {
             MenuCommands commands;
-            commands.showQuickPanel = [this] { calls.push_back("quickPanel"); };
-            commands.quit = [this] { calls.push_back("quit"); };
-            commands.clearHistory = [this] { calls.push_back("clearHistory"); };
+            const auto recorder = [this](std::string name) {
+                return [this, name] {
+                    calls.push_back(name);
+                    if (duringCommand) {
+                        duringCommand();
+                    }
+                };
+            };
+            commands.showQuickPanel = recorder("quickPanel");
+            commands.showLibrary = recorder("library");
+            commands.openSettings = recorder("settings");
+            commands.clearHistory = recorder("clearHistory");
+            commands.checkForUpdates = recorder("checkForUpdates");
+            commands.openPrivacySettings = recorder("privacySettings");
+            commands.quit = recorder("quit");
             menu_ = std::make_unique<MenuBarMenu>(
                 model(), shortcuts, commands, [this] { return modifiers; },
                 [](const QString& text) { return 7.0 * text.size(); });
@@ -64,8 +78,19 @@ class MenuBarMenuTest : public test::ShellFixture {
         return head;
     }
 
+    QAction* item(const QString& prefix) {
+        for (QAction* action : menu().menu().actions()) {
+            if (action->text().startsWith(prefix)) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     std::vector<std::string> calls;
+    // Runs inside whichever command is chosen, as a modal question would.
+    std::function<void()> duringCommand;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MenuBarMenu> menu_;
 };
@@ -170,6 +195,114 @@ TEST_F(MenuBarMenuTest, AltClickPinsAndUnpinsAPlainClickCopies) {
     modifiers = Qt::AltModifier;
     menu().activateRecentClip(clipTitled("copied too"));
     EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "copied too");
+}
+
+TEST_F(MenuBarMenuTest, EachCommandRunsItsOwnAction) {
+    model().setAccessBehavior(3);
+    const struct {
+        const char* item;
+        const char* call;
+    } cases[] = {
+        {"Capture Off", "privacySettings"}, {"Smart Search", "quickPanel"},
+        {"Open Quillark", "library"},       {"Settings", "settings"},
+        {"Clear History", "clearHistory"},  {"Check for Updates", "checkForUpdates"},
+        {"Quit Quillark", "quit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        calls.clear();
+        QAction* action = item(c.item);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        EXPECT_EQ(calls, std::vector<std::string>{c.call});
+    }
+    calls.clear();
+    item("Pause Capture")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model().settings().isPaused());
+    EXPECT_TRUE(calls.empty());
+}
+
+// A popup menu never fires its items' shortcuts by itself; the keys it shows
+// must still work while it is open.
+TEST_F(MenuBarMenuTest, TheShownKeysWorkWhileTheMenuIsOpen) {
+    model().start();
+    settle();
+    for (int i = 0; i < 10; ++i) {
+        test::insert(*model().database(),
+                     test::textClip("clip " + std::to_string(i + 1), test::at(i)));
+    }
+    settle();
+    ASSERT_EQ(model().recentClips().size(), 10u);
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int row;  // the clip row whose clip is copied, counted from 1; 0: none
+        std::vector<std::string> calls;
+        bool closes;
+    } cases[] = {
+        {Qt::Key_2, Qt::ControlModifier, 2, {}, true},
+        {Qt::Key_9, Qt::ControlModifier | Qt::KeypadModifier, 9, {}, true},
+        {Qt::Key_1, Qt::ControlModifier, 1, {}, true},
+        {Qt::Key_Comma, Qt::ControlModifier, 0, {"settings"}, true},
+        {Qt::Key_Q, Qt::ControlModifier, 0, {"quit"}, true},
+        // No row has Ctrl+0, the tenth clip has no key, and a bare digit or a
+        // second modifier is not the shown key.
+        {Qt::Key_0, Qt::ControlModifier, 0, {}, false},
+        {Qt::Key_2, Qt::NoModifier, 0, {}, false},
+        {Qt::Key_2, Qt::ControlModifier | Qt::ShiftModifier, 0, {}, false},
+        {Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier, 0, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
+        calls.clear();
+        platform.pasteboard.copyFromOutside(std::vector<PasteboardItem>{});
+        const std::string expected =
+            c.row > 0 ? model().recentClips().at(c.row - 1).text.value_or("") : "";
+        QMenu& shown = menu().menu();
+        shown.popup(QPoint(100, 100));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(shown.isVisible());
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        QCoreApplication::sendEvent(&shown, &press);
+        EXPECT_EQ(platform.pasteboard.data(PasteboardType::string).value_or(""), expected);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(!shown.isVisible(), c.closes);
+        shown.hide();
+        settle();  // the copied clip moves to the top
+    }
+}
+
+// Choosing an item can change what the menu shows (the pause toggle, the
+// history cleared behind the clear-history question): the menu is rebuilt
+// once the item has returned, never under it.
+TEST_F(MenuBarMenuTest, AChangeWhileAnItemRunsRebuildsTheMenuAfterIt) {
+    model().setRecentClips({clipTitled("old clip", false, 1)});
+    QPointer<QAction> clear = item("Clear History");
+    ASSERT_TRUE(clear);
+    bool itemAliveAfterChange = false;
+    std::vector<MenuRow> rowsDuring;
+    duringCommand = [&] {
+        model().setRecentClips({});
+        QCoreApplication::processEvents();  // a modal question runs the event loop
+        itemAliveAfterChange = !clear.isNull();
+        rowsDuring = rows();
+    };
+    clear->trigger();
+    EXPECT_TRUE(itemAliveAfterChange);
+    EXPECT_EQ(std::get<0>(rowsDuring.at(2)), "old clip");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(),
+              join({kSmartSearch, kSeparator, {"No clips yet", "", false, false}}, tail(false)));
+
+    duringCommand = nullptr;
+    QPointer<QAction> pause = item("Pause Capture");
+    pause->trigger();
+    EXPECT_TRUE(pause) << "the toggle outlives its own change";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pause) << "then the menu is rebuilt";
+    EXPECT_EQ(rows(),
+              join({kSmartSearch, kSeparator, {"No clips yet", "", false, false}}, tail(true)));
 }
 
 TEST_F(MenuBarMenuTest, AltClickWithoutADatabaseDoesNothing) {

@@ -69,7 +69,11 @@ class ShellFixture : public ::testing::Test {
                                 updater_ = updater.get();
                                 return updater;
                             },
-                            [this] { ++quits; }};
+                            [this] {
+                                ++quits;
+                                keysHeldAtQuit = !shortcuts.suspended();
+                                journal.record("quit");
+                            }};
         delegate = std::make_unique<AppDelegate>(platform.services(), std::move(shell), options);
         return *delegate;
     }
@@ -100,6 +104,7 @@ class ShellFixture : public ::testing::Test {
     Journal journal;
     AppDelegate::Options options;
     int quits = 0;
+    bool keysHeldAtQuit = false;
     std::unique_ptr<AppDelegate> delegate;
 };
 

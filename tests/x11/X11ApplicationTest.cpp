@@ -15,6 +15,7 @@
 #include <xcb/xcb.h>
 
 #include "X11Support.h"
+#include "X11Windows.h"
 #include "app/AppDelegate.h"
 #include "app/Application.h"
 #include "app/MenuBarMenu.h"
@@ -22,6 +23,7 @@
 #include "platform/linux/QSettingsUserDefaults.h"
 #include "store/AppDatabase.h"
 #include "store/StoreTestSupport.h"
+#include "support/TempDir.h"
 #include "ui/onboarding/OnboardingController.h"
 #include "ui/onboarding/OnboardingState.h"
 #include "ui/panel/QuickPanel.h"
@@ -98,6 +100,27 @@ void markOnboarded() {
     defaults.set("onboarded", true);
 }
 
+// The ids of the visible windows titled `title` exactly, owned by `pid`.
+QList<xcb_window_t> visibleWindows(const QString& title, qint64 pid) {
+    QList<xcb_window_t> found;
+    const QByteArray windows =
+        runToEnd("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
+    for (const QByteArray& window : windows.split('\n')) {
+        if (!window.isEmpty() &&
+            runToEnd("xdotool", {"getwindowpid", window}).trimmed().toLongLong() == pid) {
+            found.append(static_cast<xcb_window_t>(window.toULongLong()));
+        }
+    }
+    return found;
+}
+
+// Whether the window carries an application icon of at least 16x16 pixels
+// (_NET_WM_ICON: width, height, then the pixels, for each size).
+bool hasWindowIcon(xcb_window_t window) {
+    const auto icon = test::cardinals(connection(), window, "_NET_WM_ICON");
+    return icon.size() >= 2 + 16 * 16 && icon[0] >= 16 && icon[1] >= 16;
+}
+
 // The process ids of the quick panels on screen.
 QList<qint64> visiblePanelOwners() {
     QList<qint64> owners;
@@ -122,6 +145,15 @@ TEST(X11Application, HotkeyOnReleaseAndTheTrayMenuWithRecentClips) {
     app.launch();
     AppDelegate& d = app.delegate();
     ASSERT_TRUE(waitUntil([&] { return app.tray().icon().isVisible(); }));
+    // The tray host shows the icon itself, not an empty square.
+    const auto ownPid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
+    std::size_t colours = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        const auto icon = test::embeddedTrayIcon(connection(), ownPid);
+        colours = icon ? test::distinctPixels(connection(), *icon) : 0;
+        return colours >= 3;
+    })) << colours
+        << " colours in the tray icon";
     // (Not hotkeyIsHeld(): on this process's own connection the probe would replace the grab.)
     ASSERT_TRUE(waitUntil([&] { return d.model().recentClips().size() == 2; }));
 
@@ -149,7 +181,14 @@ TEST(X11Application, HotkeyOnReleaseAndTheTrayMenuWithRecentClips) {
     EXPECT_TRUE(titles.contains("second copied text"));
     EXPECT_EQ(titles.last(), "Quit Quillark");
     menu.grab().save(QDir::tempPath() + "/quillark-x11-tray-menu.png");
-    menu.hide();
+
+    // The keys the menu shows work while it is open: Ctrl+2 copies the second
+    // clip (by last use) and closes the menu.
+    runToEnd("xdotool", {"key", "ctrl+2"});
+    EXPECT_TRUE(waitUntil([&] { return !menu.isVisible(); }));
+    EXPECT_TRUE(waitUntil([] {
+        return runToEnd("xclip", {"-o", "-selection", "clipboard"}) == "first copied text";
+    }));
 
     // "Settings…" opens one settings window, however often it is chosen.
     QAction* settings = nullptr;
@@ -167,6 +206,7 @@ TEST(X11Application, HotkeyOnReleaseAndTheTrayMenuWithRecentClips) {
     };
     ASSERT_TRUE(waitUntil([&] { return !settingsWindows().isEmpty(); }));
     EXPECT_EQ(settingsWindows().split('\n').size(), 1);
+    EXPECT_TRUE(hasWindowIcon(static_cast<xcb_window_t>(settingsWindows().toULongLong())));
 }
 
 // On a first start onboarding opens; on its shortcut step the real hotkey only
@@ -178,11 +218,10 @@ TEST(X11Application, OnboardingOnFirstStartTakesTheHotkeyUntilDone) {
     AppDelegate& d = app.delegate();
     ASSERT_NE(d.onboarding(), nullptr);
     ui::OnboardingState& state = d.onboarding()->state();
-    ASSERT_TRUE(waitUntil([] {
-        return !runToEnd("xdotool", {"search", "--onlyvisible", "--name", "^Welcome to Quillark$"})
-                    .trimmed()
-                    .isEmpty();
-    }));
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    ASSERT_TRUE(
+        waitUntil([&] { return !visibleWindows("Welcome to Quillark", ownPid).isEmpty(); }));
+    EXPECT_TRUE(hasWindowIcon(visibleWindows("Welcome to Quillark", ownPid).first()));
     while (state.step() != ui::OnboardingState::Step::shortcut) {
         state.next();
     }
@@ -220,14 +259,42 @@ TEST(X11Application, ASecondLaunchEndsTheFirstAndTakesTheHotkey) {
     Child first(QUILLARK_EXECUTABLE, {});
     ASSERT_TRUE(waitUntil([] { return hotkeyIsHeld(); })) << first.output().toStdString();
 
+    EXPECT_TRUE(visibleWindows("Quillark", first.pid()).isEmpty()) << "the library waits";
+
     Child second(QUILLARK_EXECUTABLE, {});
     ASSERT_TRUE(waitUntil([&] { return first.finished(); }));
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_FALSE(second.finished());
     ASSERT_TRUE(waitUntil([] { return hotkeyIsHeld(); }));
 
+    // Starting it again is how a user asks to see it: the library shows.
+    ASSERT_TRUE(waitUntil([&] { return !visibleWindows("Quillark", second.pid()).isEmpty(); }));
+    EXPECT_TRUE(hasWindowIcon(visibleWindows("Quillark", second.pid()).first()));
+
     // The hotkey now opens the second one's panel.
     EXPECT_TRUE(visiblePanelOwners().isEmpty());
+    runToEnd("xdotool", {"key", "ctrl+alt+v"});
+    EXPECT_TRUE(waitUntil([&] { return visiblePanelOwners() == QList<qint64>{second.pid()}; }));
+}
+
+// A background job that ignores its stop holds up neither the quitting
+// instance nor the new one's hotkey.
+TEST(X11Application, ARelaunchTakesTheHotkeyWhileAJobOfTheFirstIgnoresItsStop) {
+    markOnboarded();
+    ASSERT_FALSE(hotkeyIsHeld());
+    test::TempDir dir;
+    const std::filesystem::path marker = dir.path() / "job-ended";
+    Child first(STUBBORN_QUILLARK, {QString::fromStdString(marker.string())});
+    ASSERT_TRUE(waitUntil([&] { return first.hasLine("stubborn job running"); }));
+    ASSERT_TRUE(waitUntil([] { return hotkeyIsHeld(); }));
+
+    Child second(QUILLARK_EXECUTABLE, {});
+    ASSERT_TRUE(waitUntil([&] { return first.finished(); }));
+    EXPECT_FALSE(std::filesystem::exists(marker))
+        << "the first instance ended before its job would have";
+    EXPECT_EQ(first.exitCode(), 0);
+    ASSERT_TRUE(waitUntil([] { return hotkeyIsHeld(); }));
+    EXPECT_FALSE(second.finished());
     runToEnd("xdotool", {"key", "ctrl+alt+v"});
     EXPECT_TRUE(waitUntil([&] { return visiblePanelOwners() == QList<qint64>{second.pid()}; }));
 }

@@ -126,6 +126,25 @@ TEST_F(X11ShortcutTest, TakesTheKeyOverOnceTheProgramHoldingItQuits) {
     ASSERT_TRUE(waitUntil([&] { return presses_ == 1; }));
 }
 
+// A previous instance may take longer to quit than the usual retries last:
+// while it still runs, its key is tried again and again.
+TEST_F(X11ShortcutTest, KeepsTryingWhileThePreviousHolderIsStillQuitting) {
+    OtherClient other;
+    bool holderQuitting = true;
+    auto registry = makeRegistry({std::chrono::milliseconds(50), std::chrono::milliseconds(100)});
+    registry->retryWhile([&] { return holderQuitting; });
+    settle();
+    settle();
+    EXPECT_FALSE(registry->isGrabbed("quickSearch"));
+    EXPECT_FALSE(log_.contains(LogLevel::error, "is taken by another program"))
+        << "no conflict while the holder is quitting";
+    other.quit();
+    holderQuitting = false;
+    ASSERT_TRUE(waitUntil([&] { return registry->isGrabbed("quickSearch"); }));
+    runToEnd("xdotool", {"key", "ctrl+alt+v"});
+    EXPECT_TRUE(waitUntil([&] { return presses_ == 1; }));
+}
+
 TEST_F(X11ShortcutTest, LogsAConflictThatStaysAndGoesOn) {
     OtherClient other;
     auto registry = makeRegistry({std::chrono::milliseconds(50), std::chrono::milliseconds(200)});

@@ -42,9 +42,15 @@ inline bool waitUntil(const std::function<bool()>& done,
 // A child process whose output lines are collected while the event loop runs.
 class Child {
   public:
+    // `environment`: the process's own when empty; `channels`: merged to
+    // collect the error output (the application's log) too.
     Child(const QString& program, const QStringList& arguments, const QByteArray& input = {},
-          bool closeInput = true) {
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
+          bool closeInput = true, const QProcessEnvironment& environment = {},
+          QProcess::ProcessChannelMode channels = QProcess::SeparateChannels) {
+        process_.setProcessChannelMode(channels);
+        if (!environment.isEmpty()) {
+            process_.setProcessEnvironment(environment);
+        }
         QObject::connect(&process_, &QProcess::readyReadStandardOutput,
                          [this] { output_ += process_.readAllStandardOutput(); });
         process_.start(program, arguments);

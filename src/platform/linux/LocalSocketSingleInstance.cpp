@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -17,15 +20,45 @@ const QByteArray kQuitRequest = "quit\n";
 
 }  // namespace
 
-LocalSocketSingleInstance::LocalSocketSingleInstance(Log& log, QString folder, qint64 pid)
+LocalSocketSingleInstance::LocalSocketSingleInstance(Log& log, QString folder, qint64 pid,
+                                                     ProcessProbe isRunning)
     : log_(log, LogCategory::app),
       folder_(folder.isEmpty() ? defaultFolder() : folder),
-      ownName_(QString::number(pid != 0 ? pid : QCoreApplication::applicationPid())) {}
+      ownName_(QString::number(pid != 0 ? pid : QCoreApplication::applicationPid())),
+      isRunning_(std::move(isRunning)) {}
 
 LocalSocketSingleInstance::~LocalSocketSingleInstance() {
+    close();
+}
+
+void LocalSocketSingleInstance::close() {
     if (server_) {
         server_->close();  // removes the socket file
+        server_.reset();
     }
+}
+
+bool LocalSocketSingleInstance::processRunning(qint64 pid) {
+    if (pid <= 0) {
+        return false;
+    }
+    // "pid (name) S ...": the state follows the last parenthesis (the name may hold one).
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    const auto nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0 || nameEnd + 2 >= line.size()) {
+        return false;
+    }
+    const char state = line.at(nameEnd + 2);
+    return state != 'Z' && state != 'X';
+}
+
+bool LocalSocketSingleInstance::othersRunning() const {
+    return std::any_of(asked_.begin(), asked_.end(),
+                       [this](qint64 pid) { return isRunning_ && isRunning_(pid); });
 }
 
 QString LocalSocketSingleInstance::defaultFolder() {
@@ -53,14 +86,15 @@ bool LocalSocketSingleInstance::prepareFolder() {
     return true;
 }
 
-void LocalSocketSingleInstance::terminateOthers() {
+bool LocalSocketSingleInstance::terminateOthers() {
     if (!prepareFolder()) {
-        return;
+        return false;
     }
     const QStringList entries = QDir(folder_).entryList(QDir::System | QDir::Files);
+    bool askedAny = false;
     for (const QString& name : entries) {
         bool numeric = false;
-        name.toLongLong(&numeric);
+        const qint64 pid = name.toLongLong(&numeric);
         if (!numeric || name == ownName_) {
             continue;
         }
@@ -75,7 +109,10 @@ void LocalSocketSingleInstance::terminateOthers() {
         socket.write(kQuitRequest);
         socket.waitForBytesWritten(kConnectTimeoutMs);
         socket.disconnectFromServer();
+        asked_.push_back(pid);
+        askedAny = true;
     }
+    return askedAny;
 }
 
 void LocalSocketSingleInstance::listen(std::function<void()> quitRequested) {

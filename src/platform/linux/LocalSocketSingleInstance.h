@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/Log.h"
 #include "platform/SingleInstance.h"
@@ -14,16 +15,24 @@ namespace quillark {
 // private folder of the user's runtime directory ($XDG_RUNTIME_DIR/quillark,
 // mode 0700). A new launch connects to every other socket there and writes
 // "quit"; sockets nobody answers on are left over from a crash and removed.
+// An instance asked to quit counts as running until its process is gone.
 class LocalSocketSingleInstance final : public SingleInstance {
   public:
+    // Whether the process with this id runs (a zombie has ended).
+    using ProcessProbe = std::function<bool(qint64 pid)>;
+
     // `folder` empty: $XDG_RUNTIME_DIR/quillark; `pid` 0: this process's id.
-    explicit LocalSocketSingleInstance(Log& log, QString folder = {}, qint64 pid = 0);
+    explicit LocalSocketSingleInstance(Log& log, QString folder = {}, qint64 pid = 0,
+                                       ProcessProbe isRunning = processRunning);
     ~LocalSocketSingleInstance() override;
 
-    void terminateOthers() override;
+    bool terminateOthers() override;
+    bool othersRunning() const override;
     void listen(std::function<void()> quitRequested) override;
+    void close() override;
 
     static QString defaultFolder();
+    static bool processRunning(qint64 pid);
 
   private:
     bool prepareFolder();
@@ -32,6 +41,8 @@ class LocalSocketSingleInstance final : public SingleInstance {
     Logger log_;
     QString folder_;
     QString ownName_;
+    ProcessProbe isRunning_;
+    std::vector<qint64> asked_;
     bool folderReady_ = false;
     std::unique_ptr<QLocalServer> server_;
     std::function<void()> quitRequested_;

@@ -205,6 +205,10 @@ void XcbShortcutRegistry::setSuspended(bool suspended) {
     regrabAll();
 }
 
+void XcbShortcutRegistry::retryWhile(std::function<bool()> holderQuitting) {
+    holderQuitting_ = std::move(holderQuitting);
+}
+
 bool XcbShortcutRegistry::isGrabbed(std::string_view name) const {
     const auto found = entries_.find(name);
     return found != entries_.end() && !found->second.grabs.empty();
@@ -267,6 +271,9 @@ void XcbShortcutRegistry::tryGrab(const std::string& name, int attempt) {
     // Hold all of it or nothing: a half grab would work only with some lock states.
     ungrab(entry);
     xcb_flush(connection_);
+    if (holderQuitting_ && holderQuitting_()) {
+        entry.firstTry = std::chrono::steady_clock::now();
+    }
     const auto elapsed = std::chrono::steady_clock::now() - entry.firstTry;
     if (elapsed >= timing_.retryFor) {
         log_.error("The shortcut %{public}s for %{public}s is taken by another program",

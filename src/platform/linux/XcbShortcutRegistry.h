@@ -4,6 +4,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,8 +26,9 @@ namespace quillark {
 // The handler runs on key release; held keys repeat as presses only
 // (detectable auto-repeat), so holding the shortcut runs it once. A grab that
 // another client holds (BadAccess) is retried every `retryInterval` until
-// `retryFor` has passed, which covers a previous instance that is still
-// quitting; after that the conflict is logged and the shortcut stays idle.
+// `retryFor` has passed, and for as long as `retryWhile`'s condition holds
+// (a previous instance still quitting, however long that takes); after that
+// the conflict is logged and the shortcut stays idle.
 class XcbShortcutRegistry final : public ShortcutRegistry, private QAbstractNativeEventFilter {
   public:
     struct Timing {
@@ -49,6 +51,10 @@ class XcbShortcutRegistry final : public ShortcutRegistry, private QAbstractNati
     int addChangeObserver(ChangeObserver observer) override;
     void removeChangeObserver(int token) override;
     void setSuspended(bool suspended) override;
+
+    // While `holderQuitting` holds, a taken key is retried past `retryFor`,
+    // which then counts from the last time it held.
+    void retryWhile(std::function<bool()> holderQuitting);
 
     // Whether the name's key is grabbed now (for tests and diagnostics).
     bool isGrabbed(std::string_view name) const;
@@ -91,6 +97,7 @@ class XcbShortcutRegistry final : public ShortcutRegistry, private QAbstractNati
     MainExecutor& main_;
     Logger log_;
     Timing timing_;
+    std::function<bool()> holderQuitting_;
     std::map<std::string, Entry, std::less<>> entries_;
     std::map<int, ChangeObserver> observers_;
     int nextToken_ = 1;
