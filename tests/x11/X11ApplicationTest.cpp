@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
@@ -171,6 +172,10 @@ TEST(X11Application, HotkeyOnReleaseAndTheTrayMenuWithRecentClips) {
     const QPoint centre = app.tray().icon().geometry().center();
     runToEnd("xdotool",
              {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, app.tray().icon().geometry().x(), app.tray().icon().geometry().y(),
+                     app.tray().icon().geometry().width(), app.tray().icon().geometry().height())
+        .save(QDir::tempPath() + "/quillark-x11-tray-icon.png");
     QMenu& menu = app.menu().menu();
     ASSERT_TRUE(waitUntil([&] { return menu.isVisible(); }));
     QStringList titles;
