@@ -130,6 +130,9 @@ void AppDelegate::handleQuickSearchHotkey() {
         panel.close();
     } else {
         quickPanel().show();
+        // The key went to our grab, not to the window manager: tell it the
+        // panel is the answer to that key, or it may leave the focus where it was.
+        shell_.shortcuts.activateForCurrentKey(panel.winId());
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/MenuBarMenu.h"
 #include "app/PreviewPlacement.h"
+#include "ui/common/ClipImageLoader.h"
 #include "ui/common/ClipPreview.h"
 
 namespace quillark {
@@ -35,7 +36,7 @@ QRectF visibleFrameFor(const QRectF& menu) {
 }  // namespace
 
 MenuHoverPreview::MenuHoverPreview(AppModel& model, ClipLookup lookup)
-    : model_(model), lookup_(std::move(lookup)) {
+    : model_(model), lookup_(std::move(lookup)), images_(new ui::ClipImageLoader(this)) {
     qApp->installEventFilter(this);
 }
 
@@ -127,6 +128,7 @@ void MenuHoverPreview::show(const Clip& clip, const QMenu& menu) {
         delete item;
     }
     auto* preview = new ui::ClipPreview;
+    preview->setImageLoader(images_);
     std::optional<ImageStore> store;
     if (const ImageStore* shared = model_.imageStore()) {
         store = *shared;

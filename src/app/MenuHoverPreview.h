@@ -16,6 +16,10 @@ class QVBoxLayout;
 
 namespace quillark {
 
+namespace ui {
+class ClipImageLoader;
+}
+
 // While the tray menu is open, shows the highlighted recent clip in a
 // floating window beside it, with the hint that Alt-click pins or unpins it.
 // It takes on only a menu whose last item is "Quit Quillark" (the tray menu;
@@ -50,6 +54,7 @@ class MenuHoverPreview final : public QObject {
 
     AppModel& model_;
     ClipLookup lookup_;
+    ui::ClipImageLoader* images_;  // shared by every preview shown, for its cache
     std::unique_ptr<QWidget> panel_;
     QVBoxLayout* content_ = nullptr;
     QPointer<QMenu> adopted_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,14 @@ class ShortcutRegistry {
     // While suspended no key is grabbed and no handler runs, so a shortcut
     // recorder sees every key, the current shortcuts' included.
     virtual void setSuspended(bool suspended) = 0;
+
+    // Asks the window manager to focus `window` (a native window id) in
+    // answer to the key whose handler runs now. The key never reached the
+    // application's windows, so the toolkit's own request carries an older
+    // time, which a window manager with focus-stealing prevention refuses;
+    // this one carries the key's time. Outside a handler it does nothing, as
+    // does a registry without a window system.
+    virtual void activateForCurrentKey(std::uintptr_t window) { (void)window; }
 };
 
 }  // namespace quillark

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <iterator>
 
 #include "platform/linux/QSettingsUserDefaults.h"
 
@@ -37,6 +38,31 @@ TEST(QSettingsUserDefaults, WritesThroughAndKeepsTypes) {
         EXPECT_EQ(reader.stringArrayValue("text"), std::nullopt);
         EXPECT_FALSE(reader.boolForKey("models.wanted"));  // registered defaults stay in memory
     }
+}
+
+std::string fileText(const QString& path) {
+    std::ifstream in(path.toStdString());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(QSettingsUserDefaults, WritesReachTheFileOffTheCallersThreadAndNoneIsLost) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Quillark.conf");
+    {
+        QSettingsUserDefaults defaults(path);
+        // A drag's worth of sets in a burst, then one flush.
+        for (int i = 0; i < 200; ++i) {
+            defaults.set("Library", std::string("frame ") + std::to_string(i));
+        }
+        defaults.flush();
+        EXPECT_NE(fileText(path).find("Library=s:frame 199"), std::string::npos);
+        defaults.set("capture.isPaused", true);
+        defaults.remove("Library");
+    }
+    // Destruction finishes the last write.
+    const std::string text = fileText(path);
+    EXPECT_NE(text.find("capture.isPaused=b:true"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Library"), std::string::npos) << text;
 }
 
 TEST(QSettingsUserDefaults, ForeignOrBrokenValuesReadAsAbsent) {

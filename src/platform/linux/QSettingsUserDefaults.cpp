@@ -1,5 +1,6 @@
 #include "platform/linux/QSettingsUserDefaults.h"
 
+#include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -123,14 +124,38 @@ std::optional<std::vector<std::string>> QSettingsUserDefaults::stringArrayValue(
     return as<std::vector<std::string>>(lookup(key));
 }
 
+bool QSettingsUserDefaults::DeferredSettings::event(QEvent* event) {
+    if (event->type() == QEvent::UpdateRequest) {
+        return true;  // the writer thread writes the file
+    }
+    return QSettings::event(event);
+}
+
 void QSettingsUserDefaults::set(const std::string& key, const DefaultsValue& value) {
     settings_.setValue(QString::fromStdString(key), encode(value));
-    settings_.sync();
+    scheduleWrite();
 }
 
 void QSettingsUserDefaults::remove(const std::string& key) {
     settings_.remove(QString::fromStdString(key));
-    settings_.sync();
+    scheduleWrite();
+}
+
+void QSettingsUserDefaults::scheduleWrite() {
+    if (writePending_.exchange(true)) {
+        return;  // the queued write takes this change too
+    }
+    writer_.post([this, path = settings_.fileName()] {
+        writePending_ = false;
+        // Every QSettings of one file in a process shares its unwritten
+        // changes; this one, on the writer thread, writes them all.
+        QSettings file(path, QSettings::IniFormat);
+        file.sync();
+    });
+}
+
+void QSettingsUserDefaults::flush() {
+    writer_.submit([] {}).wait();
 }
 
 bool QSettingsUserDefaults::hasPersistentValue(const std::string& key) const {

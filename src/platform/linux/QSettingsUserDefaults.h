@@ -2,14 +2,19 @@
 
 #include <QSettings>
 #include <QString>
+#include <atomic>
 
+#include "platform/SerialExecutor.h"
 #include "platform/UserDefaults.h"
 
 namespace quillark {
 
 // User defaults over QSettings (by default ~/.config/Quillark/Quillark.ini).
-// Every set is synced to disk at once. Values carry a type tag so that a
-// string array and a string stay apart in the INI file.
+// A set is seen at once by every reader in this process and written to disk
+// soon after on a writer thread of its own, because writing the file waits
+// for the disk (QSettings syncs it): sets that come in a burst share one
+// write, and destruction finishes the write. Values carry a type tag so that
+// a string array and a string stay apart in the INI file.
 class QSettingsUserDefaults final : public UserDefaults {
   public:
     QSettingsUserDefaults();  // the standard location
@@ -24,11 +29,27 @@ class QSettingsUserDefaults final : public UserDefaults {
     void remove(const std::string& key) override;
     bool hasPersistentValue(const std::string& key) const override;
 
-  private:
-    std::optional<DefaultsValue> lookup(const std::string& key) const;
+    // Waits until every set so far is on disk.
+    void flush();
 
-    mutable QSettings settings_;
+  private:
+    // QSettings that leaves writing the file to the writer thread: its own
+    // deferred write would run on the thread that made the change.
+    class DeferredSettings : public QSettings {
+      public:
+        using QSettings::QSettings;
+
+      protected:
+        bool event(QEvent* event) override;
+    };
+
+    std::optional<DefaultsValue> lookup(const std::string& key) const;
+    void scheduleWrite();
+
+    mutable DeferredSettings settings_;
     std::map<std::string, DefaultsValue> registered_;
+    std::atomic<bool> writePending_ = false;
+    SerialExecutor writer_;  // last: it finishes its writes before the rest goes
 };
 
 }  // namespace quillark

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/KeyNames.h"
@@ -314,7 +315,7 @@ bool XcbShortcutRegistry::nativeEventFilter(const QByteArray& eventType, void* m
             if (key->event != root_) {
                 return false;
             }
-            keyReleased(key->detail);
+            keyReleased(key->detail, key->time);
             return true;
         }
         case XCB_MAPPING_NOTIFY: {
@@ -331,6 +332,40 @@ bool XcbShortcutRegistry::nativeEventFilter(const QByteArray& eventType, void* m
     }
 }
 
+void XcbShortcutRegistry::activateForCurrentKey(std::uintptr_t window) {
+    if (connection_ == nullptr || handlerKeyTime_ == 0 || window == 0) {
+        return;
+    }
+    if (activeWindowAtom_ == XCB_ATOM_NONE) {
+        const char* name = "_NET_ACTIVE_WINDOW";
+        const auto cookie =
+            xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+        if (auto* reply = xcb_intern_atom_reply(connection_, cookie, nullptr)) {
+            activeWindowAtom_ = reply->atom;
+            std::free(reply);
+        }
+        if (activeWindowAtom_ == XCB_ATOM_NONE) {
+            return;
+        }
+    }
+    // Source indication 1: an application's own request, judged by its time.
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window);
+    event.type = activeWindowAtom_;
+    event.data.data32[0] = 1;
+    event.data.data32[1] = handlerKeyTime_;
+    event.data.data32[2] = 0;
+    char buffer[32] = {};
+    static_assert(sizeof(event) == sizeof(buffer));
+    std::memcpy(buffer, &event, sizeof(event));
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   buffer);
+    xcb_flush(connection_);
+}
+
 void XcbShortcutRegistry::keyPressed(std::uint8_t keycode, std::uint16_t state) {
     const auto held = static_cast<std::uint16_t>(state & relevantModifiers());
     for (const auto& [name, entry] : entries_) {
@@ -344,7 +379,7 @@ void XcbShortcutRegistry::keyPressed(std::uint8_t keycode, std::uint16_t state) 
     }
 }
 
-void XcbShortcutRegistry::keyReleased(std::uint8_t keycode) {
+void XcbShortcutRegistry::keyReleased(std::uint8_t keycode, xcb_timestamp_t time) {
     // The modifiers may be let go first, so the release is matched by its key alone.
     if (armedKeycode_ != keycode) {
         return;
@@ -356,14 +391,18 @@ void XcbShortcutRegistry::keyReleased(std::uint8_t keycode) {
     }
     // Run outside the event filter: the handler may open windows or grab the keyboard.
     std::weak_ptr<int> alive = alive_;
-    main_.post([this, alive, name = armedName_] {
+    main_.post([this, alive, name = armedName_, time] {
         if (!alive.lock() || suspended_) {
             return;
         }
         const auto entry = entries_.find(name);
         if (entry != entries_.end() && entry->second.handler) {
             const Handler handler = entry->second.handler;
+            handlerKeyTime_ = time;
             handler();
+            if (alive.lock()) {
+                handlerKeyTime_ = 0;
+            }
         }
     });
 }

@@ -51,6 +51,7 @@ class XcbShortcutRegistry final : public ShortcutRegistry, private QAbstractNati
     int addChangeObserver(ChangeObserver observer) override;
     void removeChangeObserver(int token) override;
     void setSuspended(bool suspended) override;
+    void activateForCurrentKey(std::uintptr_t window) override;
 
     // While `holderQuitting` holds, a taken key is retried past `retryFor`,
     // which then counts from the last time it held.
@@ -78,7 +79,7 @@ class XcbShortcutRegistry final : public ShortcutRegistry, private QAbstractNati
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     void keyPressed(std::uint8_t keycode, std::uint16_t state);
-    void keyReleased(std::uint8_t keycode);
+    void keyReleased(std::uint8_t keycode, xcb_timestamp_t time);
 
     void grab(const std::string& name);
     void tryGrab(const std::string& name, int attempt);
@@ -104,6 +105,9 @@ class XcbShortcutRegistry final : public ShortcutRegistry, private QAbstractNati
     bool suspended_ = false;
     std::optional<std::uint8_t> armedKeycode_;
     std::string armedName_;
+    // The server time of the key release whose handler runs now; 0 outside one.
+    xcb_timestamp_t handlerKeyTime_ = 0;
+    xcb_atom_t activeWindowAtom_ = XCB_ATOM_NONE;
     // Retries posted to the main executor hold this weakly: they may outlive the registry.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

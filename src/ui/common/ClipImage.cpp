@@ -1,14 +1,11 @@
 #include "ui/common/ClipImage.h"
 
+#include <QFile>
 #include <QImageReader>
 
-namespace quillark::ui {
+#include "ui/common/RegularFile.h"
 
-namespace {
-// Thumbnails and stored images are at most this large; anything bigger is not
-// one of ours and is not worth decoding on the GUI thread.
-constexpr int kAllocationLimitMegabytes = 256;
-}  // namespace
+namespace quillark::ui {
 
 std::optional<std::filesystem::path> ClipImage::fileURL(
     const std::optional<std::string>& relativePath, const std::optional<ImageStore>& store) {
@@ -19,15 +16,29 @@ std::optional<std::filesystem::path> ClipImage::fileURL(
     return store->fileURL(*relativePath);
 }
 
-QImage ClipImage::load(const std::optional<std::string>& relativePath,
-                       const std::optional<ImageStore>& store) {
+QString ClipImage::filePath(const std::optional<std::string>& relativePath,
+                            const std::optional<ImageStore>& store) {
     const auto file = fileURL(relativePath, store);
-    if (!file) {
+    return file ? QString::fromStdString(file->string()) : QString();
+}
+
+QImage ClipImage::decode(const QString& path, QSize bound) {
+    QFile file;
+    if (!RegularFile::open(path, file)) {
         return {};
     }
-    QImageReader reader(QString::fromStdString(file->string()));
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(kAllocationLimitMegabytes);
+    const QSize size = reader.size();
+    if (bound.isValid() && size.isValid()) {
+        // The bound is for the image as shown, after a quarter turn if any;
+        // the scaled size is what is decoded, before it.
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const QSize box = turned ? bound.transposed() : bound;
+        if (size.width() > box.width() || size.height() > box.height()) {
+            reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+        }
+    }
     return reader.read();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
+#include <QString>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,10 +18,15 @@ class ClipImage {
     // The file a relative path names, when both the path and the store are present.
     static std::optional<std::filesystem::path> fileURL(
         const std::optional<std::string>& relativePath, const std::optional<ImageStore>& store);
-    // The image at that file, read now (nothing is cached); a null image when
-    // there is no file, it cannot be read or is no image.
-    static QImage load(const std::optional<std::string>& relativePath,
-                       const std::optional<ImageStore>& store);
+    // The same as a local path for Qt; empty when there is none.
+    static QString filePath(const std::optional<std::string>& relativePath,
+                            const std::optional<ImageStore>& store);
+    // The image in the regular file `path`, orientation applied and scaled
+    // down on read to fit `bound` (an invalid bound keeps its size); a null
+    // image when it cannot be read. Blocks on the file: call it off the GUI
+    // thread. It leaves Qt's process-wide allocation limit as it is, so the
+    // capture's own limit holds for everyone.
+    static QImage decode(const QString& path, QSize bound);
 };
 
 }  // namespace quillark::ui

@@ -1,9 +1,12 @@
 #include "ui/common/ClipListModel.h"
 
 #include <QMimeData>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ui/common/ClipConversions.h"
 #include "ui/common/ClipImage.h"
+#include "ui/common/ClipImageLoader.h"
 #include "ui/common/ClipKindText.h"
 #include "ui/common/ClipRow.h"
 #include "ui/common/ClipTile.h"
@@ -14,16 +17,127 @@ namespace quillark::ui {
 ClipListModel::ClipListModel(Now now, QObject* parent)
     : QAbstractListModel(parent), now_(std::move(now)), zone_(QTimeZone::systemTimeZone()) {}
 
+namespace {
+
+// Every clip has an identifier of its own, so rows can follow their clip.
+bool identifiable(const std::vector<Clip>& clips) {
+    std::unordered_set<std::int64_t> seen;
+    for (const Clip& clip : clips) {
+        if (!clip.id || !seen.insert(*clip.id).second) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void ClipListModel::setClips(std::vector<Clip> clips) {
-    beginResetModel();
-    clips_ = std::move(clips);
     batchTime_ = now_();
+    if (!applyChanges(clips)) {
+        beginResetModel();
+        clips_ = std::move(clips);
+        cache_.assign(clips_.size(), RowCache{});
+        endResetModel();
+        return;
+    }
+    // Every relative time is counted from the new batch.
+    for (RowCache& row : cache_) {
+        row.relativeTime.reset();
+    }
+    if (!clips_.empty()) {
+        emit dataChanged(index(0), index(static_cast<int>(clips_.size()) - 1));
+    }
+}
+
+bool ClipListModel::applyChanges(std::vector<Clip>& clips) {
+    if (!identifiable(clips) || !identifiable(clips_)) {
+        return false;
+    }
+    removeMissing(clips);
+    // What is left is in the batch: walk the batch and bring each clip to its
+    // row, moving the ones listed lower and inserting the new ones.
+    for (std::size_t target = 0; target < clips.size(); ++target) {
+        Clip& wanted = clips[target];
+        const int row = static_cast<int>(target);
+        if (target >= clips_.size() || clips_[target].id != wanted.id) {
+            const int from = rowOf(*wanted.id);
+            if (from < 0) {
+                insertRow(row, std::move(wanted));
+                continue;
+            }
+            moveRow(from, row);
+        }
+        if (!(clips_[target] == wanted)) {
+            if (clips_[target].thumbPath != wanted.thumbPath) {
+                cache_[target] = RowCache{};
+            }
+            clips_[target] = std::move(wanted);
+        }
+    }
+    return true;
+}
+
+void ClipListModel::removeMissing(const std::vector<Clip>& clips) {
+    std::unordered_set<std::int64_t> kept;
+    for (const Clip& clip : clips) {
+        kept.insert(*clip.id);
+    }
+    // From the bottom up, a run of neighbours at a time.
+    int last = static_cast<int>(clips_.size()) - 1;
+    while (last >= 0) {
+        if (kept.count(*clips_[static_cast<std::size_t>(last)].id) > 0) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && kept.count(*clips_[static_cast<std::size_t>(first - 1)].id) == 0) {
+            --first;
+        }
+        beginRemoveRows(QModelIndex(), first, last);
+        clips_.erase(clips_.begin() + first, clips_.begin() + last + 1);
+        cache_.erase(cache_.begin() + first, cache_.begin() + last + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+}
+
+void ClipListModel::moveRow(int from, int to) {
+    // Moving up: the destination is the row it ends up at.
+    beginMoveRows(QModelIndex(), from, from, QModelIndex(), to);
+    std::rotate(clips_.begin() + to, clips_.begin() + from, clips_.begin() + from + 1);
+    std::rotate(cache_.begin() + to, cache_.begin() + from, cache_.begin() + from + 1);
+    endMoveRows();
+}
+
+void ClipListModel::insertRow(int row, Clip clip) {
+    beginInsertRows(QModelIndex(), row, row);
+    clips_.insert(clips_.begin() + row, std::move(clip));
+    cache_.insert(cache_.begin() + row, RowCache{});
+    endInsertRows();
+}
+
+void ClipListModel::setImageLoader(ClipImageLoader* loader) {
+    loader_ = loader;
     cache_.assign(clips_.size(), RowCache{});
-    endResetModel();
+}
+
+ClipImageLoader& ClipListModel::loader() const {
+    if (loader_ == nullptr) {
+        loader_ = new ClipImageLoader(const_cast<ClipListModel*>(this));
+    }
+    return *loader_;
 }
 
 void ClipListModel::setImageStore(std::optional<ImageStore> store) {
+    const auto rootOf = [](const std::optional<ImageStore>& s) {
+        return s ? std::optional<std::filesystem::path>(s->rootURL()) : std::nullopt;
+    };
+    const bool same = rootOf(store) == rootOf(store_);
     store_ = std::move(store);
+    if (same) {
+        return;  // every batch hands the store again; the thumbnails stand
+    }
     cache_.assign(clips_.size(), RowCache{});
     if (!clips_.empty()) {
         emit dataChanged(index(0), index(static_cast<int>(clips_.size()) - 1));
@@ -91,14 +205,49 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const {
         case RelativeTimeRole:
             return relativeTime();
         case ThumbnailRole:
-            if (!row.thumbnail) {
-                row.thumbnail = ClipImage::load(clip->thumbPath, store_);
-            }
-            return *row.thumbnail;
+            return thumbnail(index.row());
         case BoxTextRole:
             return ClipTile::boxText(*clip);
         default:
             return {};
+    }
+}
+
+const QImage& ClipListModel::thumbnail(int row) const {
+    static const QImage none;
+    RowCache& cached = cache(row);
+    if (cached.thumbnail) {
+        return *cached.thumbnail;
+    }
+    const QString path = ClipImage::filePath(clipAt(row)->thumbPath, store_);
+    if (path.isEmpty()) {
+        cached.thumbnail = QImage();
+        return *cached.thumbnail;
+    }
+    const QSize bound(kThumbnailBound, kThumbnailBound);
+    if (auto image = loader().cached(path, bound)) {
+        cached.thumbnail = std::move(*image);
+        cached.thumbnailTicket.reset();
+        return *cached.thumbnail;
+    }
+    if (!cached.thumbnailTicket) {
+        auto* self = const_cast<ClipListModel*>(this);
+        cached.thumbnailTicket = loader().request(path, bound, [self, path](const QImage& image) {
+            self->thumbnailArrived(path, image);
+        });
+    }
+    return none;
+}
+
+void ClipListModel::thumbnailArrived(const QString& path, const QImage& image) {
+    for (std::size_t row = 0; row < clips_.size(); ++row) {
+        RowCache& cached = cache_[row];
+        if (cached.thumbnailTicket && ClipImage::filePath(clips_[row].thumbPath, store_) == path) {
+            cached.thumbnail = image;
+            cached.thumbnailTicket.reset();
+            const QModelIndex changed = index(static_cast<int>(row));
+            emit dataChanged(changed, changed, {ThumbnailRole});
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QTimeZone>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,10 +13,14 @@
 
 namespace quillark::ui {
 
-// The clips of one search batch for a list or grid view. Each batch replaces
-// the whole list; what a row shows (relative time, thumbnail) is worked out
-// when the row is first shown after a batch and kept until the next batch, so
-// repainting reads no file.
+class ClipImageLoader;
+
+// The clips of the latest search batch for a list or grid view. A batch is
+// applied as row removals, moves and insertions, so the views keep their
+// current row, selection and scroll. What a row shows (relative time,
+// thumbnail) is worked out when the row is first shown and kept, so
+// repainting reads no file; thumbnails are decoded off the GUI thread and the
+// row is repainted when its thumbnail arrives.
 class ClipListModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -34,10 +39,16 @@ class ClipListModel : public QAbstractListModel {
 
     using Now = std::function<Date()>;
 
+    // The size thumbnails are decoded at (they are stored this large).
+    static constexpr int kThumbnailBound = 256;
+
     explicit ClipListModel(Now now, QObject* parent = nullptr);
 
     void setClips(std::vector<Clip> clips);
     void setImageStore(std::optional<ImageStore> store);
+    // Shares a loader with other views (it must outlive the model); by
+    // default the model has one of its own.
+    void setImageLoader(ClipImageLoader* loader);
     void setTimeZone(const QTimeZone& zone);
 
     const std::vector<Clip>& clips() const { return clips_; }
@@ -58,9 +69,19 @@ class ClipListModel : public QAbstractListModel {
     struct RowCache {
         std::optional<QString> relativeTime;
         std::optional<QImage> thumbnail;
+        std::shared_ptr<void> thumbnailTicket;
     };
 
     RowCache& cache(int row) const;
+    const QImage& thumbnail(int row) const;
+    void thumbnailArrived(const QString& path, const QImage& image);
+    ClipImageLoader& loader() const;
+    // Applies a batch as removals, moves and insertions; false when the
+    // clips cannot be told apart by identifier (then the list is reset).
+    bool applyChanges(std::vector<Clip>& clips);
+    void removeMissing(const std::vector<Clip>& clips);
+    void moveRow(int from, int to);
+    void insertRow(int row, Clip clip);
 
     Now now_;
     QTimeZone zone_;
@@ -68,6 +89,7 @@ class ClipListModel : public QAbstractListModel {
     std::optional<ImageStore> store_;
     Date batchTime_{};
     mutable std::vector<RowCache> cache_;
+    mutable ClipImageLoader* loader_ = nullptr;
 };
 
 }  // namespace quillark::ui

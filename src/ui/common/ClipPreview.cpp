@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/common/ClipImage.h"
+#include "ui/common/ClipImageLoader.h"
 #include "ui/common/ClipKindText.h"
 #include "ui/common/FittedImageView.h"
 #include "ui/common/Formatters.h"
@@ -22,6 +23,9 @@ constexpr int kPadding = 16;
 constexpr int kGridColumnSpacing = 12;
 constexpr int kGridRowSpacing = 4;
 constexpr int kFileSymbolSize = 14;
+// The narrowest width an image is decoded for, so that a preview not laid
+// out yet still gets a sharp image.
+constexpr int kMinImageBoundWidth = 480;
 
 QString fromUtf8(const std::optional<std::string>& text) {
     return text ? QString::fromStdString(*text) : QString();
@@ -49,12 +53,44 @@ ClipPreview::ClipPreview(QWidget* parent)
     setBackgroundRole(QPalette::Window);
 }
 
+ClipPreview::~ClipPreview() = default;
+
+void ClipPreview::setImageLoader(ClipImageLoader* loader) {
+    loader_ = loader;
+}
+
+ClipImageLoader& ClipPreview::loader() {
+    if (loader_ == nullptr) {
+        loader_ = new ClipImageLoader(this);
+    }
+    return *loader_;
+}
+
+bool ClipPreview::isImagePending() const {
+    return imageTicket_ != nullptr;
+}
+
+QString ClipPreview::moreFilesText(std::size_t more) {
+    return more == 1 ? QStringLiteral("and 1 more file")
+                     : QStringLiteral("and %L1 more files").arg(static_cast<qulonglong>(more));
+}
+
 void ClipPreview::setDateFormat(const QTimeZone& zone, const QLocale& locale) {
     zone_ = zone;
     locale_ = locale;
 }
 
 void ClipPreview::setClip(const Clip& clip, const std::optional<ImageStore>& store) {
+    std::optional<std::filesystem::path> root;
+    if (store) {
+        root = store->rootURL();
+    }
+    if (shown_ && *shown_ == clip && shownStore_ == root) {
+        return;
+    }
+    shown_ = clip;
+    shownStore_ = root;
+    imageTicket_.reset();  // the old clip's image never arrives here
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("previewBody"));
     stack_ = new QVBoxLayout(body);
@@ -81,12 +117,20 @@ void ClipPreview::addContent(const Clip& clip, const std::optional<ImageStore>& 
                         QStringLiteral("previewRecognizedText"));
             }
             break;
-        case ClipKind::file:
+        case ClipKind::file: {
             addImage(clip, store, QStringLiteral("Image file"));
-            for (const FileURL& file : clip.fileURLs()) {
-                addFileRow(QString::fromStdString(file.path()));
+            // Thousands of rows would take the GUI thread for seconds and
+            // hundreds of megabytes; nobody reads past a screenful.
+            const std::vector<FileURL> files = clip.fileURLs();
+            const std::size_t shown = std::min<std::size_t>(files.size(), kMaxFileRows);
+            for (std::size_t i = 0; i < shown; ++i) {
+                addFileRow(QString::fromStdString(files[i].path()));
+            }
+            if (files.size() > shown) {
+                addMoreFiles(files.size() - shown);
             }
             break;
+        }
         case ClipKind::text:
         case ClipKind::rtf:
         case ClipKind::url:
@@ -100,15 +144,40 @@ void ClipPreview::addContent(const Clip& clip, const std::optional<ImageStore>& 
 
 void ClipPreview::addImage(const Clip& clip, const std::optional<ImageStore>& store,
                            const QString& accessibleName) {
-    QImage image = ClipImage::load(clip.imagePath, store);
-    if (image.isNull()) {
+    const QString path = ClipImage::filePath(clip.imagePath, store);
+    if (path.isEmpty()) {
         return;
     }
-    auto* view = new FittedImageView(std::move(image), kMaxImageHeight, body_);
+    auto* view = new FittedImageView(QImage(), kMaxImageHeight, body_);
     view->setObjectName(QStringLiteral("previewImage"));
     view->setAccessibleName(accessibleName);
     stack_->addWidget(view);
     content_ << view;
+    // Decoded at the size it is shown, never larger.
+    const qreal ratio = devicePixelRatioF();
+    const QSize shown(std::max(viewport()->width() - 2 * kPadding, kMinImageBoundWidth),
+                      kMaxImageHeight);
+    const QSize bound = (QSizeF(shown) * ratio).toSize();
+    imageTicket_ = loader().request(path, bound, [this, view, ratio](const QImage& decoded) {
+        imageTicket_.reset();
+        if (decoded.isNull()) {
+            content_.removeOne(view);
+            view->deleteLater();
+            view->hide();
+            return;
+        }
+        QImage image = decoded;
+        image.setDevicePixelRatio(ratio);
+        view->setImage(std::move(image));
+    });
+}
+
+void ClipPreview::addMoreFiles(std::size_t more) {
+    auto* label = new QLabel(moreFilesText(more), body_);
+    label->setObjectName(QStringLiteral("previewMoreFiles"));
+    TextStyles::setSecondary(label);
+    stack_->addWidget(label);
+    content_ << label;
 }
 
 void ClipPreview::addText(const QString& text, QFont font, const QString& objectName) {

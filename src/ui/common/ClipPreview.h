@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QScrollArea>
 #include <QTimeZone>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -14,19 +15,35 @@ class QVBoxLayout;
 
 namespace quillark::ui {
 
+class ClipImageLoader;
+class FittedImageView;
+
 // One clip in full: its content (the image, its recognised text, its files or
-// its whole text, selectable) and under it a grid of facts about it. Each
-// setClip rebuilds the content from the clip; nothing is kept between clips.
+// its whole text, selectable) and under it a grid of facts about it. Showing
+// the clip already shown changes nothing, so the reader keeps their scroll
+// and selection; another clip rebuilds the content, and nothing of the old
+// one is kept. Images are decoded off the GUI thread: a placeholder stands in
+// until the image arrives, and a clip's list of files stops after
+// `kMaxFileRows` with a line saying how many more there are.
 class ClipPreview : public QScrollArea {
     Q_OBJECT
 
   public:
     static constexpr int kSpacing = 12;
     static constexpr int kMaxImageHeight = 400;
+    static constexpr int kMaxFileRows = 100;
 
     explicit ClipPreview(QWidget* parent = nullptr);
+    ~ClipPreview() override;
 
     void setClip(const Clip& clip, const std::optional<ImageStore>& store);
+    // Shares a loader (and its cache) with other views; by default the
+    // preview has one of its own. The loader must outlive the preview.
+    void setImageLoader(ClipImageLoader* loader);
+    // Whether the shown clip's image is still being decoded.
+    bool isImagePending() const;
+    // "and 12 more files" for a list cut after `kMaxFileRows`.
+    static QString moreFilesText(std::size_t more);
     // The zone and locale of the dates in the grid (the system's by default).
     void setDateFormat(const QTimeZone& zone, const QLocale& locale);
 
@@ -45,9 +62,15 @@ class ClipPreview : public QScrollArea {
                   const QString& accessibleName);
     void addText(const QString& text, QFont font, const QString& objectName);
     void addFileRow(const QString& path);
+    void addMoreFiles(std::size_t more);
+    ClipImageLoader& loader();
     void addDetails(const Clip& clip);
 
     QTimeZone zone_;
+    std::optional<Clip> shown_;
+    std::optional<std::filesystem::path> shownStore_;
+    ClipImageLoader* loader_ = nullptr;
+    std::shared_ptr<void> imageTicket_;
     QLocale locale_;
     QWidget* body_ = nullptr;
     QVBoxLayout* stack_ = nullptr;

@@ -11,6 +11,20 @@ FittedImageView::FittedImageView(QImage image, int maxHeight, QWidget* parent)
     setSizePolicy(policy);
 }
 
+void FittedImageView::setImage(QImage image) {
+    image_ = std::move(image);
+    updateGeometry();
+    update();
+}
+
+QSize FittedImageView::logicalSize() const {
+    return image_.deviceIndependentSize().toSize();
+}
+
+int FittedImageView::placeholderHeight() const {
+    return std::min(maxHeight_, 120);
+}
+
 QRect FittedImageView::fittedRect(QSize imageSize, QRect bounds) {
     if (imageSize.isEmpty() || bounds.isEmpty()) {
         return {};
@@ -22,19 +36,24 @@ QRect FittedImageView::fittedRect(QSize imageSize, QRect bounds) {
 }
 
 int FittedImageView::heightForWidth(int width) const {
-    if (image_.isNull() || width <= 0) {
+    if (width <= 0) {
         return 0;
     }
-    const qint64 scaled = static_cast<qint64>(image_.height()) * width / image_.width();
+    if (image_.isNull()) {
+        return placeholderHeight();
+    }
+    const QSize size = logicalSize();
+    const qint64 scaled = static_cast<qint64>(size.height()) * width / std::max(1, size.width());
     return static_cast<int>(std::min<qint64>({scaled, maxHeight_}));
 }
 
 QSize FittedImageView::sizeHint() const {
     if (image_.isNull()) {
-        return {0, 0};
+        return {0, placeholderHeight()};
     }
-    const QSize bounded = image_.size().scaled(image_.width(), maxHeight_, Qt::KeepAspectRatio);
-    return image_.height() > maxHeight_ ? bounded : image_.size();
+    const QSize size = logicalSize();
+    const QSize bounded = size.scaled(size.width(), maxHeight_, Qt::KeepAspectRatio);
+    return size.height() > maxHeight_ ? bounded : size;
 }
 
 QSize FittedImageView::minimumSizeHint() const {
@@ -42,12 +61,18 @@ QSize FittedImageView::minimumSizeHint() const {
 }
 
 void FittedImageView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
     if (image_.isNull()) {
+        QColor fill = palette().color(QPalette::WindowText);
+        fill.setAlphaF(0.06F);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         return;
     }
-    QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRect target = fittedRect(image_.size(), rect());
+    const QRect target = fittedRect(logicalSize(), rect());
     painter.drawImage(target, image_);
 }
 

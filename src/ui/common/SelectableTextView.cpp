@@ -19,8 +19,15 @@ SelectableTextView::SelectableTextView(const QString& text, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     document()->setDocumentMargin(0);
-    setPlainText(shortened_ ? text.left(kDisplayLimit) + QString(QChar(0x2026)) : text);
+    setPlainText(displayText(text));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QString SelectableTextView::displayText(const QString& text, bool cut) {
+    if (text.size() > kDisplayLimit) {
+        return text.left(kDisplayLimit) + QChar(0x2026);
+    }
+    return cut ? text + QChar(0x2026) : text;
 }
 
 int SelectableTextView::contentHeight() const {

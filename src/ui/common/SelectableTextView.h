@@ -16,6 +16,10 @@ class SelectableTextView : public QPlainTextEdit {
 
     explicit SelectableTextView(const QString& text, QWidget* parent = nullptr);
 
+    // `text` as shown: its first `kDisplayLimit` characters and "…" when it
+    // is longer (or `cut`: known to go on past what was read).
+    static QString displayText(const QString& text, bool cut = false);
+
     bool isShortened() const { return shortened_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -80,7 +80,11 @@ void LibrarySidebar::setScopeHandler(std::function<void(std::optional<LibrarySco
 
 void LibrarySidebar::addHeader(const QString& text) {
     auto* item = new QStandardItem(text);
-    item->setFlags(Qt::ItemIsEnabled);
+    // Neither a click nor an arrow key lands on a header: a disabled row is
+    // skipped by the keys and a click on it changes nothing. It keeps the
+    // colour of enabled text.
+    item->setFlags(Qt::NoItemFlags);
+    item->setForeground(list_->palette().brush(QPalette::Active, QPalette::Text));
     QFont font = TextStyles::font(TextStyle::caption);
     font.setBold(true);
     item->setFont(font);

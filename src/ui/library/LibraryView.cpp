@@ -15,11 +15,14 @@
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "model/AppModel.h"
 #include "model/SearchStream.h"
 #include "platform/Log.h"
 #include "ui/common/ClipConversions.h"
+#include "ui/common/ClipImageLoader.h"
 #include "ui/common/ClipListModel.h"
 #include "ui/common/ClipPreview.h"
 #include "ui/common/ClipboardAccessBanner.h"
@@ -55,9 +58,11 @@ LibraryView::LibraryView(AppModel& model, LibraryServices services, QUndoStack& 
       model_(model),
       services_(services),
       undoStack_(undoStack),
+      images_(new ClipImageLoader(this)),
       clipModel_(new ClipListModel([&model] { return model.platform().clock.now(); }, this)),
       sidebar_(new LibrarySidebar(services.catalog, this)) {
     showsGrid_ = model_.platform().defaults.boolForKey(kShowsGridKey);
+    clipModel_->setImageLoader(images_);
     clipModel_->setImageStore(storeOf(model_));
 
     auto* layout = new QVBoxLayout(this);
@@ -144,6 +149,7 @@ QWidget* LibraryView::buildContent() {
 QWidget* LibraryView::buildDetail() {
     detail_ = new QStackedWidget(this);
     preview_ = new ClipPreview(detail_);
+    preview_->setImageLoader(images_);
     detailEmpty_ = new EmptyStateView(detail_);
     detail_->insertWidget(kPreviewPage, preview_);
     detail_->insertWidget(kNoPreviewPage, detailEmpty_);
@@ -321,6 +327,7 @@ void LibraryView::restartSearchIfNeeded() {
     }
     runningKey_ = key;
     stream_.reset();
+    batchArrived_ = false;
     if (model_.database() == nullptr) {
         return;
     }
@@ -331,21 +338,71 @@ void LibraryView::restartSearchIfNeeded() {
     if (!stream_) {
         return;
     }
-    connect(stream_.get(), &SearchStream::batch, this,
-            [this](const std::vector<Clip>& clips) { setClips(clips); });
+    connect(stream_.get(), &SearchStream::batch, this, [this](const std::vector<Clip>& clips) {
+        setClips(clips, std::exchange(batchArrived_, true));
+    });
     connect(stream_.get(), &SearchStream::failed, this, [this](const QString& message) {
         Logger(model_.platform().log, LogCategory::app)
             .error("Library search failed: %s", {message.toStdString()});
     });
 }
 
-void LibraryView::setClips(const std::vector<Clip>& clips) {
+void LibraryView::setClips(const std::vector<Clip>& clips, bool again) {
+    // Where each view's current row goes when its clip leaves: to the clip
+    // after it (the one that moves up into its place), else the one before.
+    std::vector<std::pair<QListView*, std::vector<std::int64_t>>> successors;
+    for (QListView* view : {static_cast<QListView*>(list_), static_cast<QListView*>(grid_)}) {
+        successors.emplace_back(view, successorsOf(view->currentIndex()));
+    }
     syncing_ = true;
     clipModel_->setImageStore(storeOf(model_));
     clipModel_->setClips(clips);
+    for (const auto& [view, candidates] : successors) {
+        if (candidates.empty() || clipModel_->rowOf(candidates.front()) >= 0) {
+            continue;  // no current row, or its clip is still listed
+        }
+        for (std::int64_t id : candidates) {
+            if (const int row = clipModel_->rowOf(id); row >= 0) {
+                view->selectionModel()->setCurrentIndex(clipModel_->index(row),
+                                                        QItemSelectionModel::NoUpdate);
+                break;
+            }
+        }
+    }
     syncing_ = false;
+    // The selected clips left the same search (deleted, or no longer
+    // matching): the row the list moved on to is selected instead, so a
+    // second Delete takes the next clip. A new search keeps the selection.
+    const bool selectionGone =
+        !selection_.empty() &&
+        std::none_of(selection_.begin(), selection_.end(),
+                     [this](std::int64_t id) { return clipModel_->rowOf(id) >= 0; });
+    const QModelIndex current =
+        (showsGrid_ ? static_cast<QListView*>(grid_) : list_)->currentIndex();
+    if (again && selectionGone && current.isValid()) {
+        if (const Clip* clip = clipModel_->clipAt(current.row()); clip && clip->id) {
+            selection_ = {*clip->id};
+        }
+    }
     applySelectionToViews();
     refresh();
+}
+
+std::vector<std::int64_t> LibraryView::successorsOf(const QModelIndex& current) const {
+    // The current clip first, then the ones below it, then the ones above.
+    std::vector<std::int64_t> ids;
+    if (!current.isValid()) {
+        return ids;
+    }
+    const auto& listed = clips();
+    const auto at = static_cast<std::size_t>(current.row());
+    for (std::size_t row = at; row < listed.size(); ++row) {
+        ids.push_back(listed[row].id.value_or(-1));
+    }
+    for (std::size_t row = at; row-- > 0;) {
+        ids.push_back(listed[row].id.value_or(-1));
+    }
+    return ids;
 }
 
 void LibraryView::applySelectionToViews() {

@@ -17,6 +17,7 @@
 
 class QAbstractButton;
 class QAction;
+class QModelIndex;
 class QButtonGroup;
 class QLineEdit;
 class QMenu;
@@ -33,6 +34,7 @@ class SearchStream;
 
 namespace quillark::ui {
 
+class ClipImageLoader;
 class ClipListModel;
 class ClipPreview;
 class EmptyStateView;
@@ -135,8 +137,10 @@ class LibraryView : public QWidget {
     void connectModel();
 
     void restartSearchIfNeeded();
-    void setClips(const std::vector<Clip>& clips);
+    // `again`: a later batch of the running search (not its first).
+    void setClips(const std::vector<Clip>& clips, bool again);
     void applySelectionToViews();
+    std::vector<std::int64_t> successorsOf(const QModelIndex& current) const;
     void readSelectionFromList();
     void refresh();
     void refreshContent();
@@ -162,8 +166,10 @@ class LibraryView : public QWidget {
     std::optional<LibraryQueryKey> runningKey_;
     std::unique_ptr<SearchStream> stream_;
     int searchesStarted_ = 0;
+    bool batchArrived_ = false;
     bool syncing_ = false;
 
+    ClipImageLoader* images_;
     ClipListModel* clipModel_;
     LibrarySidebar* sidebar_;
     QToolBar* toolbar_ = nullptr;

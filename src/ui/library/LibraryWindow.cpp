@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCloseEvent>
+#include <QTimer>
 #include <QToolBar>
 #include <QUndoStack>
 
@@ -15,7 +16,11 @@ LibraryWindow::LibraryWindow(AppModel& model, LibraryServices services, QWidget*
       model_(model),
       undoStack_(new QUndoStack(this)),
       undoAction_(undoStack_->createUndoAction(this, tr("Undo"))),
-      view_(new LibraryView(model, services, *undoStack_, this)) {
+      view_(new LibraryView(model, services, *undoStack_, this)),
+      saveTimer_(new QTimer(this)) {
+    saveTimer_->setSingleShot(true);
+    saveTimer_->setInterval(kSaveDelayMs);
+    connect(saveTimer_, &QTimer::timeout, this, &LibraryWindow::saveFrame);
     setWindowTitle(QStringLiteral("Quillark"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     // Undo only: a step leaves the stack once undone, and no redo is offered.
@@ -30,7 +35,11 @@ LibraryWindow::LibraryWindow(AppModel& model, LibraryServices services, QWidget*
     restored_ = true;
 }
 
-LibraryWindow::~LibraryWindow() = default;
+LibraryWindow::~LibraryWindow() {
+    if (saveTimer_->isActive()) {
+        writeFrame();
+    }
+}
 
 void LibraryWindow::restoreFrame() {
     const auto saved = model_.platform().defaults.stringValue(kFrameKey);
@@ -40,9 +49,14 @@ void LibraryWindow::restoreFrame() {
 }
 
 void LibraryWindow::saveFrame() {
+    saveTimer_->stop();
     if (!restored_ || !isVisible()) {
         return;
     }
+    writeFrame();
+}
+
+void LibraryWindow::writeFrame() {
     model_.platform().defaults.set(kFrameKey, saveGeometry().toBase64().toStdString());
 }
 
@@ -51,14 +65,28 @@ void LibraryWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
+void LibraryWindow::hideEvent(QHideEvent* event) {
+    if (saveTimer_->isActive()) {
+        saveTimer_->stop();
+        writeFrame();
+    }
+    QMainWindow::hideEvent(event);
+}
+
+void LibraryWindow::frameChanged() {
+    if (restored_ && isVisible()) {
+        saveTimer_->start();
+    }
+}
+
 void LibraryWindow::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
-    saveFrame();
+    frameChanged();
 }
 
 void LibraryWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    saveFrame();
+    frameChanged();
 }
 
 }  // namespace quillark::ui

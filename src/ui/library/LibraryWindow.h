@@ -4,6 +4,7 @@
 
 #include "ui/library/LibraryServices.h"
 
+class QTimer;
 class QUndoStack;
 
 namespace quillark {
@@ -17,7 +18,9 @@ class LibraryView;
 
 // The titled library window around its view. Closing only hides it; its
 // frame is kept in the user defaults under "Library" and restored when it is
-// built again, in this run or a later one.
+// built again, in this run or a later one. A drag or resize sends dozens of
+// events a second: the frame is saved once they stop for `kSaveDelayMs`, and
+// when the window closes or hides.
 class LibraryWindow : public QMainWindow {
     Q_OBJECT
 
@@ -25,6 +28,7 @@ class LibraryWindow : public QMainWindow {
     static constexpr const char* kFrameKey = "Library";
     static constexpr int kDefaultWidth = 1000;
     static constexpr int kDefaultHeight = 640;
+    static constexpr int kSaveDelayMs = 500;
 
     LibraryWindow(AppModel& model, LibraryServices services, QWidget* parent = nullptr);
     ~LibraryWindow() override;
@@ -35,17 +39,21 @@ class LibraryWindow : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
     void restoreFrame();
     void saveFrame();
+    void writeFrame();
+    void frameChanged();
 
     AppModel& model_;
     QUndoStack* undoStack_;
     QAction* undoAction_;
     LibraryView* view_;
+    QTimer* saveTimer_;
     bool restored_ = false;
 };
 

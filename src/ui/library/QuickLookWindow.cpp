@@ -2,15 +2,13 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -41,6 +39,9 @@ QuickLookWindow::QuickLookWindow(std::function<void()> closed, QWidget* parent)
       open_(new QPushButton(tr("Open"), info_)) {
     setWindowTitle(tr("Quick Look"));
     setAccessibleName(tr("Quick Look"));
+    // One file at a time, in the order asked: a result never overtakes a
+    // later request's.
+    reader_.setMaxThreadCount(1);
     resize(640, 480);
     auto* imageLayout = new QVBoxLayout(imagePage_);
     imageLayout->setContentsMargins(12, 12, 12, 12);
@@ -61,69 +62,113 @@ QuickLookWindow::QuickLookWindow(std::function<void()> closed, QWidget* parent)
     connect(open_, &QPushButton::clicked, this, [this] { QDesktopServices::openUrl(url_); });
 }
 
+QuickLookWindow::~QuickLookWindow() {
+    reader_.clear();
+    reader_.waitForDone();
+}
+
 void QuickLookWindow::showFile(const QUrl& url) {
     url_ = url;
     const QString path = url.toLocalFile();
-    setWindowTitle(QFileInfo(path).fileName());
-    if (!QFileInfo::exists(path)) {
-        mode_ = QStringLiteral("missing");
-        icon_->clear();
-        name_->setText(tr("File not found"));
-        details_->setText(QFileInfo(path).fileName());
-        open_->hide();
-        pages_->setCurrentIndex(kInfoPage);
-    } else if (!showImage(path) && !showText(path)) {
-        showOther(path);
+    const QString name = QFileInfo(path).fileName();
+    setWindowTitle(name);
+    // The name at once; the content once a worker has read it.
+    mode_ = QStringLiteral("loading");
+    icon_->clear();
+    name_->setText(name);
+    details_->clear();
+    open_->hide();
+    pages_->setCurrentIndex(kInfoPage);
+    const quint64 generation = ++generation_;
+    QSize bound(2048, 2048);
+    if (const QScreen* screen = this->screen()) {
+        bound = (QSizeF(screen->availableSize()) * screen->devicePixelRatio()).toSize();
     }
-    show();
+    reader_.start([this, generation, path, bound] {
+        QuickLookContent content = QuickLookContent::inspect(path, bound, kMaxTextBytes);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, content = std::move(content)] {
+                if (generation == generation_) {
+                    present(content);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    QWidget::show();
     raise();
 }
 
-bool QuickLookWindow::showImage(const QString& path) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    if (!reader.canRead()) {
-        return false;
+void QuickLookWindow::present(const QuickLookContent& content) {
+    using Mode = QuickLookContent::Mode;
+    switch (content.mode) {
+        case Mode::image:
+            showImage(content.image);
+            break;
+        case Mode::text:
+            showText(content.text);
+            break;
+        case Mode::file:
+            showInfo(content);
+            break;
+        case Mode::missing:
+            showMissing();
+            break;
     }
-    QImage image = reader.read();
-    if (image.isNull()) {
-        return false;
-    }
+}
+
+void QuickLookWindow::showImage(const QImage& image) {
     delete image_;
-    image_ = new FittedImageView(std::move(image), QWIDGETSIZE_MAX, imagePage_);
+    QImage shown = image;
+    shown.setDevicePixelRatio(devicePixelRatioF());
+    image_ = new FittedImageView(std::move(shown), QWIDGETSIZE_MAX, imagePage_);
     imagePage_->layout()->addWidget(image_);
     mode_ = QStringLiteral("image");
     pages_->setCurrentIndex(kImagePage);
-    return true;
 }
 
-bool QuickLookWindow::showText(const QString& path) {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
-    if (!type.inherits(QStringLiteral("text/plain"))) {
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    text_->setPlainText(QString::fromUtf8(file.read(kMaxTextBytes)));
+void QuickLookWindow::showText(const QString& text) {
+    text_->setPlainText(text);
     mode_ = QStringLiteral("text");
     pages_->setCurrentIndex(kTextPage);
-    return true;
 }
 
-void QuickLookWindow::showOther(const QString& path) {
-    const QFileInfo file(path);
-    icon_->setPixmap(QFileIconProvider().icon(file).pixmap(64, 64));
-    name_->setText(file.fileName());
-    details_->setText(file.isDir() ? QString() : Formatters::byteCount(file.size()));
-    open_->show();
+void QuickLookWindow::showInfo(const QuickLookContent& content) {
+    const QString path = url_.toLocalFile();
+    QIcon icon = QIcon::fromTheme(content.iconName);
+    if (icon.isNull()) {
+        icon = QFileIconProvider().icon(content.directory ? QAbstractFileIconProvider::Folder
+                                                          : QAbstractFileIconProvider::File);
+    }
+    icon_->setPixmap(icon.pixmap(64, 64));
+    name_->setText(QFileInfo(path).fileName());
+    if (content.regular) {
+        details_->setText(Formatters::byteCount(content.size));
+    } else if (content.directory) {
+        details_->clear();
+    } else {
+        details_->setText(tr("This item can't be shown"));
+    }
+    open_->setVisible(content.regular || content.directory);
     mode_ = QStringLiteral("file");
+    pages_->setCurrentIndex(kInfoPage);
+}
+
+void QuickLookWindow::showMissing() {
+    mode_ = QStringLiteral("missing");
+    icon_->clear();
+    name_->setText(tr("File not found"));
+    details_->setText(QFileInfo(url_.toLocalFile()).fileName());
+    open_->hide();
     pages_->setCurrentIndex(kInfoPage);
 }
 
 QString QuickLookWindow::mode() const {
     return mode_;
+}
+
+QString QuickLookWindow::text() const {
+    return text_->toPlainText();
 }
 
 QString QuickLookWindow::message() const {

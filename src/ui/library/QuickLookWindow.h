@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QThreadPool>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+
+#include "ui/common/SelectableTextView.h"
+#include "ui/library/QuickLookContent.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -12,22 +16,30 @@ class QStackedLayout;
 namespace quillark::ui {
 
 // A preview window of one file: an image scaled to fit, the start of a text
-// file read-only, anything else its icon, name and size with an "Open"
-// button, and "File not found" for a file that is gone. Space, Escape or
-// closing the window tells its owner, which decides what is shown.
+// file read-only (cut like the clip preview), anything else its icon, name
+// and size with an "Open" button, and "File not found" for a file that is
+// gone. The file is read on a worker thread, and only a regular file is
+// opened: the window shows the name at once and the content when it is
+// ready; a file shown before it never replaces the one asked for. Space,
+// Escape or closing the window tells its owner, which decides what is shown.
 class QuickLookWindow : public QWidget {
     Q_OBJECT
 
   public:
-    // The most of a text file read.
-    static constexpr qint64 kMaxTextBytes = 1024 * 1024;
+    // The most of a text file read: enough for the characters the clip
+    // preview shows (four bytes each at most in UTF-8), and one more byte
+    // that says the text goes on.
+    static constexpr qint64 kMaxTextBytes = SelectableTextView::kDisplayLimit * 4 + 1;
 
     explicit QuickLookWindow(std::function<void()> closed, QWidget* parent = nullptr);
+    ~QuickLookWindow() override;
 
     void showFile(const QUrl& url);
     const QUrl& url() const { return url_; }
-    // What the window shows: "image", "text", "file" or "missing".
+    // What the window shows: "loading", "image", "text", "file" or "missing".
     QString mode() const;
+    // The text shown on the text page.
+    QString text() const;
     QString message() const;
 
   protected:
@@ -35,9 +47,11 @@ class QuickLookWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    bool showImage(const QString& path);
-    bool showText(const QString& path);
-    void showOther(const QString& path);
+    void present(const QuickLookContent& content);
+    void showImage(const QImage& image);
+    void showText(const QString& text);
+    void showInfo(const QuickLookContent& content);
+    void showMissing();
 
     std::function<void()> closed_;
     QUrl url_;
@@ -51,6 +65,8 @@ class QuickLookWindow : public QWidget {
     QLabel* name_;
     QLabel* details_;
     QPushButton* open_;
+    quint64 generation_ = 0;
+    QThreadPool reader_;  // last: its work ends before the rest goes
 };
 
 }  // namespace quillark::ui

@@ -78,9 +78,6 @@ QWidget* OnboardingView::bottomBar() {
     download_ = new DownloadStatus(state_.model(), bar);
     back_ = new QPushButton(QStringLiteral("Back"), bar);
     primary_ = new QPushButton(bar);
-    // Return presses the primary button wherever the focus is, except in the
-    // shortcut recorder, which takes every key it gets.
-    back_->setAutoDefault(false);
     primary_->setAutoDefault(false);
     primary_->setDefault(true);
     for (QPushButton* button : {back_, primary_}) {
@@ -124,6 +121,19 @@ void OnboardingView::showStep() {
     // welcome page centres itself, the others keep to the top.
     stepArea_->addWidget(stepView_, 1);
     stepView_->show();
+    keepReturnForPrimary();
+}
+
+void OnboardingView::keepReturnForPrimary() {
+    // Return presses the primary button wherever the focus is, except in the
+    // shortcut recorder, which takes every key it gets: a focused button that
+    // is not the default one lets Return through to the window, which presses
+    // its default button.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button != primary_) {
+            button->setAutoDefault(false);
+        }
+    }
 }
 
 void OnboardingView::refreshBar() {

@@ -45,6 +45,7 @@ class OnboardingView : public QWidget {
     QWidget* bottomBar();
     QWidget* makeStepView();
     void showStep();
+    void keepReturnForPrimary();
     void refreshBar();
 
     OnboardingState& state_;

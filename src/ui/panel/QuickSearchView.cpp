@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "model/AppModel.h"
+#include "ui/common/ClipImageLoader.h"
 #include "ui/common/ClipListModel.h"
 #include "ui/common/ClipPreview.h"
 #include "ui/common/ClipboardAccessBanner.h"
@@ -50,7 +51,9 @@ QuickSearchView::QuickSearchView(AppModel& model, std::function<void()> close, Q
     setObjectName(QStringLiteral("quickSearchView"));
     setFixedSize(kWidth, kHeight);
     setAutoFillBackground(true);
+    images_ = new ClipImageLoader(this);
     results_ = new ClipListModel([&model] { return model.platform().clock.now(); }, this);
+    results_->setImageLoader(images_);
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -160,6 +163,7 @@ QWidget* QuickSearchView::makeResults() {
     pane_ = new QStackedWidget(area);
     empty_ = new EmptyStateView(pane_);
     preview_ = new ClipPreview(pane_);
+    preview_->setImageLoader(images_);
     pane_->addWidget(empty_);
     pane_->addWidget(preview_);
     layout->addWidget(pane_, 1);
@@ -308,7 +312,6 @@ void QuickSearchView::moveSelection(int delta) {
 void QuickSearchView::refreshPreview() {
     const Clip* clip = selectedClip();
     if (clip == nullptr) {
-        shownClip_.reset();
         if (query_.isEmpty()) {
             empty_->setContent("doc.on.clipboard", QStringLiteral("No clips yet"),
                                QStringLiteral("Copy something and it shows up here."));
@@ -319,10 +322,8 @@ void QuickSearchView::refreshPreview() {
         pane_->setCurrentWidget(empty_);
         return;
     }
-    if (!shownClip_ || !(*shownClip_ == *clip)) {
-        shownClip_ = *clip;
-        preview_->setClip(*clip, storeOf(model_));
-    }
+    // The preview itself ignores the clip it already shows.
+    preview_->setClip(*clip, storeOf(model_));
     pane_->setCurrentWidget(preview_);
 }
 

@@ -26,6 +26,7 @@ class SearchStream;
 
 namespace quillark::ui {
 
+class ClipImageLoader;
 class ClipListModel;
 class ClipPreview;
 class ClipboardAccessBanner;
@@ -110,10 +111,10 @@ class QuickSearchView : public QWidget {
     QString query_;
     LibraryScope kind_;
     std::optional<std::int64_t> selection_;
-    std::optional<Clip> shownClip_;
     bool started_ = false;
     std::unique_ptr<SearchStream> stream_;
 
+    ClipImageLoader* images_ = nullptr;
     ClipListModel* results_ = nullptr;
     ResultRow* rowDelegate_ = nullptr;
     ClipboardAccessBanner* banner_ = nullptr;

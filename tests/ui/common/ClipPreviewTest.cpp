@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include "support/Dates.h"
 #include "support/Grab.h"
 #include "support/Images.h"
+#include "support/QtWait.h"
 #include "support/TempDir.h"
+#include "ui/common/FittedImageView.h"
 
 namespace quillark::ui {
 namespace {
@@ -121,6 +124,7 @@ TEST_F(ClipPreviewTest, ContentFollowsTheKind) {
     };
     for (const auto& c : cases) {
         preview.setClip(c.clip, store);
+        ASSERT_TRUE(test::waitQt([&] { return !preview.isImagePending(); })) << c.why;
         QStringList names;
         QStringList texts;
         for (QWidget* member : preview.contentMembers()) {
@@ -136,8 +140,10 @@ TEST_F(ClipPreviewTest, ContentFollowsTheKind) {
     preview.setClip(fileAsImage, store);
     EXPECT_EQ(preview.contentMembers().front()->accessibleName(), "Image file");
     preview.show();
+    ASSERT_TRUE(test::waitQt([&] { return !preview.isImagePending(); }));
     test::grabForReview(preview, "clip-preview-file");
     preview.setClip(imageWithText, store);
+    ASSERT_TRUE(test::waitQt([&] { return !preview.isImagePending(); }));
     test::grabForReview(preview, "clip-preview-image");
 }
 
@@ -168,6 +174,74 @@ TEST_F(ClipPreviewTest, TextIsSelectableAndLongTextIsCutAtItsStart) {
     EXPECT_TRUE(view->isShortened());
     EXPECT_EQ(view->toPlainText(),
               QString(SelectableTextView::kDisplayLimit, QLatin1Char('x')) + QChar(0x2026));
+}
+
+TEST_F(ClipPreviewTest, AFileListStopsAfterAScreenfulAndCountsTheRest) {
+    const auto listOf = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += "/home/me/file-" + std::to_string(i) + ".txt\n";
+        }
+        return text;
+    };
+    const struct {
+        int files;
+        int rows;
+        QString more;  // empty: no line
+    } cases[] = {
+        {ClipPreview::kMaxFileRows, ClipPreview::kMaxFileRows, {}},
+        {ClipPreview::kMaxFileRows + 1, ClipPreview::kMaxFileRows, "and 1 more file"},
+        {100'000, ClipPreview::kMaxFileRows, "and 99,900 more files"},
+    };
+    for (const auto& c : cases) {
+        preview.setClip(makeClip(ClipKind::file, listOf(c.files)), store);
+        int rows = 0;
+        QString more;
+        for (QWidget* member : preview.contentMembers()) {
+            if (member->objectName() == "previewFileRow") {
+                ++rows;
+            } else if (member->objectName() == "previewMoreFiles") {
+                more = qobject_cast<QLabel*>(member)->text();
+            }
+        }
+        EXPECT_EQ(rows, c.rows) << c.files;
+        EXPECT_EQ(more, c.more) << c.files;
+        // Only the rows shown exist as widgets, whatever the clip's size.
+        EXPECT_LT(preview.widget()->findChildren<QWidget*>().size(), 4 * c.rows + 40);
+    }
+    EXPECT_EQ(textOf(preview.contentMembers().front()), "/home/me/file-0.txt");
+}
+
+TEST_F(ClipPreviewTest, AnImageArrivesScaledAfterAPlaceholderAndTheSameClipKeepsItsPlace) {
+    std::ofstream(dir.path() / "Images/big.png", std::ios::binary) << test::encodeImage(3000, 1500);
+    Clip image = makeClip(ClipKind::image, std::nullopt);
+    image.imagePath = "Images/big.png";
+    preview.show();
+    preview.setClip(image, store);
+    auto* view = qobject_cast<FittedImageView*>(preview.contentMembers().front());
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isPlaceholder());  // nothing decoded on the GUI thread
+    ASSERT_TRUE(test::waitQt([&] { return !view->isPlaceholder(); }));
+    // Decoded for the preview's size, not the stored one.
+    EXPECT_LE(view->image().height(), ClipPreview::kMaxImageHeight * view->devicePixelRatioF());
+    EXPECT_LT(view->image().width(), 3000);
+
+    // Another clip and back: the first clip's late image never lands on the
+    // second, and the same clip again is left as it is.
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        text += "line " + std::to_string(i) + "\n";
+    }
+    const Clip long1 = makeClip(ClipKind::text, text);
+    preview.setClip(image, store);
+    preview.setClip(long1, store);
+    EXPECT_FALSE(preview.isImagePending());
+    QApplication::processEvents();
+    QWidget* body = preview.widget();
+    preview.verticalScrollBar()->setValue(200);
+    preview.setClip(long1, store);
+    EXPECT_EQ(preview.widget(), body);
+    EXPECT_EQ(preview.verticalScrollBar()->value(), 200);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "support/Grab.h"
 #include "support/Images.h"
 #include "support/PaintRecorder.h"
+#include "support/QtWait.h"
 #include "support/TempDir.h"
 #include "ui/common/ClipKindText.h"
 #include "ui/common/ClipListModel.h"
@@ -125,7 +127,14 @@ TEST_F(ClipListModelTest, RowsShowWhatTheClipHasAndFormatTimeWhenTheBatchArrives
     // Without a store no thumbnail loads; with one, the row's thumbnail does.
     EXPECT_TRUE(at(2, ClipListModel::ThumbnailRole).value<QImage>().isNull());
     model.setImageStore(ImageStore(dir.path(), nullptr));
-    EXPECT_EQ(at(2, ClipListModel::ThumbnailRole).value<QImage>().size(), QSize(256, 32));
+    // Decoded off the GUI thread: the row is told when it arrives.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    EXPECT_TRUE(at(2, ClipListModel::ThumbnailRole).value<QImage>().isNull());
+    ASSERT_TRUE(test::waitQt([&] {
+        return at(2, ClipListModel::ThumbnailRole).value<QImage>().size() == QSize(256, 32);
+    }));
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.last().at(0).toModelIndex().row(), 2);
     EXPECT_TRUE(at(0, ClipListModel::ThumbnailRole).value<QImage>().isNull());
 
     std::unique_ptr<QMimeData> drag(model.mimeData({model.index(0)}));
@@ -165,6 +174,10 @@ TEST_F(ClipListModelTest, RowsAndTilesPaint) {
     list.setItemDelegate(&row);
     list.resize(320, 280);
     list.show();
+    ASSERT_TRUE(test::waitQt([&] {
+        return !model.data(model.index(2), ClipListModel::ThumbnailRole).value<QImage>().isNull() &&
+               !model.data(model.index(3), ClipListModel::ThumbnailRole).value<QImage>().isNull();
+    }));
     test::grabForReview(list, "clip-rows");
 
     QListView grid;
@@ -264,6 +277,91 @@ TEST_F(ClipListModelTest, RowsAndTilesPaint) {
         EXPECT_NEAR(surface->pictures()[0].target.width(), c.thumbnail.width(), 1.0);
         EXPECT_NEAR(surface->pictures()[0].target.height(), c.thumbnail.height(), 1.0);
     }
+}
+
+}  // namespace
+}  // namespace quillark::ui
+
+namespace quillark::ui {
+namespace {
+
+std::vector<Clip> clipsWith(std::initializer_list<std::int64_t> ids) {
+    std::vector<Clip> clips;
+    for (std::int64_t id : ids) {
+        clips.push_back(makeClip(id, ClipKind::text, "clip " + std::to_string(id)));
+    }
+    return clips;
+}
+
+std::vector<std::int64_t> idsIn(const ClipListModel& model) {
+    std::vector<std::int64_t> ids;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        ids.push_back(model.data(model.index(row), ClipListModel::IdRole).toLongLong());
+    }
+    return ids;
+}
+
+TEST_F(ClipListModelTest, ABatchMovesRowsSoTheViewsKeepTheirPlace) {
+    const struct {
+        std::vector<Clip> before;
+        std::vector<Clip> after;
+        std::int64_t current;  // the current row's clip; 0: it is gone
+        std::int64_t expectedCurrent;
+        bool reset;
+        const char* why;
+    } cases[] = {
+        {clipsWith({1, 2, 3}), clipsWith({9, 1, 2, 3}), 2, 2, false, "a capture on top"},
+        {clipsWith({1, 2, 3, 4}), clipsWith({1, 3, 4}), 3, 3, false, "a clip above deleted"},
+        {clipsWith({1, 2, 3, 4}), clipsWith({1, 2, 4}), 3, 4, false, "the current one deleted"},
+        {clipsWith({1, 2, 3, 4}), clipsWith({3, 1, 2, 4}), 3, 3, false, "copied again, to the top"},
+        {clipsWith({1, 2, 3, 4}), clipsWith({4, 8, 2, 7}), 2, 2, false, "all at once"},
+        {clipsWith({1, 2, 3}), clipsWith({}), 2, -1, false, "everything gone"},
+        {clipsWith({1, 2, 3}), clipsWith({1, 2, 2}), 2, -1, true, "rows that cannot be told apart"},
+    };
+    for (const auto& c : cases) {
+        model.setClips(c.before);
+        QListView list;
+        list.setModel(&model);
+        list.setCurrentIndex(model.index(model.rowOf(c.current)));
+        const QPersistentModelIndex current = list.currentIndex();
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setClips(c.after);
+        std::vector<std::int64_t> expected;
+        for (const Clip& clip : c.after) {
+            expected.push_back(*clip.id);
+        }
+        EXPECT_EQ(idsIn(model), expected) << c.why;
+        EXPECT_EQ(model.clips(), c.after) << c.why;
+        EXPECT_EQ(resets.count(), c.reset ? 1 : 0) << c.why;
+        if (!c.reset) {
+            const QModelIndex now = list.currentIndex();
+            EXPECT_EQ(now.isValid() ? now.data(ClipListModel::IdRole).toLongLong() : -1,
+                      c.expectedCurrent)
+                << c.why;
+        }
+        if (c.current == c.expectedCurrent) {
+            EXPECT_EQ(current.row(), model.rowOf(c.current)) << c.why;
+        }
+    }
+}
+
+TEST_F(ClipListModelTest, ABatchUpdatesChangedClipsAndKeepsTheirThumbnails) {
+    model.setImageStore(ImageStore(dir.path(), nullptr));
+    Clip image = makeClip(3, ClipKind::image, std::nullopt);
+    image.thumbPath = "wide.png";
+    model.setClips({makeClip(1, ClipKind::text, "one"), image});
+    ASSERT_TRUE(test::waitQt([&] {
+        return !model.data(model.index(1), ClipListModel::ThumbnailRole).value<QImage>().isNull();
+    }));
+    Clip pinned = image;
+    pinned.pinned = true;
+    now = kNow + 2h;
+    model.setClips({pinned, makeClip(1, ClipKind::text, "one")});
+    EXPECT_TRUE(model.data(model.index(0), ClipListModel::PinnedRole).toBool());
+    EXPECT_FALSE(model.data(model.index(0), ClipListModel::ThumbnailRole).value<QImage>().isNull());
+    // Times are counted from the new batch.
+    EXPECT_EQ(model.data(model.index(1), ClipListModel::RelativeTimeRole).toString(),
+              "4 hours ago");
 }
 
 }  // namespace

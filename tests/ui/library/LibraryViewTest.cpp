@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "LibraryFixture.h"
+#include "support/QtWait.h"
 #include "ui/common/ClipPreview.h"
 #include "ui/common/EmptyStateView.h"
 #include "ui/library/LibraryClipGrid.h"
@@ -274,6 +275,7 @@ TEST_F(LibraryViewTest, SpaceTogglesThePreviewOfOneFileOrImageClip) {
     view.setSelection({1});
     QTest::keyClick(view.clipList(), Qt::Key_Space);
     ASSERT_TRUE(view.quickLookURL().has_value());
+    ASSERT_TRUE(waitQt([&] { return view.quickLook()->mode() != "loading"; }));
     EXPECT_EQ(view.quickLook()->mode(), "text");
     view.setSelection({1, 2});
     QTest::keyClick(view.clipList(), Qt::Key_Space);

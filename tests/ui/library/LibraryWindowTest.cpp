@@ -1,6 +1,7 @@
 #include <QLineEdit>
 
 #include "LibraryFixture.h"
+#include "support/QtWait.h"
 
 namespace quillark::test {
 namespace {
@@ -34,6 +35,30 @@ TEST_F(LibraryWindowTest, ASavedFrameIsRestored) {
     controller.reset();
     open();
     EXPECT_EQ(controller->window()->size(), QSize(720, 500));
+}
+
+TEST_F(LibraryWindowTest, ADragSavesTheFrameOnceItStopsAndOnClose) {
+    open();
+    ui::LibraryWindow* window = controller->window();
+    platform.defaults.remove("Library");
+    // Dozens of moves a second while dragging: none is written on the spot.
+    for (int step = 0; step < 40; ++step) {
+        window->move(100 + step, 80 + step / 2);
+        window->resize(800 + step, 560);
+        QApplication::processEvents();
+    }
+    EXPECT_FALSE(platform.defaults.stringValue("Library").has_value());
+    ASSERT_TRUE(waitQt([&] { return platform.defaults.stringValue("Library").has_value(); }));
+    controller.reset();
+    open();
+    EXPECT_EQ(controller->window()->size(), QSize(839, 560));
+
+    // A resize followed at once by closing is not lost.
+    controller->window()->resize(700, 480);
+    controller->window()->close();
+    controller.reset();
+    open();
+    EXPECT_EQ(controller->window()->size(), QSize(700, 480));
 }
 
 }  // namespace

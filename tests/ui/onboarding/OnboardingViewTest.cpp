@@ -97,6 +97,26 @@ TEST_F(OnboardingViewTest, ReturnPressesThePrimaryButtonExceptInTheRecorder) {
     EXPECT_EQ(controller().window(), nullptr);
 }
 
+TEST_F(OnboardingViewTest, ReturnOnAFocusedBarButtonStillGoesToTheNextStep) {
+    ui::OnboardingView& v = shown();
+    QWidget* window = controller().window();
+    QApplication::setActiveWindow(window);
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_EQ(state().step(), Step::clipboard);
+    // The download status's own button, here "Try Again".
+    model->setModelState(ModelState::failed("The network is down"));
+    auto* download = v.downloadStatus()->findChild<QPushButton*>();
+    ASSERT_NE(download, nullptr);
+    ASSERT_TRUE(download->isVisible());
+    const std::string before = download->text().toStdString();
+    download->setFocus();
+    ASSERT_TRUE(download->hasFocus());
+    QTest::keyClick(download, Qt::Key_Return);
+    EXPECT_EQ(state().step(), Step::autoPaste);
+    EXPECT_EQ(model->modelState(), ModelState::failed("The network is down"));  // not retried
+    EXPECT_EQ(download->text().toStdString(), before);
+}
+
 TEST_F(OnboardingViewTest, EscapeDoesNotCloseTheWindow) {
     shown();
     QTest::keyClick(controller().window(), Qt::Key_Escape);
