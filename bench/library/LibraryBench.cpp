@@ -130,6 +130,8 @@ void paintScreen(benchmark::State& state, bool grid) {
         grid ? static_cast<QListView*>(view.clipGrid()) : static_cast<QListView*>(view.clipList());
     const std::vector<Clip> clips = view.clips();
     for (auto _ : state) {
+        // A batch of the same clips keeps every row's cache: empty the list first.
+        view.clipModel()->setClips({});
         view.clipModel()->setClips(clips);
         list->doItemsLayout();
         QPixmap picture = list->viewport()->grab();
