@@ -8,6 +8,7 @@
 #include "capture/CapturedContent.h"
 #include "platform/Log.h"
 #include "platform/Pasteboard.h"
+#include "store/ImageStore.h"
 
 namespace quillark {
 
@@ -17,7 +18,7 @@ namespace quillark {
 class ClipExtractor {
   public:
     static constexpr std::size_t maxTextBytes = 5'000'000;
-    static constexpr std::size_t maxImageBytes = 50'000'000;
+    static constexpr std::size_t maxImageBytes = ImageStore::maxSourceBytes;
 
     ClipExtractor() = delete;
 

@@ -10,6 +10,7 @@
 
 #include "semantic/EmbedError.h"
 #include "semantic/MediaSniffer.h"
+#include "store/ImageStore.h"
 
 namespace quillark {
 namespace {
@@ -62,6 +63,10 @@ void ImageFileCheck::check(const std::string& path) const {
     struct stat info {};
     if (::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
         throw EmbedError("Not a regular file");
+    }
+    if (info.st_size > ImageStore::maxSourceBytes) {
+        throw EmbedError("The image file is too large (" + std::to_string(info.st_size) +
+                         " bytes)");
     }
     const std::string head = readStart(
         file.fd(), std::min<std::size_t>(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -43,6 +44,10 @@ class ImageStore {
     };
 
     static constexpr int thumbnailMaxPixelSize = 256;
+    // The largest image a capture takes in, from the clipboard or from a
+    // copied file; nothing larger is ever stored, so nothing larger is read
+    // back for recognition or embedding either.
+    static constexpr std::int64_t maxSourceBytes = 50'000'000;
 
     ImageStore(std::filesystem::path rootURL, std::shared_ptr<const ImageCodec> codec);
 

@@ -141,6 +141,58 @@ TEST(IndexHelperProcessTest, RefusesWhatIsNoRegularFileOrClaimsTooManyPixelsAtOn
     EXPECT_EQ(decodeResponse(lines.back()).text, "Still here");
 }
 
+// A real picture followed by a sparse tail: the file claims its full size
+// without taking the disk space.
+std::string sizedPng(const TempDir& dir, const char* name, std::int64_t size) {
+    const std::string path = dir.file(name);
+    test::writeTextPng(path, {"Still here"}, 400, 120);
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));
+    return path;
+}
+
+TEST(IndexHelperProcessTest, RefusesFilesLargerThanACaptureStoresBeforeReadingThem) {
+    TempDir dir;
+    const std::int64_t limit = 50'000'000;
+    const std::string atLimit = sizedPng(dir, "at-limit.png", limit);
+    const std::string overLimit = sizedPng(dir, "over-limit.png", limit + 1);
+    const std::string huge = sizedPng(dir, "huge.png", std::int64_t{3} << 30);
+
+    struct Case {
+        std::string op;
+        std::string path;
+        std::string error;  // empty: the request gets past the size check
+    };
+    const std::vector<Case> cases = {
+        {"ocr", atLimit, ""},
+        {"ocr", overLimit, "The image file is too large (50000001 bytes)"},
+        {"ocr", huge, "The image file is too large (3221225472 bytes)"},
+        // Refused before the model is even looked for.
+        {"image", huge, "The image file is too large (3221225472 bytes)"},
+        {"image", overLimit, "The image file is too large (50000001 bytes)"},
+    };
+    std::string input;
+    for (const Case& c : cases) {
+        input += request(c.op, c.path);
+    }
+    const auto result =
+        runProcess(QUILLARK_EXECUTABLE,
+                   {"--index-helper", dir.file("text.gguf"), dir.file("vision.gguf")}, input);
+    const auto lines = linesOf(result.output);
+    ASSERT_EQ(lines.size(), cases.size()) << result.output;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto reply = decodeResponse(lines[i]);
+        if (cases[i].error.empty()) {
+            EXPECT_EQ(reply.text, "Still here") << lines[i];
+        } else {
+            ASSERT_TRUE(reply.error.has_value()) << lines[i];
+            EXPECT_EQ(*reply.error, cases[i].error);
+        }
+    }
+    // Reading the 3 GB file would have taken that much memory; the one file
+    // that was read is 50 MB.
+    EXPECT_LT(result.peakResidentKilobytes, 400 * 1024);
+}
+
 TEST(IndexHelperProcessTest, WrongArgumentCountExitsWithStatusTwoAndWritesNothing) {
     for (const std::vector<std::string>& paths : std::vector<std::vector<std::string>>{
              {}, {"model.gguf"}, {"a.gguf", "b.gguf", "c.gguf"}}) {

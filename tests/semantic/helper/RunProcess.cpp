@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -40,7 +41,8 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
         throw std::runtime_error("could not start " + executable);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR) {
             throw std::runtime_error("could not wait for " + executable);
         }
@@ -55,6 +57,7 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.output = slurp(out);
     result.errors = slurp(err);
+    result.peakResidentKilobytes = usage.ru_maxrss;
     return result;
 }
 
