@@ -205,6 +205,10 @@ Clip bareClip(sqlite3_stmt* s) {
     }
     clip.dupCount = sqlite3_column_int64(s, 15);
     clip.byteSize = sqlite3_column_int64(s, 16);
+    if (sqlite3_column_type(s, 17) != SQLITE_NULL) {
+        const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 17));
+        clip.htmlData = Blob(data, data + sqlite3_column_bytes(s, 17));
+    }
     return clip;
 }
 
@@ -353,7 +357,8 @@ void keywordBare(benchmark::State& state, Corpus* corpus, std::string words) {
                           SQLITE_TRANSIENT);
         sqlite3_bind_int64(s, 2, kKeywordLimit);
         while (sqlite3_step(s) == SQLITE_ROW) {
-            rows.push_back({bareClip(s), sqlite3_column_double(s, 17)});
+            rows.push_back({bareClip(s),
+                            sqlite3_column_double(s, static_cast<int>(Clip::columnNames.size()))});
         }
         sqlite3_reset(s);
         found = rows.size();

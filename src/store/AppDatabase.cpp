@@ -85,6 +85,9 @@ constexpr std::string_view kCreateFullText =
 constexpr std::string_view kCreatePinnedLastUsedIndex =
     "CREATE INDEX \"clips_on_pinned_last_used\" ON \"clips\"(\"pinned\", \"last_used_at\")";
 
+constexpr std::string_view kAddClipsHtmlData =
+    "ALTER TABLE \"clips\" ADD COLUMN \"html_data\" BLOB";
+
 // The base of the data folder: $XDG_DATA_HOME when it is an absolute path
 // (relative values are ignored, as the XDG rules ask), else ~/.local/share.
 std::filesystem::path dataHome() {
@@ -132,6 +135,7 @@ AppDatabase::AppDatabase(const std::filesystem::path& directory)
 void AppDatabase::registerMigrations(Migrator& migrator) {
     migrator.registerMigration("v1", &AppDatabase::migrateV1);
     migrator.registerMigration("v2", &AppDatabase::migrateV2);
+    migrator.registerMigration("v3", &AppDatabase::migrateV3);
 }
 
 void AppDatabase::migrateV1(Connection& db) {
@@ -145,6 +149,10 @@ void AppDatabase::migrateV1(Connection& db) {
 
 void AppDatabase::migrateV2(Connection& db) {
     db.execute(kCreatePinnedLastUsedIndex);
+}
+
+void AppDatabase::migrateV3(Connection& db) {
+    db.execute(kAddClipsHtmlData);
 }
 
 std::optional<std::string> AppDatabase::ftsQuery(std::string_view text, bool allTerms) {

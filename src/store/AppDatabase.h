@@ -41,10 +41,12 @@ class AppDatabase {
 
     DatabasePool& writer() const { return *writer_; }
 
-    // The schema's migrations, "v1" then "v2".
+    // The schema's migrations, "v1", "v2" then "v3".
     static void registerMigrations(Migrator& migrator);
     static void migrateV1(Connection& db);
     static void migrateV2(Connection& db);
+    // Adds the HTML of rich text; clips stored before keep it NULL.
+    static void migrateV3(Connection& db);
 
     // --- Writes, deletes and retention (inside a write transaction) ---
 
@@ -52,7 +54,7 @@ class AppDatabase {
     // and its copy count raised; none when no clip has that hash.
     static std::optional<Clip> bumpDuplicate(Connection& db, const std::string& contentHash,
                                              Date capturedAt);
-    // Inserts all 17 columns (an absent id lets the database choose it);
+    // Inserts all 18 columns (an absent id lets the database choose it);
     // returns the clip with its new id. A stored hash fails with a uniqueness error.
     static Clip insertClip(Connection& db, Clip clip);
     static void setPinned(Connection& db, const std::vector<std::int64_t>& ids, bool pinned);

@@ -42,6 +42,14 @@ std::size_t hashOptional(const std::optional<T>& value) {
     return value ? std::hash<T>{}(*value) : 0x51ed270b27c1f0a3ULL;
 }
 
+std::size_t hashBytes(const std::optional<std::vector<std::uint8_t>>& bytes) {
+    if (!bytes) {
+        return 0x2545f4914f6cdd1dULL;
+    }
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
 }  // namespace
 
 std::optional<Clip::CodingKeys> Clip::codingKey(std::string_view name) {
@@ -104,12 +112,7 @@ std::size_t std::hash<quillark::Clip>::operator()(const quillark::Clip& clip) co
     combine(seed, quillark::hashOptional(clip.sourceBundleID));
     combine(seed, quillark::hashOptional(clip.sourceAppName));
     combine(seed, quillark::hashOptional(clip.text));
-    std::size_t rtf = 0x2545f4914f6cdd1dULL;
-    if (clip.rtfData) {
-        rtf = std::hash<std::string_view>{}(std::string_view(
-            reinterpret_cast<const char*>(clip.rtfData->data()), clip.rtfData->size()));
-    }
-    combine(seed, rtf);
+    combine(seed, quillark::hashBytes(clip.rtfData));
     combine(seed, quillark::hashOptional(clip.url));
     combine(seed, quillark::hashOptional(clip.imagePath));
     combine(seed, quillark::hashOptional(clip.thumbPath));
@@ -119,5 +122,6 @@ std::size_t std::hash<quillark::Clip>::operator()(const quillark::Clip& clip) co
     combine(seed, quillark::hashOptional(clip.groupID));
     combine(seed, std::hash<std::int64_t>{}(clip.dupCount));
     combine(seed, std::hash<std::int64_t>{}(clip.byteSize));
+    combine(seed, quillark::hashBytes(clip.htmlData));
     return seed;
 }

@@ -40,6 +40,9 @@ struct Clip {
     std::optional<std::int64_t> groupID;
     std::int64_t dupCount = 1;
     std::int64_t byteSize = 0;
+    // The HTML of an rtf clip copied with HTML and no RTF (browsers, most
+    // toolkits on Linux); a column added after the first schema, so last.
+    std::optional<std::vector<std::uint8_t>> htmlData;
 
     // The mapping between fields and columns, one key per field in order.
     enum class CodingKeys {
@@ -60,15 +63,16 @@ struct Clip {
         groupID,
         dupCount,
         byteSize,
+        htmlData,
     };
     static constexpr std::string_view databaseTableName = "clips";
-    static constexpr std::array<std::string_view, 17> columnNames = {
+    static constexpr std::array<std::string_view, 18> columnNames = {
         "id",           "created_at",       "last_used_at",
         "kind",         "source_bundle_id", "source_app_name",
         "text",         "rtf_data",         "url",
         "image_path",   "thumb_path",       "ocr_text",
         "content_hash", "pinned",           "group_id",
-        "dup_count",    "byte_size"};
+        "dup_count",    "byte_size",        "html_data"};
     static std::string_view columnName(CodingKeys key) {
         return columnNames[static_cast<std::size_t>(key)];
     }

@@ -56,6 +56,7 @@ Clip ClipRecord::decode(const Row& row) const {
     clip.groupID = row.get<std::optional<std::int64_t>>(at(Key::groupID));
     clip.dupCount = row.get<std::int64_t>(at(Key::dupCount));
     clip.byteSize = row.get<std::int64_t>(at(Key::byteSize));
+    clip.htmlData = row.get<std::optional<Blob>>(at(Key::htmlData));
     return clip;
 }
 
@@ -82,6 +83,7 @@ void ClipRecord::bindWithoutID(Statement& statement, const Clip& clip, int first
     statement.bindAt(i++, clip.groupID);
     statement.bindAt(i++, clip.dupCount);
     statement.bindAt(i++, clip.byteSize);
+    statement.bindAt(i++, clip.htmlData);
 }
 
 const std::string& ClipRecord::columnList() {

@@ -12,19 +12,19 @@ namespace quillark {
 // looked up by name once per result set, not once per value.
 class ClipRecord {
   public:
-    // Resolves the 17 columns in `row` by name; throws DatabaseError when one is missing.
+    // Resolves the 18 columns in `row` by name; throws DatabaseError when one is missing.
     explicit ClipRecord(const Row& row);
 
     // Reads every field from its column. A kind that is not one of the six
     // raw strings fails the read with a DatabaseError.
     Clip decode(const Row& row) const;
 
-    // Binds the 17 fields to parameters first..first+16, in column order.
+    // Binds the 18 fields to parameters first..first+17, in column order.
     static void bind(Statement& statement, const Clip& clip, int first = 1);
-    // Binds the 16 fields after `id` to parameters first..first+15.
+    // Binds the 17 fields after `id` to parameters first..first+16.
     static void bindWithoutID(Statement& statement, const Clip& clip, int first = 1);
 
-    // "id, created_at, …, byte_size" in column order.
+    // "id, created_at, …, html_data" in column order.
     static const std::string& columnList();
     // "?, ?, … ?" with one placeholder per column.
     static const std::string& placeholders();

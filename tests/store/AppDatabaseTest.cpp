@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <tuple>
@@ -58,7 +59,7 @@ TEST(AppDatabase, CreatesTheSchema) {
     AppDatabase database(dir.path());
     DatabasePool& pool = database.writer();
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "quillark.sqlite"));
-    EXPECT_EQ(Migrator::appliedIdentifiers(pool), (std::vector<std::string>{"v1", "v2"}));
+    EXPECT_EQ(Migrator::appliedIdentifiers(pool), (std::vector<std::string>{"v1", "v2", "v3"}));
 
     using C = ColumnInfo;
     EXPECT_EQ(columnsOf(pool, "groups"),
@@ -84,7 +85,8 @@ TEST(AppDatabase, CreatesTheSchema) {
                               {"pinned", "BOOLEAN", true, "0", 0},
                               {"group_id", "INTEGER", false, std::nullopt, 0},
                               {"dup_count", "INTEGER", true, "1", 0},
-                              {"byte_size", "INTEGER", true, "0", 0}}));
+                              {"byte_size", "INTEGER", true, "0", 0},
+                              {"html_data", "BLOB", false, std::nullopt, 0}}));
     EXPECT_EQ(columnsOf(pool, "embeddings"),
               (std::vector<C>{{"clip_id", "INTEGER", false, std::nullopt, 1},
                               {"model_rev", "TEXT", true, std::nullopt, 0},
@@ -167,7 +169,8 @@ TEST(AppDatabase, SecondOpenMigratesNothingAndKeepsData) {
         objectsBefore = schemaObjects(database.writer());
     }
     AppDatabase again(dir.path());
-    EXPECT_EQ(Migrator::appliedIdentifiers(again.writer()), (std::vector<std::string>{"v1", "v2"}));
+    EXPECT_EQ(Migrator::appliedIdentifiers(again.writer()),
+              (std::vector<std::string>{"v1", "v2", "v3"}));
     EXPECT_EQ(schemaObjects(again.writer()), objectsBefore);
     auto clips = again.writer().read(
         [](Connection& db) { return AppDatabase::plainListing(db, {}, ClipSort::lastUsed, 10); });
@@ -175,7 +178,7 @@ TEST(AppDatabase, SecondOpenMigratesNothingAndKeepsData) {
     EXPECT_EQ(clips[0].text, "kept");
 }
 
-TEST(AppDatabase, DatabaseWithOnlyV1GetsOnlyV2) {
+TEST(AppDatabase, DatabaseWithOnlyV1GetsTheLaterMigrations) {
     TempDir dir;
     {
         DatabasePool pool((dir.path() / "quillark.sqlite").string());
@@ -186,8 +189,62 @@ TEST(AppDatabase, DatabaseWithOnlyV1GetsOnlyV2) {
     }
     AppDatabase database(dir.path());
     EXPECT_EQ(Migrator::appliedIdentifiers(database.writer()),
-              (std::vector<std::string>{"v1", "v2"}));
+              (std::vector<std::string>{"v1", "v2", "v3"}));
     EXPECT_TRUE(sqlOf(database.writer(), "clips_on_pinned_last_used"));
+}
+
+// The rows an older build wrote, in its own columns.
+void insertWithoutHtml(DatabasePool& pool, const std::string& kind, const std::string& text,
+                       const std::string& hash, std::optional<Blob> rtf) {
+    pool.write([&](Connection& db) {
+        db.execute(
+            "INSERT INTO clips (created_at, last_used_at, kind, text, rtf_data, content_hash, "
+            "byte_size) VALUES ('2026-01-02 03:04:05.000', '2026-01-02 03:04:05.000', ?, ?, ?, "
+            "?, ?)",
+            kind, text, rtf, hash, static_cast<std::int64_t>(text.size()));
+    });
+}
+
+TEST(AppDatabase, ADatabaseOfTheSchemaBeforeHtmlOpensAndKeepsItsClips) {
+    TempDir dir;
+    {
+        DatabasePool pool((dir.path() / "quillark.sqlite").string());
+        Migrator before;
+        before.registerMigration("v1", &AppDatabase::migrateV1);
+        before.registerMigration("v2", &AppDatabase::migrateV2);
+        before.migrate(pool);
+        insertWithoutHtml(pool, "text", "plain words", std::string(64, 'a'), std::nullopt);
+        insertWithoutHtml(pool, "rtf", "rich words", std::string(64, 'b'), Blob{'{', '}'});
+    }
+    AppDatabase database(dir.path());
+    EXPECT_EQ(Migrator::appliedIdentifiers(database.writer()),
+              (std::vector<std::string>{"v1", "v2", "v3"}));
+    auto clips = database.writer().read(
+        [](Connection& db) { return AppDatabase::plainListing(db, {}, ClipSort::lastUsed, 10); });
+    ASSERT_EQ(clips.size(), 2u);
+    for (const Clip& clip : clips) {
+        EXPECT_EQ(clip.htmlData, std::nullopt) << *clip.text;
+    }
+    const auto rich = std::find_if(clips.begin(), clips.end(),
+                                   [](const Clip& c) { return c.kind == ClipKind::rtf; });
+    ASSERT_NE(rich, clips.end());
+    EXPECT_EQ(rich->rtfData, (Blob{'{', '}'}));
+
+    // Old rows are still found by their words; new rows keep their HTML.
+    const auto found = database.writer().read([](Connection& db) {
+        return db.fetchValue<std::int64_t>(
+            "SELECT count(*) FROM clips_fts WHERE clips_fts MATCH 'rich'");
+    });
+    EXPECT_EQ(found, 1);
+    Clip html = test::textClip("bold words", test::at(1));
+    html.kind = ClipKind::rtf;
+    html.htmlData = Blob{'<', 'b', '>'};
+    const Clip stored = test::insert(database, html);
+    const auto back = database.writer().read(
+        [&](Connection& db) { return AppDatabase::fetchClips(db, {*stored.id}); });
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].htmlData, html.htmlData);
+    EXPECT_EQ(back[0].text, "bold words");
 }
 
 TEST(AppDatabase, FailingFirstMigrationRollsBack) {
@@ -210,8 +267,8 @@ TEST(AppDatabase, FailingLaterMigrationKeepsTheEarlierOne) {
         Migrator onlyV1;
         onlyV1.registerMigration("v1", &AppDatabase::migrateV1);
         onlyV1.migrate(pool);
+        insertWithoutHtml(pool, "text", "survivor", std::string(64, 'c'), std::nullopt);
         pool.write([](Connection& db) {
-            AppDatabase::insertClip(db, test::textClip("survivor", test::at(0)));
             // Takes the name the second migration wants.
             db.execute("CREATE INDEX clips_on_pinned_last_used ON clips(kind)");
         });

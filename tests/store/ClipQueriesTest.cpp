@@ -164,7 +164,8 @@ TEST_F(ClipQueries, RowsMapByColumnNameWhateverTheOrder) {
     clip = insert(clip);
     for (const char* sql :
          {"SELECT * FROM clips", "SELECT 0.5 AS rank, * FROM clips",
-          "SELECT byte_size, dup_count, group_id, pinned, content_hash, ocr_text, thumb_path, "
+          "SELECT html_data, byte_size, dup_count, group_id, pinned, content_hash, ocr_text, "
+          "thumb_path, "
           "image_path, url, rtf_data, text, source_app_name, source_bundle_id, kind, "
           "last_used_at, created_at, id FROM clips"}) {
         const auto clips = database.writer().read([&](Connection& db) {

@@ -36,6 +36,7 @@ TEST(ClipKind, RawValuesRoundTripAndAreCaseSensitive) {
 TEST(Clip, CodingKeysNameTheColumnsInFieldOrder) {
     EXPECT_EQ(Clip::columnName(Clip::CodingKeys::createdAt), "created_at");
     EXPECT_EQ(Clip::columnName(Clip::CodingKeys::byteSize), "byte_size");
+    EXPECT_EQ(Clip::columnName(Clip::CodingKeys::htmlData), "html_data");
     EXPECT_EQ(Clip::codingKey("group_id"), Clip::CodingKeys::groupID);
     EXPECT_FALSE(Clip::codingKey("groupID"));
 }
