@@ -37,6 +37,16 @@ CapturedContent CapturedContent::makeRTF(std::string text, std::vector<std::uint
     return content;
 }
 
+CapturedContent CapturedContent::makeHTML(std::string text, std::vector<std::uint8_t> htmlData) {
+    CapturedContent content;
+    content.kind = ClipKind::rtf;
+    content.contentHash = hashText("text", text);
+    content.byteSize = static_cast<std::int64_t>(text.size() + htmlData.size());
+    content.text = std::move(text);
+    content.htmlData = std::move(htmlData);
+    return content;
+}
+
 CapturedContent CapturedContent::makeURL(std::string absoluteURL) {
     CapturedContent content;
     content.kind = ClipKind::url;

@@ -19,6 +19,7 @@ struct CapturedContent {
     ClipKind kind = ClipKind::text;
     std::optional<std::string> text;
     std::optional<std::vector<std::uint8_t>> rtfData;
+    std::optional<std::vector<std::uint8_t>> htmlData;
     std::optional<std::string> url;
     std::optional<std::vector<std::uint8_t>> imageData;
     std::string contentHash;
@@ -28,6 +29,9 @@ struct CapturedContent {
     // `text` is the plain form of the same copy; only it is hashed, so rich
     // and plain copies of the same words are one clip.
     static CapturedContent makeRTF(std::string text, std::vector<std::uint8_t> rtfData);
+    // Rich text offered as HTML and not as RTF; the same kind, hash and size
+    // rule as RTF.
+    static CapturedContent makeHTML(std::string text, std::vector<std::uint8_t> htmlData);
     // `absoluteURL` as the URL parser rendered it (ClipExtractor::detectURL).
     static CapturedContent makeURL(std::string absoluteURL);
     // A non-empty list of file URLs, in pasteboard order.

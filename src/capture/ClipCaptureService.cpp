@@ -137,6 +137,7 @@ ClipCaptureService::Outcome ClipCaptureService::captureNow(const CapturedContent
     clip.sourceAppName = source.appName;
     clip.text = content.text;
     clip.rtfData = content.rtfData;
+    clip.htmlData = content.htmlData;
     clip.url = content.url;
     clip.contentHash = content.contentHash;
     clip.byteSize = content.byteSize;

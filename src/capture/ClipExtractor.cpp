@@ -185,7 +185,27 @@ class Extraction {
                 return CapturedContent::makeRTF(std::move(*text), toBytes(*rtf));
             }
         }
+        if (auto html = richHTML()) {
+            return CapturedContent::makeHTML(std::move(*text), toBytes(*html));
+        }
         return CapturedContent::makeText(std::move(*text));
+    }
+
+    // HTML past the text cap is not kept; the copy is kept as plain text.
+    std::optional<std::string> richHTML() const {
+        if (!has(PasteboardType::html)) {
+            return std::nullopt;
+        }
+        auto html = pasteboard_.data(PasteboardType::html);
+        if (!html || html->empty()) {
+            return std::nullopt;
+        }
+        if (html->size() > ClipExtractor::maxTextBytes) {
+            log_.info("Rich text kept as plain text: %{public}s",
+                      {"the HTML is over 5000000 bytes"});
+            return std::nullopt;
+        }
+        return html;
     }
 
     std::optional<CapturedContent> fromImages() const {

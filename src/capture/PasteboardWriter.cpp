@@ -1,5 +1,7 @@
 #include "capture/PasteboardWriter.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,6 +43,8 @@ PasteboardEntry entry(std::string_view type, std::string bytes) {
     return {std::string(type), std::move(bytes)};
 }
 
+// Files also go as their paths in text, for programs that take no file
+// list (a text editor, a terminal).
 std::vector<PasteboardItem> fileItems(const Clip& clip, const ImageStore& imageStore) {
     const auto files = clip.fileURLs();
     if (clip.imagePath) {
@@ -49,14 +53,20 @@ std::vector<PasteboardItem> fileItems(const Clip& clip, const ImageStore& imageS
             std::error_code error;
             if (!files.empty() && std::filesystem::exists(files.front().path(), error)) {
                 item.entries.push_back(entry(PasteboardType::fileURL, files.front().path()));
+                item.entries.push_back(entry(PasteboardType::string, files.front().path()));
             }
             item.entries.push_back(entry(PasteboardType::png, std::move(*image)));
             return {item};
         }
     }
     std::vector<PasteboardItem> items;
+    std::string paths;
     for (const auto& file : files) {
         items.push_back({{entry(PasteboardType::fileURL, file.path())}});
+        paths += (paths.empty() ? "" : "\n") + file.path();
+    }
+    if (!items.empty()) {
+        items.front().entries.push_back(entry(PasteboardType::string, std::move(paths)));
     }
     return items;
 }
@@ -70,6 +80,9 @@ std::vector<PasteboardItem> itemsFor(const Clip& clip, const ImageStore& imageSt
             PasteboardItem item;
             if (clip.rtfData) {
                 item.entries.push_back(entry(PasteboardType::rtf, bytesOf(*clip.rtfData)));
+            }
+            if (clip.htmlData) {
+                item.entries.push_back(entry(PasteboardType::html, bytesOf(*clip.htmlData)));
             }
             item.entries.push_back(entry(PasteboardType::string, clip.text.value_or("")));
             return {item};
@@ -91,7 +104,93 @@ std::vector<PasteboardItem> itemsFor(const Clip& clip, const ImageStore& imageSt
     return {};
 }
 
+// Terminals by the names in their WM_CLASS, lower case. xterm and the rxvt
+// family paste the PRIMARY selection with Shift+Insert and have no clipboard
+// shortcut by default; the others paste the clipboard with Ctrl+Shift+V.
+struct TerminalKeys {
+    std::string_view name;
+    PasteKeys keys;
+};
+constexpr TerminalKeys kTerminals[] = {
+    {"xterm", PasteKeys::shiftInsert},
+    {"uxterm", PasteKeys::shiftInsert},
+    {"rxvt", PasteKeys::shiftInsert},
+    {"urxvt", PasteKeys::shiftInsert},
+    {"rxvt-unicode", PasteKeys::shiftInsert},
+    {"mrxvt", PasteKeys::shiftInsert},
+    {"aterm", PasteKeys::shiftInsert},
+    {"eterm", PasteKeys::shiftInsert},
+    {"gnome-terminal", PasteKeys::controlShiftV},
+    {"gnome-terminal-server", PasteKeys::controlShiftV},
+    {"org.gnome.terminal", PasteKeys::controlShiftV},
+    {"org.gnome.console", PasteKeys::controlShiftV},
+    {"kgx", PasteKeys::controlShiftV},
+    {"org.gnome.ptyxis", PasteKeys::controlShiftV},
+    {"konsole", PasteKeys::controlShiftV},
+    {"yakuake", PasteKeys::controlShiftV},
+    {"xfce4-terminal", PasteKeys::controlShiftV},
+    {"tilix", PasteKeys::controlShiftV},
+    {"terminix", PasteKeys::controlShiftV},
+    {"terminator", PasteKeys::controlShiftV},
+    {"alacritty", PasteKeys::controlShiftV},
+    {"kitty", PasteKeys::controlShiftV},
+    {"org.wezfurlong.wezterm", PasteKeys::controlShiftV},
+    {"wezterm", PasteKeys::controlShiftV},
+    {"st", PasteKeys::controlShiftV},
+    {"st-256color", PasteKeys::controlShiftV},
+    {"lxterminal", PasteKeys::controlShiftV},
+    {"mate-terminal", PasteKeys::controlShiftV},
+    {"qterminal", PasteKeys::controlShiftV},
+    {"terminology", PasteKeys::controlShiftV},
+    {"sakura", PasteKeys::controlShiftV},
+    {"guake", PasteKeys::controlShiftV},
+    {"tilda", PasteKeys::controlShiftV},
+    {"roxterm", PasteKeys::controlShiftV},
+    {"foot", PasteKeys::controlShiftV},
+    {"io.elementary.terminal", PasteKeys::controlShiftV},
+    {"com.mitchellh.ghostty", PasteKeys::controlShiftV},
+    {"deepin-terminal", PasteKeys::controlShiftV},
+    {"cool-retro-term", PasteKeys::controlShiftV},
+};
+
+std::string lowerAscii(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+std::optional<PasteKeys> terminalKeys(std::string_view name) {
+    const std::string lower = lowerAscii(name);
+    for (const auto& terminal : kTerminals) {
+        if (terminal.name == lower) {
+            return terminal.keys;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+PasteKeys PasteboardWriter::pasteKeysFor(std::string_view windowInstance,
+                                         std::string_view windowClass) {
+    if (const auto keys = terminalKeys(windowClass)) {
+        return *keys;
+    }
+    return terminalKeys(windowInstance).value_or(PasteKeys::controlV);
+}
+
+std::future<bool> PasteboardWriter::sendPasteKeystroke(
+    KeySender& keys, const std::optional<RunningApplication>& target) {
+    const PasteKeys shortcut =
+        target ? pasteKeysFor(target->windowInstance, target->windowClass) : PasteKeys::controlV;
+    if (shortcut == PasteKeys::shiftInsert) {
+        if (const auto text = pasteboard_.data(PasteboardType::string)) {
+            pasteboard_.writeTextSelection(*text);
+        }
+    }
+    return keys.sendPaste(shortcut);
+}
 
 std::int64_t PasteboardWriter::write(const Clip& clip, const ImageStore& imageStore) {
     const std::int64_t count = pasteboard_.write(itemsFor(clip, imageStore));

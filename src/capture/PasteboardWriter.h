@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <future>
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include "platform/KeySender.h"
 #include "platform/Pasteboard.h"
+#include "platform/Workspace.h"
 #include "store/Clip.h"
 #include "store/ImageStore.h"
 
@@ -36,8 +39,16 @@ class PasteboardWriter {
     // contents are still on their way.
     bool stillHolds(std::int64_t changeCount) const;
 
-    // Posts Ctrl+V to the focused window once the user's modifiers are up.
-    static std::future<bool> sendPasteKeystroke(KeySender& keys) { return keys.sendPaste(); }
+    // The shortcut a window of that WM_CLASS pastes with: Ctrl+V but in
+    // terminals, where Ctrl+V is a key of its own (bash inserts the next
+    // character literally). Names compare without case.
+    static PasteKeys pasteKeysFor(std::string_view windowInstance, std::string_view windowClass);
+
+    // Posts the paste shortcut of `target` (Ctrl+V when not known) to the
+    // focused window once the user's modifiers are up. Shift+Insert pastes
+    // the text selection, so the pasteboard's text is offered there first.
+    std::future<bool> sendPasteKeystroke(KeySender& keys,
+                                         const std::optional<RunningApplication>& target);
 
   private:
     Pasteboard& pasteboard_;

@@ -85,38 +85,38 @@ void AppModel::markUsed(std::int64_t id) {
 // the target must read the pasted clip, not the restored contents.
 void AppModel::pasteAndRestore(PasteboardSnapshot saved, std::int64_t expectedChangeCount) {
     QPointer<AppModel> self(this);
-    services_.main.postAfter(
-        pasteKeystrokeDelay, [self, saved = std::move(saved), expectedChangeCount]() mutable {
-            if (!self) {
-                return;
-            }
-            std::shared_future<bool> posted =
-                PasteboardWriter::sendPasteKeystroke(self->services_.keySender).share();
-            auto restoreLater = [self, saved, expectedChangeCount] {
-                if (self) {
-                    self->services_.main.postAfter(
-                        pasteRestoreDelay, [self, saved, expectedChangeCount] {
-                            if (self) {
-                                self->restoreIfUnchanged(saved, expectedChangeCount);
-                            }
-                        });
-                }
-            };
-            if (posted.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-                restoreLater();
-                return;
-            }
-            self->background_->run(
-                [posted](std::stop_token stop) {
-                    while (posted.wait_for(std::chrono::milliseconds(20)) !=
-                           std::future_status::ready) {
-                        if (stop.stop_requested()) {
-                            return;
+    services_.main.postAfter(pasteKeystrokeDelay, [self, saved = std::move(saved),
+                                                   expectedChangeCount]() mutable {
+        if (!self) {
+            return;
+        }
+        std::shared_future<bool> posted =
+            self->writer_.sendPasteKeystroke(self->services_.keySender, self->previousApp_).share();
+        auto restoreLater = [self, saved, expectedChangeCount] {
+            if (self) {
+                self->services_.main.postAfter(
+                    pasteRestoreDelay, [self, saved, expectedChangeCount] {
+                        if (self) {
+                            self->restoreIfUnchanged(saved, expectedChangeCount);
                         }
+                    });
+            }
+        };
+        if (posted.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            restoreLater();
+            return;
+        }
+        self->background_->run(
+            [posted](std::stop_token stop) {
+                while (posted.wait_for(std::chrono::milliseconds(20)) !=
+                       std::future_status::ready) {
+                    if (stop.stop_requested()) {
+                        return;
                     }
-                },
-                restoreLater, [restoreLater](std::exception_ptr) { restoreLater(); });
-        });
+                }
+            },
+            restoreLater, [restoreLater](std::exception_ptr) { restoreLater(); });
+    });
 }
 
 void AppModel::restoreIfUnchanged(const PasteboardSnapshot& saved,

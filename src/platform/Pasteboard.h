@@ -19,6 +19,7 @@ inline constexpr std::string_view fileURL = "public.file-url";
 // UTF-8 text, bytes as the owner gave them.
 inline constexpr std::string_view string = "public.utf8-plain-text";
 inline constexpr std::string_view rtf = "public.rtf";
+inline constexpr std::string_view html = "public.html";
 inline constexpr std::string_view png = "public.png";
 inline constexpr std::string_view tiff = "public.tiff";
 // A web address as text.
@@ -75,6 +76,11 @@ class Pasteboard {
     // Replaces the contents with `items` (core type names; an entry of type
     // fileURL holds one path). Returns the change count after the write.
     virtual std::int64_t write(const std::vector<PasteboardItem>& items) = 0;
+
+    // Also offers `text` where a terminal's paste shortcut looks (on X11 the
+    // PRIMARY selection, which xterm's Shift+Insert pastes). Not a change of
+    // the pasteboard: the change count stays.
+    virtual void writeTextSelection(const std::string& text) = 0;
 
     virtual PasteboardSnapshot snapshot() const = 0;
     // Puts a snapshot back as it was taken. Returns the change count after it.

@@ -28,6 +28,10 @@ struct RunningApplication {
     // What activation needs: the window that was in front (on X11 its id).
     std::uint32_t window = 0;
     std::shared_ptr<ApplicationActivator> activator;
+    // That window's kind as its toolkit names it (on X11 the two names of
+    // WM_CLASS, instance then class); empty when not known.
+    std::string windowInstance;
+    std::string windowClass;
 
     // Brings the application's remembered window to the front; false when that
     // cannot be asked for.

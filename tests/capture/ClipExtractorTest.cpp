@@ -182,6 +182,75 @@ TEST(ClipExtractorTest, ExtractsByOrderOfPreference) {
     }
 }
 
+TEST(ClipExtractorTest, KeepsHtmlAsTheRichFormWhenNoRtfIsOffered) {
+    using Bytes = std::optional<std::vector<std::uint8_t>>;
+    const auto bytes = [](std::string_view text) {
+        return Bytes(std::vector<std::uint8_t>(text.begin(), text.end()));
+    };
+    const std::string hugeHtml(ClipExtractor::maxTextBytes + 1, '<');
+    struct RichCase {
+        const char* name;
+        std::vector<PasteboardEntry> entries;
+        ClipKind kind;
+        Bytes rtf;
+        Bytes html;
+        std::int64_t byteSize;
+    };
+    const RichCase cases[] = {
+        {"a browser's copy",
+         {e(T::html, "<b>bold</b> words"), e(T::string, "bold words")},
+         ClipKind::rtf,
+         std::nullopt,
+         bytes("<b>bold</b> words"),
+         10 + 17},
+        {"RTF wins over HTML",
+         {e(T::html, "<i>x</i>"), e(T::rtf, "{\\rtf1 x}"), e(T::string, "x")},
+         ClipKind::rtf,
+         bytes("{\\rtf1 x}"),
+         std::nullopt,
+         1 + 9},
+        {"a link stays a link",
+         {e(T::html, "<a href=\"https://x.org\">x</a>"), e(T::string, "https://x.org")},
+         ClipKind::url,
+         std::nullopt,
+         std::nullopt,
+         13},
+        {"empty HTML is plain text",
+         {e(T::html, ""), e(T::string, "words")},
+         ClipKind::text,
+         std::nullopt,
+         std::nullopt,
+         5},
+        {"HTML over the text cap is plain text",
+         {e(T::html, hugeHtml), e(T::string, "words")},
+         ClipKind::text,
+         std::nullopt,
+         std::nullopt,
+         5},
+    };
+    for (const RichCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePasteboard pasteboard;
+        pasteboard.copyFromOutside(c.entries);
+        MemoryLog log;
+        const auto content = ClipExtractor::extract(pasteboard, Logger(log, LogCategory::capture));
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->kind, c.kind);
+        EXPECT_EQ(content->rtfData, c.rtf);
+        EXPECT_EQ(content->htmlData, c.html);
+        EXPECT_EQ(content->byteSize, c.byteSize);
+    }
+    FakePasteboard html;
+    html.copyFromOutside({e(T::html, "<b>words</b>"), e(T::string, "words")});
+    FakePasteboard plain;
+    plain.copyFromOutside({e(T::string, "words")});
+    MemoryLog log;
+    const Logger logger(log, LogCategory::capture);
+    // Searched and deduplicated by its words alone.
+    EXPECT_EQ(ClipExtractor::extract(html, logger)->contentHash,
+              ClipExtractor::extract(plain, logger)->contentHash);
+}
+
 TEST(ClipExtractorTest, RichTextAndPlainCopiesShareAHash) {
     FakePasteboard rich;
     rich.copyFromOutside({e(T::rtf, "{\\rtf1 words}"), e(T::string, "words")});

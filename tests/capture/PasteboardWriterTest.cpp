@@ -67,6 +67,9 @@ TEST_F(PasteboardWriterTest, WritesEachKindInTheFormsOthersExpect) {
               (std::vector<PasteboardItem>{{{e(T::rtf, "{}"), e(T::string, "hi")}}}));
     rtf.rtfData.reset();
     EXPECT_EQ(writeBack(rtf), (std::vector<PasteboardItem>{{{e(T::string, "hi")}}}));
+    rtf.htmlData = std::vector<std::uint8_t>{'<', 'b', '>'};
+    EXPECT_EQ(writeBack(rtf),
+              (std::vector<PasteboardItem>{{{e(T::html, "<b>"), e(T::string, "hi")}}}));
 
     auto url = clip(ClipKind::url);
     url.text = "https://from-text.example";
@@ -88,11 +91,14 @@ TEST_F(PasteboardWriterTest, WritesEachKindInTheFormsOthersExpect) {
 
     auto files = clip(ClipKind::file);
     files.text = existing + "\n" + missing;
-    EXPECT_EQ(writeBack(files), (std::vector<PasteboardItem>{{{e(T::fileURL, existing)}},
-                                                             {{e(T::fileURL, missing)}}}));
+    // The paths go as text too, for programs that take no files.
+    EXPECT_EQ(writeBack(files),
+              (std::vector<PasteboardItem>{{{e(T::fileURL, existing), e(T::string, *files.text)}},
+                                           {{e(T::fileURL, missing)}}}));
     files.imagePath = "Images/A.png";
     EXPECT_EQ(writeBack(files),
-              (std::vector<PasteboardItem>{{{e(T::fileURL, existing), e(T::png, "PNGDATA")}}}));
+              (std::vector<PasteboardItem>{
+                  {{e(T::fileURL, existing), e(T::string, existing), e(T::png, "PNGDATA")}}}));
     files.text = missing + "\n" + existing;
     EXPECT_EQ(writeBack(files), (std::vector<PasteboardItem>{{{e(T::png, "PNGDATA")}}}));
 }
@@ -147,11 +153,65 @@ TEST_F(PasteboardWriterTest, StillHoldsItsWriteOnlyUntilAnythingElseTakesThePast
     EXPECT_TRUE(writer.stillHolds(pasteboard.changeCount()));
 }
 
+TEST_F(PasteboardWriterTest, TerminalsGetTheirOwnPasteShortcut) {
+    struct Case {
+        const char* instance;
+        const char* windowClass;
+        PasteKeys keys;
+    };
+    const Case cases[] = {
+        {"xterm", "XTerm", PasteKeys::shiftInsert},
+        {"urxvt", "URxvt", PasteKeys::shiftInsert},
+        {"gnome-terminal-server", "Gnome-terminal", PasteKeys::controlShiftV},
+        {"konsole", "konsole", PasteKeys::controlShiftV},
+        {"xfce4-terminal", "Xfce4-terminal", PasteKeys::controlShiftV},
+        {"tilix", "Tilix", PasteKeys::controlShiftV},
+        {"terminator", "Terminator", PasteKeys::controlShiftV},
+        {"Alacritty", "Alacritty", PasteKeys::controlShiftV},
+        {"kitty", "kitty", PasteKeys::controlShiftV},
+        {"org.wezfurlong.wezterm", "org.wezfurlong.wezterm", PasteKeys::controlShiftV},
+        {"st-256color", "st-256color", PasteKeys::controlShiftV},
+        {"", "st", PasteKeys::controlShiftV},
+        {"gedit", "Gedit", PasteKeys::controlV},
+        {"Navigator", "firefox", PasteKeys::controlV},
+        // A name that only contains a terminal's is no terminal.
+        {"xterminal-notes", "Xterminal-notes", PasteKeys::controlV},
+        {"", "", PasteKeys::controlV},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PasteboardWriter::pasteKeysFor(c.instance, c.windowClass), c.keys)
+            << c.instance << " " << c.windowClass;
+    }
+}
+
+TEST_F(PasteboardWriterTest, PasteKeystrokeFollowsTheTargetAndFeedsShiftInsertTheText) {
+    const auto target = [](std::string instance, std::string windowClass) {
+        RunningApplication app;
+        app.windowInstance = std::move(instance);
+        app.windowClass = std::move(windowClass);
+        return std::optional<RunningApplication>(app);
+    };
+    auto text = clip(ClipKind::text);
+    text.text = "ls -l";
+    writer.write(text, store);
+    FakeKeySender keys;
+    EXPECT_TRUE(writer.sendPasteKeystroke(keys, target("gedit", "Gedit")).get());
+    EXPECT_TRUE(writer.sendPasteKeystroke(keys, target("konsole", "konsole")).get());
+    EXPECT_TRUE(writer.sendPasteKeystroke(keys, std::nullopt).get());
+    EXPECT_EQ(pasteboard.textSelection(), std::nullopt);
+    const auto before = pasteboard.changeCount();
+    EXPECT_TRUE(writer.sendPasteKeystroke(keys, target("xterm", "XTerm")).get());
+    EXPECT_EQ(pasteboard.textSelection(), "ls -l");
+    EXPECT_EQ(pasteboard.changeCount(), before);
+    EXPECT_EQ(keys.posted(),
+              (std::vector<std::string>{"ctrl+v", "ctrl+shift+v", "ctrl+v", "shift+insert"}));
+}
+
 TEST_F(PasteboardWriterTest, PasteKeystrokeIsPostedOnceAndAFailureIsPassedOn) {
     for (const bool delivered : {true, false}) {
         FakeKeySender keys;
         keys.answer = delivered;
-        EXPECT_EQ(PasteboardWriter::sendPasteKeystroke(keys).get(), delivered);
+        EXPECT_EQ(writer.sendPasteKeystroke(keys, std::nullopt).get(), delivered);
         EXPECT_EQ(keys.posted().size(), 1u);
     }
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/Pasteboard.h"
@@ -44,11 +46,15 @@ class FakePasteboard final : public Pasteboard {
     std::optional<std::string> data(std::string_view type) const override;
     std::optional<std::vector<std::string>> filePaths() const override;
     std::int64_t write(const std::vector<PasteboardItem>& items) override;
+    void writeTextSelection(const std::string& text) override { textSelection_ = text; }
+    // What writeTextSelection offered last.
+    const std::optional<std::string>& textSelection() const { return textSelection_; }
     PasteboardSnapshot snapshot() const override { return items_; }
     std::int64_t restore(const PasteboardSnapshot& snapshot) override;
 
   private:
     std::vector<PasteboardItem> items_;
+    std::optional<std::string> textSelection_;
     std::int64_t changeCount_ = 0;
     std::int64_t ownerChangeCount_ = 0;
     bool ownerChangePending_ = false;

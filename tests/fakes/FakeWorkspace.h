@@ -26,7 +26,8 @@ class FakeWorkspace final : public Workspace {
     RunningApplication application(std::optional<std::string> bundleID,
                                    std::optional<std::string> name, std::optional<int> pid,
                                    std::uint32_t window = 1) const {
-        RunningApplication app{std::move(bundleID), std::move(name), pid, window, activations_};
+        RunningApplication app{
+            std::move(bundleID), std::move(name), pid, window, activations_, {}, {}};
         return app;
     }
 

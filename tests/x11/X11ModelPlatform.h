@@ -57,6 +57,7 @@ class CountingPasteboard final : public Pasteboard {
     std::int64_t write(const std::vector<PasteboardItem>& items) override {
         return real_.write(items);
     }
+    void writeTextSelection(const std::string& text) override { real_.writeTextSelection(text); }
     PasteboardSnapshot snapshot() const override { return real_.snapshot(); }
     std::int64_t restore(const PasteboardSnapshot& snapshot) override {
         return real_.restore(snapshot);

@@ -207,6 +207,11 @@ TEST_F(X11PlatformTest, WhatTheWriterPutsThereIsReadByOthersAndIsOurOwn) {
     rtf.text = "rich";
     rtf.rtfData = std::vector<std::uint8_t>{'{', 'r', '}'};
     check(rtf, {{"text/rtf", "{r}"}, {"application/rtf", "{r}"}, {"text/plain", "rich"}});
+    Clip html;
+    html.kind = ClipKind::rtf;
+    html.text = "bold";
+    html.htmlData = std::vector<std::uint8_t>{'<', 'b', '>', 'b', 'o', 'l', 'd'};
+    check(html, {{"text/html", "<b>bold"}, {"text/plain", "bold"}});
     Clip url;
     url.kind = ClipKind::url;
     url.url = "https://example.com/x";
@@ -219,10 +224,15 @@ TEST_F(X11PlatformTest, WhatTheWriterPutsThereIsReadByOthersAndIsOurOwn) {
     Clip files;
     files.kind = ClipKind::file;
     files.text = file;
-    const std::string uri = "file://" + (dir.path() / "a%20b.txt").string() + "\r\n";
-    check(files, {{"text/uri-list", uri}});
+    const std::string uri = "file://" + (dir.path() / "a%20b.txt").string();
+    // GNOME's file managers read only their own format; editors and terminals the paths.
+    check(files, {{"x-special/gnome-copied-files", "copy\n" + uri},
+                  {"text/uri-list", uri + "\r\n"},
+                  {"UTF8_STRING", file}});
     files.imagePath = "Images/P.png";
-    check(files, {{"text/uri-list", uri}, {"image/png", png}});
+    check(files, {{"x-special/gnome-copied-files", "copy\n" + uri},
+                  {"text/uri-list", uri + "\r\n"},
+                  {"image/png", png}});
 
     // Reading our own clipboard made no change of anyone else's.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
@@ -272,7 +282,7 @@ TEST_F(X11PlatformTest, CtrlVReachesTheFocusedWindowOfAnotherProgram) {
     XTestKeySender keys(clock, Logger(log, LogCategory::app));
     const auto target = startTarget();
     pasteboard.write({PasteboardItem{{{std::string(T::string), "PASTED-BY-XTEST"}}}});
-    auto posted = keys.sendPaste();
+    auto posted = keys.sendPaste(PasteKeys::controlV);
     ASSERT_TRUE(waitUntil([&] { return target->hasLine("text:PASTED-BY-XTEST"); }))
         << target->output().toStdString();
     EXPECT_TRUE(posted.get());
@@ -291,7 +301,7 @@ TEST_F(X11PlatformTest, CtrlVWaitsUntilTheUserLetsGoOfAlt) {
     const std::shared_ptr<void> release(nullptr, [](void*) {
         runToEnd("xdotool", {"keyup", "alt"});
     });
-    auto posted = keys.sendPaste();
+    auto posted = keys.sendPaste(PasteKeys::controlV);
     // Waiting for the key to go up (it would have been Ctrl+Alt+V).
     ASSERT_TRUE(waitUntil([&] { return clock.sleepers() == 1; }));
     EXPECT_EQ(posted.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
@@ -317,7 +327,7 @@ TEST_F(X11PlatformTest, CtrlVIsGivenUpWhenAltIsHeldPastTheWait) {
     const std::shared_ptr<void> release(nullptr, [](void*) {
         runToEnd("xdotool", {"keyup", "alt"});
     });
-    auto given = keys.sendPaste();
+    auto given = keys.sendPaste(PasteKeys::controlV);
     ASSERT_TRUE(waitUntil([&] { return clock.sleepers() == 1; }));
     clock.advance(XTestKeySender::maxWait);
     ASSERT_TRUE(waitUntil(
@@ -330,7 +340,7 @@ TEST_F(X11PlatformTest, CtrlVIsGivenUpWhenAltIsHeldPastTheWait) {
     // the target would have seen it before.
     runToEnd("xdotool", {"keyup", "alt"});
     pasteboard.write({PasteboardItem{{{std::string(T::string), "AFTER-RELEASE"}}}});
-    auto posted = keys.sendPaste();
+    auto posted = keys.sendPaste(PasteKeys::controlV);
     ASSERT_TRUE(waitUntil([&] {
         if (clock.sleepers() == 1) {
             clock.advance(XTestKeySender::pollInterval);

@@ -12,40 +12,24 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
+
+#include "platform/linux/UriList.h"
 
 namespace quillark {
 namespace {
 
 constexpr std::string_view kUriList = "text/uri-list";
+constexpr std::string_view kCopiedFiles = "x-special/gnome-copied-files";
 constexpr std::string_view kMozUrl = "text/x-moz-url";
 constexpr std::string_view kTextUtf8 = "text/plain;charset=utf-8";
 constexpr std::string_view kText = "text/plain";
 constexpr std::string_view kRtf = "text/rtf";
 constexpr std::string_view kAppRtf = "application/rtf";
+constexpr std::string_view kHtml = "text/html";
 constexpr std::string_view kPng = "image/png";
 constexpr std::string_view kTiff = "image/tiff";
-
-// The URIs of a text/uri-list, comments and blank lines left out.
-std::vector<std::string> uriListEntries(std::string_view list) {
-    std::vector<std::string> entries;
-    std::size_t start = 0;
-    while (start < list.size()) {
-        auto end = list.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = list.size();
-        }
-        std::string_view line = list.substr(start, end - start);
-        start = end + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
-            line.remove_suffix(1);
-        }
-        if (!line.empty() && line.front() != '#') {
-            entries.emplace_back(line);
-        }
-    }
-    return entries;
-}
 
 bool isFileUri(const std::string& uri) {
     return uri.size() >= 5 && QString::fromStdString(uri.substr(0, 5)).toLower() == "file:";
@@ -74,6 +58,8 @@ std::vector<PasteboardEntry> toMime(const std::vector<PasteboardItem>& items) {
             } else if (entry.type == PasteboardType::rtf) {
                 addEntry(out, kRtf, entry.bytes);
                 addEntry(out, kAppRtf, entry.bytes);
+            } else if (entry.type == PasteboardType::html) {
+                addEntry(out, kHtml, entry.bytes);
             } else if (entry.type == PasteboardType::png) {
                 addEntry(out, kPng, entry.bytes);
             } else if (entry.type == PasteboardType::tiff) {
@@ -88,11 +74,14 @@ std::vector<PasteboardEntry> toMime(const std::vector<PasteboardItem>& items) {
         }
     }
     if (!uris.empty()) {
-        std::string list;
-        for (const auto& uri : uris) {
-            list += uri + "\r\n";
-        }
-        out.insert(out.begin(), {std::string(kUriList), std::move(list)});
+        out.insert(out.begin(), {std::string(kUriList), UriList::format(uris)});
+    }
+    // GNOME's file managers (Nautilus, Nemo, Caja, Thunar) paste files only
+    // from their own format.
+    std::vector<std::string> fileUris;
+    std::copy_if(uris.begin(), uris.end(), std::back_inserter(fileUris), isFileUri);
+    if (!fileUris.empty()) {
+        out.insert(out.begin(), {std::string(kCopiedFiles), UriList::formatCopiedFiles(fileUris)});
     }
     return out;
 }
@@ -242,10 +231,18 @@ std::vector<std::string> QtPasteboard::types() const {
         }
     };
     for (const auto& type : targets_) {
-        if (type == kUriList) {
+        if (type == kCopiedFiles) {
+            if (const auto files = copiedFiles()) {
+                for (const auto& uri : files->uris) {
+                    if (isFileUri(uri)) {
+                        add(PasteboardType::fileURL);
+                    }
+                }
+            }
+        } else if (type == kUriList) {
             // What the list names decides; unread, it names nothing.
             if (const std::string* list = raw(kUriList)) {
-                for (const auto& uri : uriListEntries(*list)) {
+                for (const auto& uri : UriList::parse(*list)) {
                     add(isFileUri(uri) ? PasteboardType::fileURL : PasteboardType::url);
                 }
             }
@@ -256,6 +253,8 @@ std::vector<std::string> QtPasteboard::types() const {
             add(PasteboardType::string);
         } else if (type == kRtf || type == kAppRtf) {
             add(PasteboardType::rtf);
+        } else if (type == kHtml) {
+            add(PasteboardType::html);
         } else if (type == kPng) {
             add(PasteboardType::png);
         } else if (type == kTiff) {
@@ -283,6 +282,9 @@ std::optional<std::string> QtPasteboard::data(std::string_view type) const {
     if (type == PasteboardType::rtf) {
         return first({kRtf, kAppRtf});
     }
+    if (type == PasteboardType::html) {
+        return first({kHtml});
+    }
     if (type == PasteboardType::png) {
         return first({kPng});
     }
@@ -291,7 +293,7 @@ std::optional<std::string> QtPasteboard::data(std::string_view type) const {
     }
     if (type == PasteboardType::url) {
         if (const std::string* list = raw(kUriList)) {
-            for (const auto& uri : uriListEntries(*list)) {
+            for (const auto& uri : UriList::parse(*list)) {
                 if (!isFileUri(uri)) {
                     return uri;
                 }
@@ -312,17 +314,30 @@ std::optional<std::string> QtPasteboard::data(std::string_view type) const {
     return first({type});
 }
 
+std::optional<UriList::CopiedFiles> QtPasteboard::copiedFiles() const {
+    const std::string* list = raw(kCopiedFiles);
+    return list == nullptr ? std::nullopt : UriList::parseCopiedFiles(*list);
+}
+
 std::optional<std::vector<std::string>> QtPasteboard::filePaths() const {
-    const std::string* list = raw(kUriList);
-    if (list == nullptr) {
-        return std::nullopt;
-    }
-    std::vector<std::string> paths;
-    for (const auto& uri : uriListEntries(*list)) {
-        if (isFileUri(uri)) {
-            if (auto path = localFilePath(uri, hostName_)) {
-                paths.push_back(std::move(*path));
+    const auto localPaths = [this](const std::vector<std::string>& uris) {
+        std::vector<std::string> paths;
+        for (const auto& uri : uris) {
+            if (isFileUri(uri)) {
+                if (auto path = localFilePath(uri, hostName_)) {
+                    paths.push_back(std::move(*path));
+                }
             }
+        }
+        return paths;
+    };
+    std::vector<std::string> paths;
+    if (const std::string* list = raw(kUriList)) {
+        paths = localPaths(UriList::parse(*list));
+    }
+    if (paths.empty()) {
+        if (const auto files = copiedFiles()) {
+            paths = localPaths(files->uris);
         }
     }
     if (paths.empty()) {
@@ -354,6 +369,12 @@ std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries) {
 
 std::int64_t QtPasteboard::write(const std::vector<PasteboardItem>& items) {
     return publish(toMime(items));
+}
+
+void QtPasteboard::writeTextSelection(const std::string& text) {
+    if (clipboard_->supportsSelection()) {
+        clipboard_->setText(QString::fromStdString(text), QClipboard::Selection);
+    }
 }
 
 PasteboardSnapshot QtPasteboard::snapshot() const {

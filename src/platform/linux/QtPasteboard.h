@@ -10,6 +10,7 @@
 
 #include "platform/Log.h"
 #include "platform/Pasteboard.h"
+#include "platform/linux/UriList.h"
 #include "platform/linux/X11ClipboardReader.h"
 
 class QClipboard;
@@ -44,6 +45,7 @@ class QtPasteboard final : public QObject, public Pasteboard {
     std::optional<std::string> data(std::string_view type) const override;
     std::optional<std::vector<std::string>> filePaths() const override;
     std::int64_t write(const std::vector<PasteboardItem>& items) override;
+    void writeTextSelection(const std::string& text) override;
     PasteboardSnapshot snapshot() const override;
     std::int64_t restore(const PasteboardSnapshot& snapshot) override;
 
@@ -59,6 +61,7 @@ class QtPasteboard final : public QObject, public Pasteboard {
     void received(X11ClipboardReader::Result result);
     std::int64_t publish(std::vector<PasteboardEntry> entries);
     const std::string* raw(std::string_view mimeType) const;
+    std::optional<UriList::CopiedFiles> copiedFiles() const;
 
     QClipboard* clipboard_;
     QString hostName_;

@@ -47,7 +47,8 @@ std::string mimeName(const std::string& target) {
 // drops a change, so a text cut short must not let another format through.
 bool isTextTarget(const std::string& target) {
     return target == "text/plain;charset=utf-8" || target == "UTF8_STRING" ||
-           target == "text/plain" || target == "STRING" || target == "text/uri-list";
+           target == "text/plain" || target == "STRING" || target == "text/uri-list" ||
+           target == "x-special/gnome-copied-files";
 }
 
 std::string latin1ToUtf8(const std::string& bytes) {
@@ -69,8 +70,10 @@ std::string latin1ToUtf8(const std::string& bytes) {
 const std::vector<std::vector<std::string>>& X11ClipboardReader::wanted() {
     static const std::vector<std::vector<std::string>> groups = {
         {"text/uri-list"},
+        {"x-special/gnome-copied-files"},
         {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "STRING"},
         {"text/rtf", "application/rtf"},
+        {"text/html"},
         {"image/png"},
         {"image/tiff"},
         {"text/x-moz-url"},

@@ -65,8 +65,8 @@ XTestKeySender::XTestKeySender(Clock& clock, Logger log)
 
 XTestKeySender::~XTestKeySender() = default;
 
-std::future<bool> XTestKeySender::sendPaste() {
-    return worker_.submit([this] { return post(); });
+std::future<bool> XTestKeySender::sendPaste(PasteKeys keys) {
+    return worker_.submit([this, keys] { return post(keys); });
 }
 
 bool XTestKeySender::waitForModifiersUp() {
@@ -81,7 +81,7 @@ bool XTestKeySender::waitForModifiersUp() {
     return true;
 }
 
-bool XTestKeySender::post() {
+bool XTestKeySender::post(PasteKeys keys) {
     if (display_->handle == nullptr) {
         display_->handle = XOpenDisplay(nullptr);
         if (display_->handle == nullptr) {
@@ -99,16 +99,35 @@ bool XTestKeySender::post() {
         log_.error("Paste keystroke not sent: %{public}s", {"modifier keys still held"});
         return false;
     }
-    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-    const KeyCode v = XKeysymToKeycode(display, XK_v);
-    if (control == 0 || v == 0) {
-        log_.error("Paste keystroke not sent: %{public}s", {"no key for Ctrl or V"});
-        return false;
+    // Modifiers first, the key, then the modifiers up in reverse order.
+    std::vector<KeySym> chord;
+    switch (keys) {
+        case PasteKeys::controlV:
+            chord = {XK_Control_L, XK_v};
+            break;
+        case PasteKeys::controlShiftV:
+            chord = {XK_Control_L, XK_Shift_L, XK_v};
+            break;
+        case PasteKeys::shiftInsert:
+            chord = {XK_Shift_L, XK_Insert};
+            break;
     }
-    XTestFakeKeyEvent(display, control, True, CurrentTime);
-    XTestFakeKeyEvent(display, v, True, CurrentTime);
-    XTestFakeKeyEvent(display, v, False, CurrentTime);
-    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    std::vector<KeyCode> codes;
+    for (const KeySym sym : chord) {
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        if (code == 0) {
+            log_.error("Paste keystroke not sent: no key for %{public}s",
+                       {XKeysymToString(sym) != nullptr ? XKeysymToString(sym) : "?"});
+            return false;
+        }
+        codes.push_back(code);
+    }
+    for (const KeyCode code : codes) {
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+    }
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
+        XTestFakeKeyEvent(display, *code, False, CurrentTime);
+    }
     XSync(display, False);
     return true;
 }

@@ -10,7 +10,7 @@
 
 namespace quillark {
 
-// Ctrl+V through the XTest extension, over a display connection of its own on
+// Paste shortcuts through the XTest extension, over a display connection of its own on
 // a worker thread: waiting for the user's modifier keys never holds up the GUI.
 class XTestKeySender final : public KeySender {
   public:
@@ -20,12 +20,12 @@ class XTestKeySender final : public KeySender {
     XTestKeySender(Clock& clock, Logger log);
     ~XTestKeySender() override;
 
-    std::future<bool> sendPaste() override;
+    std::future<bool> sendPaste(PasteKeys keys) override;
 
   private:
     struct Display;
 
-    bool post();
+    bool post(PasteKeys keys);
     bool waitForModifiersUp();
 
     Clock& clock_;

@@ -240,6 +240,8 @@ std::optional<RunningApplication> XcbWorkspace::frontmostApplication() const {
     app.activator = activator_;
     app.processID = windowPid(*window);
     if (const auto wmClass = windowClass(*window)) {
+        app.windowInstance = wmClass->instance;
+        app.windowClass = wmClass->className;
         const std::string& name =
             wmClass->className.empty() ? wmClass->instance : wmClass->className;
         if (const auto entry = lookup(*wmClass)) {

@@ -1,0 +1,128 @@
+// The formats real X11 programs put on the clipboard and read from it, spoken
+// by owner programs of the tests' own: what file managers and browsers copy
+// is recorded, and what is written back is what such programs ask for.
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "X11ModelPlatform.h"
+#include "X11Support.h"
+#include "model/AppModel.h"
+#include "store/ClipRecord.h"
+#include "support/TempDir.h"
+
+namespace quillark {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using test::Child;
+using test::runToEnd;
+using test::waitUntil;
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
+
+QByteArray clipboardAs(const char* type) {
+    return runToEnd("xclip", {"-o", "-selection", "clipboard", "-t", type});
+}
+
+class X11ClipboardFormatsTest : public ::testing::Test {
+  protected:
+    X11ClipboardFormatsTest() : platform(apps.path()) {
+        test::writeHelperDesktopEntry(apps.path());
+        AppModel::Options options;
+        options.dataDirectory = [this] { return data.path(); };
+        model = std::make_unique<AppModel>(platform.services(), options);
+        model->start();
+    }
+
+    std::vector<Clip> clips() {
+        return model->database()->writer().read([](Connection& db) {
+            Statement select = db.prepare("SELECT * FROM clips ORDER BY id");
+            return fetchClipRows(select);
+        });
+    }
+    // A program of our own owns the clipboard with these (format, bytes)
+    // pairs until the child is gone.
+    std::unique_ptr<Child> own(const std::vector<std::pair<QString, std::string>>& formats) {
+        QStringList arguments{"own"};
+        for (const auto& [type, bytes] : formats) {
+            const fs::path file = data.path() / ("format" + std::to_string(++files_));
+            std::ofstream(file, std::ios::binary) << bytes;
+            arguments << type << QString::fromStdString(file.string());
+        }
+        auto owner = std::make_unique<Child>(X11_HELPER, arguments, QByteArray(), false);
+        EXPECT_TRUE(waitUntil([&] { return owner->hasLine("ready"); }));
+        return owner;
+    }
+    std::string uri(const std::string& name) { return "file://" + (data.path() / name).string(); }
+    std::string path(const std::string& name) { return (data.path() / name).string(); }
+
+    test::TempDir data;
+    test::TempDir apps;
+    test::X11ModelPlatform platform;
+    std::unique_ptr<AppModel> model;
+
+  private:
+    int files_ = 0;
+};
+
+TEST_F(X11ClipboardFormatsTest, FileListsOfFileManagersAreRecordedWhole) {
+    struct Case {
+        const char* name;
+        QString type;
+        std::string list;
+        std::string paths;  // the clip's text
+    };
+    const Case cases[] = {
+        {"one file ended by a NUL", "text/uri-list", uri("one.txt") + "\0"s, path("one.txt")},
+        {"three files, the last ended by a NUL", "text/uri-list",
+         uri("a.txt") + "\r\n" + uri("b.txt") + "\r\n" + uri("c.txt") + "\0"s,
+         path("a.txt") + "\n" + path("b.txt") + "\n" + path("c.txt")},
+        {"LF between the lines and a comment", "text/uri-list",
+         "# two files\n" + uri("d.txt") + "\n" + uri("e.txt") + "\n",
+         path("d.txt") + "\n" + path("e.txt")},
+        {"GNOME's copied files", "x-special/gnome-copied-files",
+         "copy\n" + uri("f.txt") + "\n" + uri("g%20h.txt"), path("f.txt") + "\n" + path("g h.txt")},
+        {"GNOME's cut files", "x-special/gnome-copied-files", "cut\n" + uri("i.txt") + "\n\0"s,
+         path("i.txt")},
+    };
+    std::size_t count = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto owner = own({{c.type, c.list}});
+        ASSERT_TRUE(waitUntil([&] { return clips().size() == count + 1; }));
+        ++count;
+        EXPECT_EQ(clips().back().kind, ClipKind::file);
+        EXPECT_EQ(clips().back().text, c.paths);
+    }
+}
+
+TEST_F(X11ClipboardFormatsTest, HtmlCopiedInABrowserIsPastedBackAsHtml) {
+    const std::string html = "<meta charset=\"utf-8\"><b>Quarterly</b> <i>numbers</i> ✓";
+    const auto browser = own({{"text/html", html},
+                              {"text/plain;charset=utf-8", "Quarterly numbers ✓"},
+                              {"text/plain", "Quarterly numbers ✓"}});
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 1; }));
+    const Clip clip = clips().front();
+    EXPECT_EQ(clip.kind, ClipKind::rtf);
+    EXPECT_EQ(clip.text, "Quarterly numbers ✓");
+    EXPECT_EQ(clip.htmlData, std::vector<std::uint8_t>(html.begin(), html.end()));
+    EXPECT_EQ(clip.rtfData, std::nullopt);
+    // Found by its words, never by its markup.
+    ASSERT_TRUE(waitUntil([&] { return model->recentClips().size() == 1; }));
+    EXPECT_EQ(model->recentClips().front().title(), "Quarterly numbers ✓");
+
+    model->copyClips({clip});
+    const QByteArray targets = clipboardAs("TARGETS");
+    EXPECT_TRUE(targets.split('\n').contains("text/html")) << targets.toStdString();
+    EXPECT_EQ(clipboardAs("text/html").toStdString(), html);
+    EXPECT_EQ(clipboardAs("UTF8_STRING").toStdString(), "Quarterly numbers ✓");
+}
+
+}  // namespace
+}  // namespace quillark
