@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/KeyNames.h"
+#include "platform/linux/ActiveWindowRequest.h"
 #include "platform/linux/X11KeySymbols.h"
 
 // Xlib's macros (Bool, Status, None) break Qt headers included after them.
@@ -348,22 +349,8 @@ void XcbShortcutRegistry::activateForCurrentKey(std::uintptr_t window) {
             return;
         }
     }
-    // Source indication 1: an application's own request, judged by its time.
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = static_cast<xcb_window_t>(window);
-    event.type = activeWindowAtom_;
-    event.data.data32[0] = 1;
-    event.data.data32[1] = handlerKeyTime_;
-    event.data.data32[2] = 0;
-    char buffer[32] = {};
-    static_assert(sizeof(event) == sizeof(buffer));
-    std::memcpy(buffer, &event, sizeof(event));
-    xcb_send_event(connection_, 0, root_,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   buffer);
-    xcb_flush(connection_);
+    requestActiveWindow(connection_, root_, activeWindowAtom_, static_cast<xcb_window_t>(window),
+                        ActivationSource::application, handlerKeyTime_);
 }
 
 void XcbShortcutRegistry::keyPressed(std::uint8_t keycode, std::uint16_t state) {

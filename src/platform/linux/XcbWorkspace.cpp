@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/linux/ActiveWindowRequest.h"
+
 namespace quillark {
 namespace {
 
@@ -41,23 +43,10 @@ class XcbWorkspace::Activator final : public ApplicationActivator {
         if (connection_ == nullptr || app.window == 0 || activeWindowAtom_ == XCB_ATOM_NONE) {
             return false;
         }
-        // Source indication 2: a request on the user's behalf (like a pager),
-        // which window managers honour without focus-stealing prevention.
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = app.window;
-        event.type = activeWindowAtom_;
-        event.data.data32[0] = 2;
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        event.data.data32[2] = 0;
-        char buffer[32] = {};
-        static_assert(sizeof(event) == sizeof(buffer));
-        std::memcpy(buffer, &event, sizeof(event));
-        xcb_send_event(connection_, 0, root_,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       buffer);
-        xcb_flush(connection_);
+        // A request on the user's behalf (like a pager), which window managers
+        // honour without focus-stealing prevention.
+        requestActiveWindow(connection_, root_, activeWindowAtom_, app.window,
+                            ActivationSource::user, XCB_CURRENT_TIME);
         return true;
     }
 
