@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "platform/KeySender.h"
 #include "platform/Pasteboard.h"
@@ -32,7 +34,9 @@ class PasteboardWriter {
     // Returns the change count after the write, recorded as own even when
     // nothing could be written.
     std::int64_t write(const Clip& clip, const ImageStore& imageStore);
-    PasteboardSnapshot snapshot() const { return pasteboard_.snapshot(); }
+    void snapshot(std::function<void(PasteboardSnapshot)> done) {
+        pasteboard_.snapshot(std::move(done));
+    }
     void restore(const PasteboardSnapshot& snapshot);
     // Whether the pasteboard still holds the own write that left
     // `changeCount`: nothing changed it since, not even a copy whose

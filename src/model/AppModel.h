@@ -134,6 +134,10 @@ class AppModel final : public QObject {
     // --- Operations ---
     void refreshAccessBehavior();
     void copyClips(const std::vector<Clip>& clips);
+    // Takes everything the pasteboard holds, for the restore after a paste;
+    // `done` runs on the GUI thread once it has been read, unless this model
+    // is gone by then.
+    void snapshotPasteboard(std::function<void(PasteboardSnapshot)> done);
     // Posts the paste keystroke after 0.15 s, then puts `saved` back 0.35 s
     // later unless the pasteboard changed since `expectedChangeCount`.
     void pasteAndRestore(PasteboardSnapshot saved, std::int64_t expectedChangeCount);

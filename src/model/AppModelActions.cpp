@@ -80,6 +80,15 @@ void AppModel::markUsed(std::int64_t id) {
         [](std::exception_ptr) {});
 }
 
+void AppModel::snapshotPasteboard(std::function<void(PasteboardSnapshot)> done) {
+    QPointer<AppModel> self(this);
+    writer_.snapshot([self, done = std::move(done)](PasteboardSnapshot saved) {
+        if (self) {
+            done(std::move(saved));
+        }
+    });
+}
+
 // X11 posts the keystroke only once the user has let go of the modifiers, so
 // the wait before the restore starts when the keystroke has really gone out:
 // the target must read the pasted clip, not the restored contents.

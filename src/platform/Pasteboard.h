@@ -82,8 +82,12 @@ class Pasteboard {
     // the pasteboard: the change count stays.
     virtual void writeTextSelection(const std::string& text) = 0;
 
-    virtual PasteboardSnapshot snapshot() const = 0;
-    // Puts a snapshot back as it was taken. Returns the change count after it.
+    // Takes everything the pasteboard holds, every format it offers, and
+    // hands it to `done` on the main thread, at once or a moment later (on
+    // X11 the owner is asked for each format; the GUI thread never waits).
+    virtual void snapshot(std::function<void(PasteboardSnapshot)> done) = 0;
+    // Puts a snapshot back as it was taken: the same formats with the same
+    // bytes. Returns the change count after it.
     virtual std::int64_t restore(const PasteboardSnapshot& snapshot) = 0;
 };
 

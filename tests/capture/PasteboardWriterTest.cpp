@@ -108,7 +108,8 @@ TEST_F(PasteboardWriterTest, KnowsItsOwnChangesAndRestores) {
     const auto outside = pasteboard.changeCount();
     EXPECT_FALSE(writer.isOwnChange(outside));
 
-    const auto saved = writer.snapshot();
+    PasteboardSnapshot saved;
+    writer.snapshot([&](PasteboardSnapshot taken) { saved = std::move(taken); });
     auto text = clip(ClipKind::text);
     text.text = "pasted";
     const auto written = writer.write(text, store);
@@ -119,7 +120,8 @@ TEST_F(PasteboardWriterTest, KnowsItsOwnChangesAndRestores) {
 
     FakePasteboard empty;
     PasteboardWriter emptyWriter(empty);
-    const auto nothing = emptyWriter.snapshot();
+    PasteboardSnapshot nothing{PasteboardItem{}};
+    emptyWriter.snapshot([&](PasteboardSnapshot taken) { nothing = std::move(taken); });
     EXPECT_TRUE(nothing.empty());
     emptyWriter.restore(nothing);
     EXPECT_TRUE(empty.items().empty());
@@ -148,7 +150,8 @@ TEST_F(PasteboardWriterTest, StillHoldsItsWriteOnlyUntilAnythingElseTakesThePast
         EXPECT_EQ(writer.stillHolds(written), c.holds);
     }
     // A restore is a write of ours too.
-    const auto saved = writer.snapshot();
+    PasteboardSnapshot saved;
+    writer.snapshot([&](PasteboardSnapshot taken) { saved = std::move(taken); });
     writer.restore(saved);
     EXPECT_TRUE(writer.stillHolds(pasteboard.changeCount()));
 }

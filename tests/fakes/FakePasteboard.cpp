@@ -1,6 +1,7 @@
 #include "fakes/FakePasteboard.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quillark::test {
 
@@ -79,6 +80,21 @@ std::int64_t FakePasteboard::write(const std::vector<PasteboardItem>& items) {
     items_ = items;
     ++writes_;
     return ++changeCount_;
+}
+
+void FakePasteboard::snapshot(std::function<void(PasteboardSnapshot)> done) {
+    if (holdSnapshots_) {
+        heldSnapshots_.push_back(std::move(done));
+        return;
+    }
+    done(items_);
+}
+
+void FakePasteboard::releaseSnapshots() {
+    holdSnapshots_ = false;
+    for (const auto& done : std::exchange(heldSnapshots_, {})) {
+        done(items_);
+    }
 }
 
 std::int64_t FakePasteboard::restore(const PasteboardSnapshot& snapshot) {

@@ -49,7 +49,12 @@ class FakePasteboard final : public Pasteboard {
     void writeTextSelection(const std::string& text) override { textSelection_ = text; }
     // What writeTextSelection offered last.
     const std::optional<std::string>& textSelection() const { return textSelection_; }
-    PasteboardSnapshot snapshot() const override { return items_; }
+    // Hands over the items at once, unless held.
+    void snapshot(std::function<void(PasteboardSnapshot)> done) override;
+    // Keeps snapshots from being handed over until released, as a slow owner does.
+    void holdSnapshots() { holdSnapshots_ = true; }
+    // Hands the held snapshots over with the items of now.
+    void releaseSnapshots();
     std::int64_t restore(const PasteboardSnapshot& snapshot) override;
 
   private:
@@ -62,6 +67,8 @@ class FakePasteboard final : public Pasteboard {
     std::function<void()> handler_;
     int writes_ = 0;
     bool fileURLsUnreadable_ = false;
+    bool holdSnapshots_ = false;
+    std::vector<std::function<void(PasteboardSnapshot)>> heldSnapshots_;
     mutable int changeCountReads_ = 0;
 };
 

@@ -73,7 +73,9 @@ TEST_F(AppModelTasksTest, RetentionRunsAtStartThenHourlyAndLogsOnlyRemovals) {
 TEST_F(AppModelTasksTest, PastesAfterAMomentAndRestoresOnlyAnUntouchedPasteboard) {
     AppModel& model = started();
     copyText("the user's own");
-    const PasteboardSnapshot saved = model.pasteboardWriter().snapshot();
+    PasteboardSnapshot saved;
+    model.snapshotPasteboard([&](PasteboardSnapshot taken) { saved = std::move(taken); });
+    ASSERT_FALSE(saved.empty());
     Clip clip;
     clip.kind = ClipKind::text;
     clip.text = "pasted";

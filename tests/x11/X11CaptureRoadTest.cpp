@@ -225,12 +225,13 @@ TEST_F(X11CaptureRoadTest, ANewerCopyWaitsForTheOwnerStillAnswering) {
 TEST_F(X11CaptureRoadTest, ACopyStillBeingReadWhenThePasteRestoresWins) {
     auto before = copy("what the clipboard held before");
     ASSERT_TRUE(waitUntil([&] { return clips().size() == 1; }));
-    const PasteboardSnapshot saved = model->pasteboardWriter().snapshot();
+    const auto saved = test::snapshotOf(platform.pasteboard);
+    ASSERT_TRUE(saved);
     Clip pasted;
     pasted.kind = ClipKind::text;
     pasted.text = "pasted";
     model->copyClips({pasted});
-    model->pasteAndRestore(saved, platform.pasteboard.changeCount());
+    model->pasteAndRestore(*saved, platform.pasteboard.changeCount());
     // Copied within the half second before the restore is due; its text
     // arrives after that (yet within the reader's time limit).
     auto late = slowCopy(800ms, "copied just before the restore");

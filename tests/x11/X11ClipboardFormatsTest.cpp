@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "X11ModelPlatform.h"
 #include "X11Support.h"
 #include "model/AppModel.h"
 #include "store/ClipRecord.h"
 #include "support/TempDir.h"
+#include "ui/panel/QuickPaste.h"
 
 namespace quillark {
 namespace {
@@ -26,8 +29,43 @@ using test::waitUntil;
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
 
-QByteArray clipboardAs(const char* type) {
+QByteArray clipboardAs(const QString& type) {
     return runToEnd("xclip", {"-o", "-selection", "clipboard", "-t", type});
+}
+
+// Every format the clipboard's owner lists, its meta targets left out, with
+// the bytes a client gets for it.
+std::map<std::string, std::string> clipboardContents() {
+    std::map<std::string, std::string> contents;
+    for (const QByteArray& line : clipboardAs("TARGETS").split('\n')) {
+        const QString name = QString::fromUtf8(line.trimmed());
+        if (!name.isEmpty() && name != "TARGETS" && name != "MULTIPLE" && name != "TIMESTAMP" &&
+            name != "SAVE_TARGETS") {
+            contents[name.toStdString()] = clipboardAs(name).toStdString();
+        }
+    }
+    return contents;
+}
+
+std::vector<std::string> formatsOf(const std::map<std::string, std::string>& contents) {
+    std::vector<std::string> formats;
+    for (const auto& [format, bytes] : contents) {
+        formats.push_back(format);
+    }
+    return formats;
+}
+
+// Bytes of every value, NULs included, as an office suite's private formats hold.
+std::string binaryBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 2463534242u;
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state & 0xFF);
+    }
+    return bytes;
 }
 
 class X11ClipboardFormatsTest : public ::testing::Test {
@@ -122,6 +160,70 @@ TEST_F(X11ClipboardFormatsTest, HtmlCopiedInABrowserIsPastedBackAsHtml) {
     EXPECT_TRUE(targets.split('\n').contains("text/html")) << targets.toStdString();
     EXPECT_EQ(clipboardAs("text/html").toStdString(), html);
     EXPECT_EQ(clipboardAs("UTF8_STRING").toStdString(), "Quarterly numbers ✓");
+}
+
+TEST_F(X11ClipboardFormatsTest, APasteGivesBackEveryFormatThePreviousOwnerOffered) {
+    // The paste goes to a window of another program, as a user's would.
+    Child target(X11_HELPER, {"target"}, QByteArray(), false);
+    ASSERT_TRUE(waitUntil([&] { return target.hasLineStartingWith("ready"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return model->previousApp() &&
+               model->previousApp()->bundleID == "org.example.QuillarkHelper";
+    }));
+    Clip pasted;
+    pasted.kind = ClipKind::text;
+    pasted.text = "pasted through the panel";
+
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, std::string>> formats;
+    };
+    const Case cases[] = {
+        {"files cut in a file manager",
+         {{"x-special/gnome-copied-files", "cut\n" + uri("a%20b.txt") + "\n" + uri("c.txt")},
+          {"text/uri-list", uri("a%20b.txt") + "\r\n" + uri("c.txt") + "\r\n"},
+          {"text/plain", path("a b.txt") + "\n" + path("c.txt")}}},
+        {"formatted text of a browser",
+         {{"text/html", "<meta charset=\"utf-8\"><b>Bold</b> and <i>plain</i> ✓"},
+          {"text/plain;charset=utf-8", "Bold and plain ✓"},
+          {"text/plain", "Bold and plain ✓"}}},
+        {"a password manager's marked secret",
+         {{"x-kde-passwordManagerHint", "secret"}, {"text/plain", "correct horse battery"}}},
+        // Larger than one X11 request: it moves in pieces both ways.
+        {"an office suite's private format",
+         {{"application/x-openoffice-embed-source-xml;windows_formatname=\"Star Embed Source "
+           "(XML)\"",
+           binaryBytes(700'000)},
+          {"text/plain", "cell A1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto changes = platform.pasteboard.changeCount();
+        auto owner = own(c.formats);
+        ASSERT_TRUE(waitUntil([&] { return platform.pasteboard.changeCount() > changes; }));
+        const auto before = clipboardContents();
+        ASSERT_GE(before.size(), c.formats.size());
+        const auto posted = platform.keys.posted().size();
+
+        ui::QuickPaste::paste(pasted, ui::QuickPaste::stepsFor(*model));
+        ASSERT_TRUE(waitUntil([&] { return platform.keys.posted().size() == posted + 1; }));
+        // Given back once the keystroke has had its moment, by this program
+        // alone: the owner that offered them is gone.
+        ASSERT_TRUE(
+            waitUntil([&] { return clipboardAs("UTF8_STRING") != "pasted through the panel"; }));
+        owner->stop();
+        const auto after = clipboardContents();
+        EXPECT_EQ(formatsOf(after), formatsOf(before));
+        for (const auto& [format, bytes] : before) {
+            const auto given = after.find(format);
+            EXPECT_TRUE(given != after.end() && given->second == bytes)
+                << format << ": " << bytes.size() << " bytes offered, "
+                << (given == after.end() ? "none" : std::to_string(given->second.size()))
+                << " bytes given back";
+        }
+    }
+    // The secret was never recorded; the rest were, and the restores were not.
+    EXPECT_EQ(clips().size(), 3u);
 }
 
 }  // namespace

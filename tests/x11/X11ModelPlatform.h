@@ -58,7 +58,9 @@ class CountingPasteboard final : public Pasteboard {
         return real_.write(items);
     }
     void writeTextSelection(const std::string& text) override { real_.writeTextSelection(text); }
-    PasteboardSnapshot snapshot() const override { return real_.snapshot(); }
+    void snapshot(std::function<void(PasteboardSnapshot)> done) override {
+        real_.snapshot(std::move(done));
+    }
     std::int64_t restore(const PasteboardSnapshot& snapshot) override {
         return real_.restore(snapshot);
     }

@@ -58,7 +58,9 @@ TEST_F(X11PlatformTest, ReadsAnOutsideCopyAtOnceAndShowsNothingOnceTheOwnerExits
     ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() == before + 1; }));
     EXPECT_EQ(pasteboard.types(), std::vector<std::string>{std::string(T::string)});
     EXPECT_EQ(pasteboard.data(T::string), "hello from xclip");
-    for (const auto& item : pasteboard.snapshot()) {
+    const auto snapshot = test::snapshotOf(pasteboard);
+    ASSERT_TRUE(snapshot);
+    for (const auto& item : *snapshot) {
         for (const auto& entry : item.entries) {
             EXPECT_NE(entry.type, "TARGETS");
         }
@@ -72,7 +74,7 @@ TEST_F(X11PlatformTest, ReadsAnOutsideCopyAtOnceAndShowsNothingOnceTheOwnerExits
     EXPECT_EQ(pasteboard.changeCount(), before + 1);
     EXPECT_TRUE(pasteboard.types().empty());
     EXPECT_EQ(pasteboard.data(T::string), std::nullopt);
-    EXPECT_TRUE(pasteboard.snapshot().empty());
+    EXPECT_EQ(test::snapshotOf(pasteboard), PasteboardSnapshot{});
 }
 
 // The longest wait between two ticks of a 10 ms timer on the GUI thread.
@@ -117,17 +119,30 @@ TEST_F(X11PlatformTest, HostileOwnersNeitherStallTheGuiThreadNorBlockTheNextCopy
     std::ofstream(flood).close();
     std::filesystem::resize_file(flood, 200'000'000);  // sparse: no disk used
 
+    test::MemoryLog log;
+    pasteboard.setLogger(Logger(log, LogCategory::capture));
+    const auto linesLeavingOut = [&] {
+        const auto entries = log.entries();
+        return std::count_if(entries.begin(), entries.end(), [](const LogEntry& entry) {
+            return entry.message.find("without some of its formats") != std::string::npos;
+        });
+    };
     struct Owner {
         const char* name;
         QString program;
         QStringList arguments;
+        // Whether a snapshot must say in the log that the limits left formats
+        // out (at most one line, always). xclip, once a transfer of its was
+        // given up, answers the list of formats with nothing at all.
+        bool saysItLeftOut;
     };
     const std::vector<Owner> owners = {
-        {"never answers", HOSTILE_OWNER, {"silent"}},
-        {"lists twenty formats and sends none", HOSTILE_OWNER, {"lister"}},
+        {"never answers", HOSTILE_OWNER, {"silent"}, true},
+        {"lists twenty formats and sends none", HOSTILE_OWNER, {"lister"}, true},
         {"offers 200 MB of text",
          "xclip",
-         {"-quiet", "-selection", "clipboard", "-i", QString::fromStdString(flood.string())}},
+         {"-quiet", "-selection", "clipboard", "-i", QString::fromStdString(flood.string())},
+         false},
     };
     int round = 0;
     for (const Owner& owner : owners) {
@@ -140,7 +155,12 @@ TEST_F(X11PlatformTest, HostileOwnersNeitherStallTheGuiThreadNorBlockTheNextCopy
         // The change is taken for one once its reading ends, with nothing of it kept.
         ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() > before; }));
         EXPECT_EQ(pasteboard.data(T::string), std::nullopt);
-        EXPECT_TRUE(pasteboard.snapshot().empty());
+        log.clear();
+        EXPECT_EQ(test::snapshotOf(pasteboard), PasteboardSnapshot{});
+        EXPECT_LE(linesLeavingOut(), 1);
+        if (owner.saysItLeftOut) {
+            EXPECT_EQ(linesLeavingOut(), 1);
+        }
 
         const std::string text = "a normal copy " + std::to_string(++round);
         Child xclip("xclip", {"-quiet", "-selection", "clipboard", "-i"}, QByteArray(text.c_str()));
@@ -241,9 +261,10 @@ TEST_F(X11PlatformTest, WhatTheWriterPutsThereIsReadByOthersAndIsOurOwn) {
     // The user's clipboard comes back whole after a paste.
     Child xclip("xclip", {"-quiet", "-selection", "clipboard", "-i"}, "the user's own");
     ASSERT_TRUE(waitUntil([&] { return !writer.isOwnChange(pasteboard.changeCount()); }));
-    const auto saved = writer.snapshot();
+    const auto saved = test::snapshotOf(pasteboard);
+    ASSERT_TRUE(saved);
     writer.write(text, store);
-    writer.restore(saved);
+    writer.restore(*saved);
     EXPECT_EQ(clipboardAs("text/plain").toStdString(), "the user's own");
     EXPECT_TRUE(writer.isOwnChange(pasteboard.changeCount()));
 }

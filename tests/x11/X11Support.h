@@ -11,9 +11,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "platform/Pasteboard.h"
 
 namespace quillark::test {
 
@@ -37,6 +40,15 @@ inline bool waitUntil(const std::function<bool()>& done,
         round.exec();
     }
     return true;
+}
+
+// What `pasteboard` holds, once the owner has given every format; the
+// event loop runs meanwhile. Nothing when it never arrives.
+inline std::optional<PasteboardSnapshot> snapshotOf(Pasteboard& pasteboard) {
+    auto taken = std::make_shared<std::optional<PasteboardSnapshot>>();
+    pasteboard.snapshot([taken](PasteboardSnapshot snapshot) { *taken = std::move(snapshot); });
+    waitUntil([&] { return taken->has_value(); });
+    return *taken;
 }
 
 // A child process whose output lines are collected while the event loop runs.

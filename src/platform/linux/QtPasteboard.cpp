@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform/linux/UriList.h"
 
@@ -126,13 +128,7 @@ QtPasteboard::QtPasteboard(QClipboard* clipboard, QObject* parent)
         },
         [this](std::string error) {
             QMetaObject::invokeMethod(
-                this,
-                [this, error] {
-                    if (logger_) {
-                        logger_->error("The clipboard can't be read: %{public}s", {error});
-                    }
-                },
-                Qt::QueuedConnection);
+                this, [this, error] { readerFailed(error); }, Qt::QueuedConnection);
         },
         X11ClipboardReader::Limits{}, ownClient(gui));
 }
@@ -183,8 +179,23 @@ bool QtPasteboard::notifyChanges(std::function<void()> handler) {
     return true;
 }
 
+void QtPasteboard::readerFailed(const std::string& error) {
+    if (logger_) {
+        logger_->error("The clipboard can't be read: %{public}s", {error});
+    }
+    readerFailed_ = true;
+    const auto waiters = std::exchange(snapshotWaiters_, {});
+    for (const auto& done : waiters) {
+        done(ownSnapshot());
+    }
+}
+
 void QtPasteboard::received(X11ClipboardReader::Result result) {
     using Kind = X11ClipboardReader::Result::Kind;
+    if (result.kind == Kind::snapshot) {
+        snapshotTaken(std::move(result));
+        return;
+    }
     if (result.ownWrites != ownWrites_) {
         return;  // seen before a write of ours, which replaced it
     }
@@ -377,11 +388,45 @@ void QtPasteboard::writeTextSelection(const std::string& text) {
     }
 }
 
-PasteboardSnapshot QtPasteboard::snapshot() const {
+// What this program wrote last, or what was read last where the clipboard
+// can't be read any more.
+PasteboardSnapshot QtPasteboard::ownSnapshot() const {
     if (entries_.empty()) {
         return {};
     }
     return {PasteboardItem{entries_}};
+}
+
+void QtPasteboard::snapshot(std::function<void(PasteboardSnapshot)> done) {
+    if (readerFailed_) {
+        QMetaObject::invokeMethod(
+            this, [this, done = std::move(done)] { done(ownSnapshot()); }, Qt::QueuedConnection);
+        return;
+    }
+    // One read serves everyone who asks while it runs.
+    snapshotWaiters_.push_back(std::move(done));
+    if (snapshotWaiters_.size() == 1) {
+        reader_->readEverything();
+    }
+}
+
+void QtPasteboard::snapshotTaken(X11ClipboardReader::Result result) {
+    PasteboardSnapshot snapshot;
+    if (result.ours) {
+        snapshot = ownSnapshot();
+    } else if (!result.entries.empty()) {
+        snapshot = {PasteboardItem{std::move(result.entries)}};
+    }
+    if (!result.cutShort.empty() && logger_) {
+        logger_->info(
+            "The clipboard is put back after a paste without some of its formats: "
+            "%{public}s",
+            {result.cutShort});
+    }
+    const auto waiters = std::exchange(snapshotWaiters_, {});
+    for (const auto& done : waiters) {
+        done(snapshot);
+    }
 }
 
 std::int64_t QtPasteboard::restore(const PasteboardSnapshot& snapshot) {
@@ -393,12 +438,30 @@ std::int64_t QtPasteboard::restore(const PasteboardSnapshot& snapshot) {
             }
         }
     }
-    // Only one text format was read from the owner; programs ask for either.
-    for (const auto& [have, other] : {std::pair{kTextUtf8, kText}, std::pair{kText, kTextUtf8}}) {
-        const auto same = [&](const PasteboardEntry& e) { return e.type == have; };
-        if (const auto it = std::find_if(entries.begin(), entries.end(), same);
-            it != entries.end()) {
-            addEntry(entries, other, std::string(it->bytes));
+    // Qt serves X11's own text targets from "text/plain" alone (STRING and
+    // TEXT as its Latin-1 form). Where the owner offered them without it, its
+    // UTF-8 text stands in; where it offered both, UTF-8 readers get the
+    // owner's UTF8_STRING rather than a text/plain that may be cut to ASCII.
+    const auto bytesOf = [&](std::string_view type) -> const std::string* {
+        const auto same = [&](const PasteboardEntry& e) { return e.type == type; };
+        const auto it = std::find_if(entries.begin(), entries.end(), same);
+        return it == entries.end() ? nullptr : &it->bytes;
+    };
+    std::optional<std::string> text;
+    if (const std::string* utf8 = bytesOf("UTF8_STRING")) {
+        text = *utf8;
+    } else if (const std::string* latin1 = bytesOf("STRING")) {
+        text = QString::fromLatin1(QByteArray::fromStdString(*latin1)).toStdString();
+    } else if (const std::string* plain = bytesOf("TEXT")) {
+        text = *plain;
+    }
+    if (text) {
+        const auto plain = std::find_if(entries.begin(), entries.end(),
+                                        [](const PasteboardEntry& e) { return e.type == kText; });
+        if (plain == entries.end()) {
+            entries.push_back({std::string(kText), std::move(*text)});
+        } else {
+            plain->bytes = std::move(*text);
         }
     }
     return publish(std::move(entries));

@@ -27,8 +27,9 @@ namespace quillark {
 // the capture needs) the moment it happens, and all reads answer from that
 // copy, which arrives on the GUI thread a moment after the change; the
 // change handler is told of it then. A clipboard emptied because its owner
-// went away is not a change, but it reads as empty from then on. Must live on
-// the GUI thread.
+// went away is not a change, but it reads as empty from then on. A snapshot
+// asks the reader for every format the owner offers, under X11's own names;
+// a restore offers them all again. Must live on the GUI thread.
 class QtPasteboard final : public QObject, public Pasteboard {
   public:
     // Returns at once: what the clipboard holds arrives from the reader.
@@ -46,7 +47,7 @@ class QtPasteboard final : public QObject, public Pasteboard {
     std::optional<std::vector<std::string>> filePaths() const override;
     std::int64_t write(const std::vector<PasteboardItem>& items) override;
     void writeTextSelection(const std::string& text) override;
-    PasteboardSnapshot snapshot() const override;
+    void snapshot(std::function<void(PasteboardSnapshot)> done) override;
     std::int64_t restore(const PasteboardSnapshot& snapshot) override;
 
     // The absolute local path a `file:` URI names: no host, "localhost" or
@@ -59,6 +60,9 @@ class QtPasteboard final : public QObject, public Pasteboard {
 
   private:
     void received(X11ClipboardReader::Result result);
+    void snapshotTaken(X11ClipboardReader::Result result);
+    void readerFailed(const std::string& error);
+    PasteboardSnapshot ownSnapshot() const;
     std::int64_t publish(std::vector<PasteboardEntry> entries);
     const std::string* raw(std::string_view mimeType) const;
     std::optional<UriList::CopiedFiles> copiedFiles() const;
@@ -75,6 +79,10 @@ class QtPasteboard final : public QObject, public Pasteboard {
     // Whether the server tells of changes of owner (XFixes).
     bool announces_ = false;
     std::function<void()> changeHandler_;
+    // Those waiting for the snapshot the reader is taking.
+    std::vector<std::function<void(PasteboardSnapshot)>> snapshotWaiters_;
+    // The reader gave up: snapshots hold what was last read or written.
+    bool readerFailed_ = false;
     std::unique_ptr<X11ClipboardReader> reader_;
 };
 

@@ -27,6 +27,9 @@ namespace quillark {
 // change that is already replaced when its turn comes cannot be read at all.
 // Bytes are counted as they arrive, incremental transfers included, and a
 // format past its limit is dropped at once.
+//
+// Asked to, it also reads everything the current owner offers, every format
+// under its own name and with its bytes as they came, within the same limits.
 class X11ClipboardReader {
   public:
     struct Limits {
@@ -50,10 +53,11 @@ class X11ClipboardReader {
 
     struct Result {
         enum class Kind {
-            initial,  // what the clipboard held when the reader started
-            changed,  // a new owner, read as far as the limits allowed
-            emptied,  // no owner any more
-            missed,   // a new owner replaced or gone before it could be asked
+            initial,   // what the clipboard held when the reader started
+            changed,   // a new owner, read as far as the limits allowed
+            emptied,   // no owner any more
+            missed,    // a new owner replaced or gone before it could be asked
+            snapshot,  // every format of the current owner, as readEverything asked
         };
         Kind kind = Kind::changed;
         // Every format offered, in the owner's order, meta targets left out.
@@ -64,6 +68,12 @@ class X11ClipboardReader {
         // the owner did not list its formats in time or a change was missed;
         // empty otherwise.
         std::string dropped;
+        // A snapshot only: this program's own write holds the clipboard, so
+        // its contents are known and nothing was read.
+        bool ours = false;
+        // A snapshot only: the formats offered but left out by the limits,
+        // and why; empty when everything offered was read.
+        std::string cutShort;
         // The owner's window, and the count of own writes begun when the
         // change was seen (see beginOwnWrite).
         std::uint32_t owner = 0;
@@ -93,6 +103,11 @@ class X11ClipboardReader {
     // Grows the moment another program takes the clipboard, before anything
     // of it is read. Any thread.
     std::uint64_t ownerChanges() const { return ownerChanges_.load(); }
+    // Asks for one result of kind snapshot: every format the clipboard's
+    // owner offers, once the changes seen before have been read. A change of
+    // owner while it is read starts it again on the newer owner (a few times
+    // at most). Any thread.
+    void readEverything();
 
   private:
     class Session;
@@ -106,6 +121,7 @@ class X11ClipboardReader {
     std::atomic<std::uint64_t> ownWrites_{0};
     std::atomic<std::uint64_t> ownerChanges_{0};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> snapshotWanted_{false};
     int wakeFd_ = -1;
     std::thread thread_;
 };

@@ -114,14 +114,18 @@ void LibraryView::paste(const std::vector<Clip>& clips) {
     const bool trusted = platform.accessibility.isTrusted();
     const auto& previous = model_.previousApp();
     if (trusted && previous) {
-        PasteboardSnapshot saved = model_.pasteboardWriter().snapshot();
-        model_.copyClips(clips);
-        const std::int64_t changeCount = model_.pasteboardWriter().pasteboard().changeCount();
-        // An application that quit meanwhile gets no keystroke: it would land
-        // in whatever window has the focus.
-        if (previous->activate()) {
-            model_.pasteAndRestore(std::move(saved), changeCount);
-        }
+        // The clips replace the contents only once they are read in full.
+        AppModel& model = model_;
+        model.snapshotPasteboard([&model, clips](PasteboardSnapshot saved) {
+            model.copyClips(clips);
+            const std::int64_t changeCount = model.pasteboardWriter().pasteboard().changeCount();
+            // An application that quit meanwhile gets no keystroke: it would
+            // land in whatever window has the focus.
+            const auto& target = model.previousApp();
+            if (target && target->activate()) {
+                model.pasteAndRestore(std::move(saved), changeCount);
+            }
+        });
         return;
     }
     if (!trusted) {

@@ -9,7 +9,9 @@ QuickPaste::Steps QuickPaste::stepsFor(AppModel& model) {
     steps.isTrusted = [&model] { return model.platform().accessibility.isTrusted(); };
     steps.requestTrust = [&model] { model.platform().accessibility.requestTrust(); };
     steps.hasPreviousApp = [&model] { return model.previousApp().has_value(); };
-    steps.snapshot = [&model] { return model.pasteboardWriter().snapshot(); };
+    steps.snapshot = [&model](std::function<void(PasteboardSnapshot)> done) {
+        model.snapshotPasteboard(std::move(done));
+    };
     steps.copy = [&model](const Clip& clip) { model.copyClips({clip}); };
     steps.changeCount = [&model] { return model.pasteboardWriter().pasteboard().changeCount(); };
     steps.activatePreviousApp = [&model] {
@@ -25,12 +27,14 @@ QuickPaste::Steps QuickPaste::stepsFor(AppModel& model) {
 void QuickPaste::paste(const Clip& clip, const Steps& steps) {
     const bool trusted = steps.isTrusted();
     if (trusted && steps.hasPreviousApp()) {
-        PasteboardSnapshot saved = steps.snapshot();
-        steps.copy(clip);
-        const std::int64_t changeCount = steps.changeCount();
-        if (steps.activatePreviousApp()) {
-            steps.pasteAndRestore(std::move(saved), changeCount);
-        }
+        // The clip replaces the contents only once they are read in full.
+        steps.snapshot([clip, steps](PasteboardSnapshot saved) {
+            steps.copy(clip);
+            const std::int64_t changeCount = steps.changeCount();
+            if (steps.activatePreviousApp()) {
+                steps.pasteAndRestore(std::move(saved), changeCount);
+            }
+        });
         return;
     }
     if (!trusted) {

@@ -20,7 +20,8 @@ class QuickPaste {
         std::function<bool()> isTrusted;
         std::function<void()> requestTrust;
         std::function<bool()> hasPreviousApp;
-        std::function<PasteboardSnapshot()> snapshot;
+        // Hands what the pasteboard holds to its argument, now or later.
+        std::function<void(std::function<void(PasteboardSnapshot)>)> snapshot;
         std::function<void(const Clip&)> copy;
         std::function<std::int64_t()> changeCount;
         // False when the application can no longer be brought to the front.
@@ -31,9 +32,10 @@ class QuickPaste {
     // The steps over the application model and its platform.
     static Steps stepsFor(AppModel& model);
 
-    // With trust and a previous application: save the pasteboard, copy the
-    // clip, read the change count after the write, bring the application to
-    // the front, then let the model post the keystroke and restore. Without
+    // With trust and a previous application: save the pasteboard and, once
+    // everything on it has been read, copy the clip, read the change count
+    // after the write, bring the application to the front, then let the
+    // model post the keystroke and restore. Without
     // trust: ask for it and only copy; without a previous application, or
     // when it cannot be activated any more (it quit), only copy: a keystroke
     // into whatever window has the focus would be worse than none.

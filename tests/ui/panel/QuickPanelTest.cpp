@@ -297,7 +297,7 @@ TEST_F(QuickPanelTest, ReturnPastesIntoThePreviousApplicationAndRestoresTheClipb
     platform.workspace.activate(editor);
     ASSERT_TRUE(pump([&] { return model->previousApp() == editor; }));
     copyText("what was there before");
-    const PasteboardSnapshot before = platform.pasteboard.snapshot();
+    const PasteboardSnapshot before = platform.pasteboard.items();
 
     QuickSearchView& view = showPanel();
     ASSERT_TRUE(shows(view, {1, 2, 3}));
@@ -312,7 +312,7 @@ TEST_F(QuickPanelTest, ReturnPastesIntoThePreviousApplicationAndRestoresTheClipb
     EXPECT_EQ(platform.keySender.posted().size(), 1u);
     platform.main.advance(350ms);
     settle();
-    EXPECT_EQ(platform.pasteboard.snapshot(), before);
+    EXPECT_EQ(platform.pasteboard.items(), before);
     EXPECT_EQ(platform.accessibility.prompts, 0);
 
     // Without trust: one prompt, and the clip is only copied.

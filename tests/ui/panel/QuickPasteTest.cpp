@@ -10,16 +10,23 @@ struct Recorder {
     bool trusted = true;
     bool previous = true;
     bool activates = true;
+    bool holdsSnapshot = false;
     std::vector<std::string> calls;
+    // The snapshot's receiver, while the owner is still being read.
+    std::function<void(PasteboardSnapshot)> held;
 
     QuickPaste::Steps steps() {
         QuickPaste::Steps s;
         s.isTrusted = [this] { return trusted; };
         s.requestTrust = [this] { calls.push_back("prompt"); };
         s.hasPreviousApp = [this] { return previous; };
-        s.snapshot = [this] {
+        s.snapshot = [this](std::function<void(PasteboardSnapshot)> done) {
             calls.push_back("snapshot");
-            return PasteboardSnapshot{PasteboardItem{{{"public.utf8-plain-text", "before"}}}};
+            if (holdsSnapshot) {
+                held = std::move(done);
+                return;
+            }
+            done(before());
         };
         s.copy = [this](const Clip& clip) { calls.push_back("copy " + clip.text.value_or("")); };
         s.changeCount = [this] {
@@ -35,6 +42,9 @@ struct Recorder {
                             std::to_string(count));
         };
         return s;
+    }
+    static PasteboardSnapshot before() {
+        return PasteboardSnapshot{PasteboardItem{{{"public.utf8-plain-text", "before"}}}};
     }
 };
 
@@ -63,10 +73,23 @@ TEST(QuickPasteTest, OrderOfThePasteByTrustAndPreviousApplication) {
         {true, false, true, {"copy hello"}, "trusted, nothing in front: no prompt"},
     };
     for (const auto& c : cases) {
-        Recorder recorder{c.trusted, c.previous, c.activates, {}};
+        Recorder recorder{c.trusted, c.previous, c.activates, false, {}, {}};
         QuickPaste::paste(clip, recorder.steps());
         EXPECT_EQ(recorder.calls, c.calls) << c.why;
     }
+}
+
+TEST(QuickPasteTest, TheClipWaitsUntilThePasteboardIsReadInFull) {
+    Clip clip;
+    clip.text = "hello";
+    Recorder recorder{true, true, true, true, {}, {}};
+    QuickPaste::paste(clip, recorder.steps());
+    // The owner is still giving its formats: the clip must not replace them yet.
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"snapshot"});
+    ASSERT_TRUE(recorder.held);
+    recorder.held(Recorder::before());
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"snapshot", "copy hello", "changeCount",
+                                                        "activate", "pasteAndRestore before 42"}));
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/linux/X11ClipboardReader.h"
+
+namespace quillark {
+
+// The connection and the state of the read in progress. Lives on the
+// reader's thread only.
+class X11ClipboardReader::Session {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    Session(X11ClipboardReader& owner, xcb_connection_t* connection)
+        : owner_(owner), c_(connection) {}
+    ~Session() {
+        endRead();
+        xcb_disconnect(c_);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Atoms, the XFixes subscription and the first read. False when the
+    // server lacks what is needed.
+    bool start(std::string& error);
+    // Runs until the reader stops or the connection breaks.
+    void loop();
+
+  private:
+    enum class Phase { targets, data, incremental };
+
+    // A change of owner, as XFixes told of it.
+    struct Change {
+        Result::Kind kind = Result::Kind::changed;
+        xcb_window_t owner = XCB_NONE;
+        xcb_timestamp_t time = XCB_CURRENT_TIME;
+        std::uint64_t ownWrites = 0;
+    };
+
+    struct Read {
+        Result result;
+        xcb_timestamp_t time = XCB_CURRENT_TIME;
+        xcb_window_t requestor = XCB_NONE;
+        Phase phase = Phase::targets;
+        std::vector<std::string> queue;  // formats still to read
+        std::string current;
+        std::string incoming;
+        std::size_t kept = 0;
+        bool snapshot = false;
+        // A newer owner holds the clipboard: a further request would reach it.
+        bool superseded = false;
+        Clock::time_point changeDeadline;
+        Clock::time_point requestDeadline;
+    };
+
+    xcb_atom_t atom(const std::string& name);
+    void selectionChanged(const xcb_xfixes_selection_notify_event_t& notify);
+    void queue(Change change);
+    void begin(Change change);
+    void missed(const Change& change, const char* why);
+    void ownerGone();
+    void request(const std::string& target);
+    void selectionNotify(const xcb_selection_notify_event_t& event);
+    void propertyNotify(const xcb_property_notify_event_t& event);
+    void gotTargets(const std::string& bytes);
+    void gotFormat(std::string bytes);
+    void nextFormat();
+    void tooLarge();
+    void checkTimes();
+    void finish();
+    void endRead();
+    void maybeSnapshot();
+    void beginSnapshot();
+    // Notes a format of a snapshot left out by the limits.
+    void cut(const std::string& why);
+    // The most the format asked for may hold.
+    std::size_t formatLimit() const;
+    void handle(xcb_generic_event_t& event);
+    // The property's whole value, or nothing when it is gone or larger than
+    // `limit` (then `tooLarge` is set).
+    std::optional<std::string> takeProperty(std::size_t limit, bool& tooLarge, xcb_atom_t& type);
+
+    X11ClipboardReader& owner_;
+    xcb_connection_t* c_;
+    xcb_window_t root_ = XCB_NONE;
+    xcb_window_t listener_ = XCB_NONE;
+    std::uint8_t xfixesEvent_ = 0;
+    xcb_atom_t clipboard_ = XCB_NONE;
+    xcb_atom_t targetsAtom_ = XCB_NONE;
+    xcb_atom_t incr_ = XCB_NONE;
+    xcb_atom_t property_ = XCB_NONE;
+    std::unordered_map<std::string, xcb_atom_t> atoms_;
+    std::optional<Read> read_;
+    // The change that waits for the read before it to end.
+    std::optional<Change> next_;
+    // The latest outside owner told of, and when it took the clipboard.
+    xcb_window_t lastOwner_ = XCB_NONE;
+    xcb_timestamp_t lastTime_ = XCB_CURRENT_TIME;
+    // A snapshot cut short by a newer owner, to be taken again.
+    bool snapshotAgain_ = false;
+    int snapshotTries_ = 0;
+};
+
+}  // namespace quillark
