@@ -1,11 +1,14 @@
 #include "app/MenuBarMenu.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QUrl>
 #include <algorithm>
 #include <utility>
@@ -17,6 +20,9 @@ namespace {
 
 constexpr double kIconHeight = 20;
 constexpr int kPinFontSize = 15;
+// The share of the screen's width a status line may take; the rest is left to
+// the menu's frame, margins and columns.
+constexpr double kStatusLineShare = 0.6;
 const QString kPin = QString::fromUtf8("\xF0\x9F\x93\x8C");  // 📌
 
 QString fromStd(const std::string& text) {
@@ -52,9 +58,12 @@ MenuBarMenu::MenuBarMenu(AppModel& model, ShortcutRegistry& shortcuts, MenuComma
       menu_(std::make_unique<QMenu>()) {
     menu_->setAccessibleName("Quillark");
     menu_->installEventFilter(this);
+    menu_->setToolTipsVisible(true);
     connect(&model_, &AppModel::startupErrorChanged, this, &MenuBarMenu::requestRebuild);
     connect(&model_, &AppModel::accessBehaviorChanged, this, &MenuBarMenu::requestRebuild);
     connect(&model_, &AppModel::recentClipsChanged, this, &MenuBarMenu::requestRebuild);
+    connect(&model_, &AppModel::storeProblemChanged, this, &MenuBarMenu::requestRebuild);
+    connect(&model_, &AppModel::settingsUnsavedChanged, this, &MenuBarMenu::requestRebuild);
     connect(&model_.settings(), &ObservableSettings::isPausedChanged, this,
             &MenuBarMenu::requestRebuild);
     shortcutObserver_ = shortcuts_.addChangeObserver([this](const std::string& name) {
@@ -132,11 +141,32 @@ QAction* MenuBarMenu::itemForKey(const QKeyEvent& key) const {
     return nullptr;
 }
 
+void MenuBarMenu::addStatusLine(const QString& text) {
+    // A menu as wide as the text could run off the screen: the line is cut
+    // to fit and the whole of it is its tooltip.
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    const int room =
+        screen ? static_cast<int>(screen->availableGeometry().width() * kStatusLineShare) : 600;
+    const QString shown = QFontMetrics(menu_->font()).elidedText(text, Qt::ElideRight, room);
+    QAction* line = menu_->addAction(menuItemText(shown));
+    line->setEnabled(false);
+    line->setToolTip(text);
+}
+
 void MenuBarMenu::rebuild() {
     menu_->clear();
     rows_.clear();
     if (const auto& error = model_.startupError()) {
-        menu_->addAction(menuItemText("Database error: " + fromStd(*error)))->setEnabled(false);
+        addStatusLine("Database error: " + fromStd(*error));
+        menu_->addSeparator();
+    }
+    if (const auto problems = model_.saveProblemTexts(); !problems.empty()) {
+        for (const std::string& problem : problems) {
+            addStatusLine(fromStd(problem));
+        }
         menu_->addSeparator();
     }
     const int access = model_.accessBehavior();

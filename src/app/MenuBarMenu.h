@@ -74,6 +74,8 @@ class MenuBarMenu final : public QObject {
     QAction* itemForKey(const class QKeyEvent& key) const;
     void addRecentClips();
     QAction* addCommand(const QString& text, std::function<void()> action);
+    // A line of text the user can read but not choose, cut to fit the screen.
+    void addStatusLine(const QString& text);
 
     AppModel& model_;
     ShortcutRegistry& shortcuts_;

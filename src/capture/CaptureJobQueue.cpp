@@ -2,17 +2,53 @@
 
 namespace quillark {
 
+CaptureJobQueue::CaptureJobQueue(std::optional<Logger> log) : log_(log) {}
+
+std::size_t CaptureJobQueue::footprint(const CaptureJob& job) {
+    const CapturedContent& c = job.content;
+    return (c.text ? c.text->size() : 0) + (c.rtfData ? c.rtfData->size() : 0) +
+           (c.url ? c.url->size() : 0) + (c.imageData ? c.imageData->size() : 0);
+}
+
 CaptureJobQueue::PushResult CaptureJobQueue::push(CaptureJob job) {
-    PushResult result = PushResult::enqueued;
+    PushResult result;
     {
         std::lock_guard lock(mutex_);
-        if (jobs_.size() >= capacity) {
-            jobs_.pop_front();
-            result = PushResult::droppedOldest;
-        }
+        bytes_ += footprint(job);
         jobs_.push_back(std::move(job));
+        result = trimLocked();
     }
     available_.notify_one();
+    return result;
+}
+
+CaptureJobQueue::PushResult CaptureJobQueue::requeueFront(CaptureJob job) {
+    PushResult result;
+    {
+        std::lock_guard lock(mutex_);
+        bytes_ += footprint(job);
+        jobs_.push_front(std::move(job));
+        result = trimLocked();
+    }
+    available_.notify_one();
+    return result;
+}
+
+CaptureJobQueue::PushResult CaptureJobQueue::trimLocked() {
+    PushResult result = PushResult::enqueued;
+    // The newest job always stays, however large: nothing the extractor
+    // takes in comes near the byte bound.
+    while (jobs_.size() > 1 && (jobs_.size() > capacity || bytes_ > byteCapacity)) {
+        const std::size_t size = footprint(jobs_.front());
+        bytes_ -= size;
+        jobs_.pop_front();
+        result = PushResult::droppedOldest;
+        if (log_) {
+            log_->error(
+                "Capture queue full: dropped the oldest waiting copy (%lld bytes, %lld waiting)",
+                {static_cast<std::int64_t>(size), static_cast<std::int64_t>(jobs_.size())});
+        }
+    }
     return result;
 }
 
@@ -23,12 +59,18 @@ std::optional<CaptureJob> CaptureJobQueue::pop(std::stop_token stop) {
     }
     CaptureJob job = std::move(jobs_.front());
     jobs_.pop_front();
+    bytes_ -= footprint(job);
     return job;
 }
 
 std::size_t CaptureJobQueue::size() const {
     std::lock_guard lock(mutex_);
     return jobs_.size();
+}
+
+std::size_t CaptureJobQueue::bytes() const {
+    std::lock_guard lock(mutex_);
+    return bytes_;
 }
 
 }  // namespace quillark

@@ -114,8 +114,14 @@ ClipCaptureService::~ClipCaptureService() {
 std::future<ClipCaptureService::Outcome> ClipCaptureService::capture(CapturedContent content,
                                                                      ClipSource source,
                                                                      Date capturedAt) {
+    return capture(std::make_shared<const CapturedContent>(std::move(content)), std::move(source),
+                   capturedAt);
+}
+
+std::future<ClipCaptureService::Outcome> ClipCaptureService::capture(
+    std::shared_ptr<const CapturedContent> content, ClipSource source, Date capturedAt) {
     return submit([this, content = std::move(content), source = std::move(source), capturedAt] {
-        return captureNow(content, source, capturedAt);
+        return captureNow(*content, source, capturedAt);
     });
 }
 

@@ -30,7 +30,7 @@ class ClipCaptureService {
         Clip clip;  // as inserted (with its id) or as bumped
     };
 
-    static constexpr std::int64_t maxFileImageBytes = 50'000'000;
+    static constexpr std::int64_t maxFileImageBytes = ImageStore::maxSourceBytes;
 
     // Runs its jobs on a serial executor of its own.
     ClipCaptureService(AppDatabase& database, ImageStore imageStore);
@@ -43,6 +43,10 @@ class ClipCaptureService {
 
     // Throws (through the future) the database's or the image store's error.
     std::future<Outcome> capture(CapturedContent content, ClipSource source, Date capturedAt);
+    // The same, for a caller that keeps the content to try again after a
+    // failure: the service reads it and never changes it.
+    std::future<Outcome> capture(std::shared_ptr<const CapturedContent> content, ClipSource source,
+                                 Date capturedAt);
     // Gives file clips that name one image file their image files. Each clip is
     // its own job, so captures asked for meanwhile are not held up by it.
     // Throws the first database error; clips already done keep their paths.

@@ -89,6 +89,10 @@ void Connection::configure(std::chrono::milliseconds busyTimeout) {
     fetchValue<std::int64_t>("SELECT count(*) FROM sqlite_master");
 }
 
+bool Connection::isReadOnly() const {
+    return sqlite3_db_readonly(db_, "main") == 1;
+}
+
 Statement Connection::prepare(std::string_view sql) {
     auto found = cache_.find(sql);
     if (found != cache_.end()) {
@@ -178,7 +182,7 @@ void Connection::fail(int result, std::string_view context) const {
     if (!context.empty()) {
         message += " (in: " + std::string(context) + ")";
     }
-    throw DatabaseError(code, message);
+    throw DatabaseError(code, message, sqlite3_system_errno(db_));
 }
 
 std::int64_t Connection::lastInsertRowId() const {

@@ -87,6 +87,9 @@ class Connection {
     std::int64_t changes() const;
     // True inside BEGIN ... COMMIT.
     bool inTransaction() const;
+    // True when SQLite could only open the file for reading (its mode or
+    // owner forbade writing), whatever was asked.
+    bool isReadOnly() const;
     Role role() const { return role_; }
     // The raw handle, for SQLite calls this layer does not wrap.
     sqlite3* handle() const { return db_; }

@@ -2,8 +2,8 @@
 
 namespace quillark {
 
-DatabaseError::DatabaseError(int extendedCode, const std::string& message)
-    : std::runtime_error(message), extendedCode_(extendedCode) {}
+DatabaseError::DatabaseError(int extendedCode, const std::string& message, int systemErrno)
+    : std::runtime_error(message), extendedCode_(extendedCode), systemErrno_(systemErrno) {}
 
 std::string describeError(const std::exception_ptr& error) {
     if (!error) {

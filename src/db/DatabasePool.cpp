@@ -3,12 +3,16 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "db/DatabaseError.h"
+#include "platform/FileState.h"
 
 namespace quillark {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 int readerCount(const DatabasePool::Options& options) {
     return std::max(1, options.maxReaders);
@@ -47,6 +51,7 @@ void DatabasePool::writeOnWriter(const Body& body, bool transaction) {
     {
         std::lock_guard lock(writerMutex_);
         writerThread_ = std::this_thread::get_id();
+        reopenWriterIfWritable();
         Connection& connection = *writer_;
         try {
             if (transaction) {
@@ -71,6 +76,31 @@ void DatabasePool::writeOnWriter(const Body& body, bool transaction) {
     if (error) {
         std::rethrow_exception(error);
     }
+}
+
+void DatabasePool::reopenWriterIfWritable() {
+    if (!writer_->isReadOnly()) {
+        return;
+    }
+    const std::string state = fileState();
+    if (readOnlyWriterState_.empty()) {
+        readOnlyWriterState_ = state;  // first seen: nothing to compare with yet
+        return;
+    }
+    if (state == readOnlyWriterState_) {
+        return;
+    }
+    readOnlyWriterState_ = state;
+    try {
+        writer_ =
+            std::make_unique<Connection>(path_, Connection::Role::writer, options_.busyTimeout);
+    } catch (const DatabaseError&) {
+        // Keep the one that can read; the write reports why it can't.
+    }
+}
+
+std::string DatabasePool::fileState() const {
+    return quillark::fileState({path_, fs::path(path_).parent_path().string()});
 }
 
 void DatabasePool::readOnReader(const Body& body, Connection::TableSet* readTables) {

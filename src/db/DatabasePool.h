@@ -154,6 +154,12 @@ class DatabasePool {
     }
 
     void writeOnWriter(const Body& body, bool transaction);
+    // With the writer's lock held: a writer that could only read the file is
+    // opened again once the file (or its folder) has changed, say its mode
+    // was mended; until then each write fails at once.
+    void reopenWriterIfWritable();
+    // Owner, mode and change time of the file and its folder.
+    std::string fileState() const;
     // A read transaction on a reader; with `readTables`, also the tables it read.
     void readOnReader(const Body& body, Connection::TableSet* readTables);
     void readOn(std::unique_ptr<Connection> reader, const Body& body,
@@ -173,6 +179,7 @@ class DatabasePool {
 
     std::mutex writerMutex_;
     std::unique_ptr<Connection> writer_;
+    std::string readOnlyWriterState_;  // fileState() when the writer was found read-only
     std::atomic<std::thread::id> writerThread_{};
 
     std::mutex readersMutex_;

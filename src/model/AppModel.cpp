@@ -42,9 +42,13 @@ AppModel::AppModel(PlatformServices services, Options options, QObject* parent)
       writer_(services_.pasteboard),
       accessBehavior_(services_.pasteboardAccess.accessBehavior()),
       smart_(std::make_unique<SmartSearch>(*this)),
-      background_(std::make_unique<BackgroundTasks>(services_.main)) {}
+      background_(std::make_unique<BackgroundTasks>(services_.main)) {
+    services_.defaults.setSaveObserver(
+        [this](const std::optional<std::string>& failure) { recordSettingsSave(failure); });
+}
 
 AppModel::~AppModel() {
+    services_.defaults.setSaveObserver({});
     if (database_) {
         services_.workspace.setActivationHandler({});
         services_.systemEvents.setBecameActiveHandler({});
@@ -122,6 +126,38 @@ void AppModel::setSourceApps(std::vector<SourceApp> apps) {
     if (changed) {
         emit sourceAppsChanged();
     }
+}
+
+void AppModel::setStoreProblem(std::optional<StoreProblem> problem) {
+    const bool changed = problem != storeProblem_;
+    storeProblem_ = problem;
+    if (changed) {
+        emit storeProblemChanged();
+    }
+}
+
+void AppModel::recordSettingsSave(const std::optional<std::string>& failure) {
+    if (failure.has_value() == settingsUnsaved_) {
+        return;  // once per episode: each later write fails (or works) the same way
+    }
+    settingsUnsaved_ = failure.has_value();
+    if (failure) {
+        loggers_.app.error("Could not save settings: %s", {*failure});
+    } else {
+        loggers_.app.info("Settings are saved again");
+    }
+    emit settingsUnsavedChanged();
+}
+
+std::vector<std::string> AppModel::saveProblemTexts() const {
+    std::vector<std::string> texts;
+    if (storeProblem_) {
+        texts.push_back(storeProblemText(*storeProblem_));
+    }
+    if (settingsUnsaved_) {
+        texts.push_back(settingsUnsavedText);
+    }
+    return texts;
 }
 
 // --- Status texts and the download estimate -------------------------------
@@ -236,7 +272,7 @@ void AppModel::startTasks() {
     watchSourceApps();
     runImageBackfill();
     step("captureJobQueue");
-    jobs_ = std::make_unique<CaptureJobQueue>();
+    jobs_ = std::make_unique<CaptureJobQueue>(loggers_.capture);
     startCaptureConsumer();
     watchWake();
     watchActivation();

@@ -17,6 +17,7 @@
 
 #include "capture/PasteboardWriter.h"
 #include "capture/SkipRules.h"
+#include "capture/StoreProblem.h"
 #include "db/Observation.h"
 #include "model/ModelState.h"
 #include "model/ObservableSettings.h"
@@ -80,6 +81,8 @@ class AppModel final : public QObject {
     static constexpr std::chrono::milliseconds pasteRestoreDelay{350};
     // After text recognition could not run at all, the next try waits this long.
     static constexpr std::chrono::milliseconds ocrRetryDelay = std::chrono::minutes(5);
+    static constexpr const char* settingsUnsavedText =
+        "Quillark can't save settings: changes last until it quits";
 
     // Reads the pasteboard access behaviour and creates the settings and the
     // writer; opens and starts nothing.
@@ -105,11 +108,20 @@ class AppModel final : public QObject {
     std::optional<double> downloadSecondsLeft() const { return downloadSecondsLeft_; }
     const std::vector<SourceApp>& sourceApps() const { return sourceApps_; }
     void setSourceApps(std::vector<SourceApp> apps);
+    // Why new copies can't be stored at the moment; nothing while they can.
+    const std::optional<StoreProblem>& storeProblem() const { return storeProblem_; }
+    void setStoreProblem(std::optional<StoreProblem> problem);
+    // True while a settings change could not be written to disk (its value
+    // still holds for this run); false again once a write succeeds.
+    bool settingsUnsaved() const { return settingsUnsaved_; }
 
     // --- Computed status (statusTextsChanged) ---
     std::string searchStatusText() const;
     std::optional<double> overallProgress() const;
     std::string modelStatusText() const;
+    // What keeps the user's work from being saved, one line each: new clips,
+    // then settings. Empty while everything is saved.
+    std::vector<std::string> saveProblemTexts() const;
 
     // --- Plain accessors ---
     ObservableSettings& settings() { return *settings_; }
@@ -179,6 +191,8 @@ class AppModel final : public QObject {
     void imageModelProgressChanged();
     void downloadSecondsLeftChanged();
     void sourceAppsChanged();
+    void storeProblemChanged();
+    void settingsUnsavedChanged();
     // searchStatusText, modelStatusText or overallProgress may read differently.
     void statusTextsChanged();
 
@@ -195,6 +209,9 @@ class AppModel final : public QObject {
     void beginTask(std::string_view name);
     void setStartupError(std::optional<std::string> error);
     void setDownloadSecondsLeft(std::optional<double> seconds);
+    // Hears how each settings write went; tells observers and the log when
+    // that changes.
+    void recordSettingsSave(const std::optional<std::string>& failure);
     void updateDownloadEstimate();
     bool openDatabase();
     void createServices(const std::filesystem::path& dataDirectory);
@@ -239,6 +256,8 @@ class AppModel final : public QObject {
     std::optional<double> imageModelProgress_;
     std::optional<double> downloadSecondsLeft_;
     std::vector<SourceApp> sourceApps_;
+    std::optional<StoreProblem> storeProblem_;
+    bool settingsUnsaved_ = false;
     std::optional<DownloadStart> downloadStart_;
     std::optional<RunningApplication> previousApp_;
     std::vector<std::string> tasks_;

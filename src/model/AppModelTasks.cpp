@@ -8,6 +8,7 @@
 #include "capture/CaptureJobQueue.h"
 #include "capture/ClipCaptureService.h"
 #include "capture/OcrBackfill.h"
+#include "platform/FileState.h"
 #include "semantic/IndexHelperClient.h"
 
 namespace quillark {
@@ -141,7 +142,21 @@ void AppModel::runImageBackfill() {
 
 void AppModel::startCaptureConsumer() {
     beginTask("consumeCaptureJobs");
-    consumer_ = std::make_unique<CaptureJobConsumer>(*jobs_, *captureService_, loggers_.capture);
+    QPointer<AppModel> self(this);
+    CaptureJobConsumer::Hooks hooks;
+    hooks.problemChanged = [self, &main = services_.main](std::optional<StoreProblem> problem) {
+        main.post([self, problem] {
+            if (self) {
+                self->setStoreProblem(problem);
+            }
+        });
+    };
+    const std::filesystem::path root = imageStore_->rootURL();
+    hooks.fileState = [files = std::vector<std::string>{
+                           database_->writer().path(), root.string(), (root / "Images").string(),
+                           (root / "Thumbnails").string()}] { return fileState(files); };
+    consumer_ = std::make_unique<CaptureJobConsumer>(*jobs_, *captureService_, loggers_.capture,
+                                                     services_.clock, std::move(hooks));
 }
 
 void AppModel::watchWake() {

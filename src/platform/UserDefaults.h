@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,7 +14,9 @@ using DefaultsValue = std::variant<bool, std::int64_t, std::string, std::vector<
 
 // The user's preferences store: a persistent domain written through on every
 // set, and registered defaults kept in memory only. A read looks in the
-// persistent domain first, then in the registered defaults.
+// persistent domain first, then in the registered defaults. A change that
+// could not be written still holds for this run: reads see it, and the next
+// write that succeeds takes it too.
 class UserDefaults {
   public:
     virtual ~UserDefaults() = default;
@@ -33,6 +36,14 @@ class UserDefaults {
     virtual void remove(const std::string& key) = 0;
     // True when the persistent domain holds the key (registered defaults do not count).
     virtual bool hasPersistentValue(const std::string& key) const = 0;
+
+    // How a write of the persistent domain went: nothing when it took every
+    // change so far, else why it could not (a sentence for the log).
+    using SaveObserver = std::function<void(const std::optional<std::string>& failure)>;
+    // The observer hears of every write, on the thread that made these
+    // defaults (the write itself may happen elsewhere, later). One observer
+    // at a time; an empty one ends the reports.
+    virtual void setSaveObserver(SaveObserver observer) = 0;
 
     bool boolForKey(const std::string& key) const { return boolValue(key).value_or(false); }
     std::int64_t integerForKey(const std::string& key) const {

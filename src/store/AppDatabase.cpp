@@ -126,7 +126,10 @@ std::filesystem::path AppDatabase::defaultDirectory() {
 }
 
 AppDatabase::AppDatabase(const std::filesystem::path& directory)
-    : writer_(std::make_unique<DatabasePool>((directory / fileName).string())) {
+    : AppDatabase(directory, DatabasePool::Options{}) {}
+
+AppDatabase::AppDatabase(const std::filesystem::path& directory, DatabasePool::Options options)
+    : writer_(std::make_unique<DatabasePool>((directory / fileName).string(), options)) {
     Migrator migrator;
     registerMigrations(migrator);
     migrator.migrate(*writer_);

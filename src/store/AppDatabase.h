@@ -36,6 +36,8 @@ class AppDatabase {
     // Opens or creates "quillark.sqlite" in `directory` and applies the
     // migrations not yet recorded. Throws DatabaseError.
     explicit AppDatabase(const std::filesystem::path& directory);
+    // The same with the pool's options (a shorter wait for another program's lock).
+    AppDatabase(const std::filesystem::path& directory, DatabasePool::Options options);
     AppDatabase(const AppDatabase&) = delete;
     AppDatabase& operator=(const AppDatabase&) = delete;
 

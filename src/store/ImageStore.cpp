@@ -1,6 +1,7 @@
 #include "store/ImageStore.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -37,15 +38,19 @@ std::string newUUID() {
     return out;
 }
 
+// Keeps the system's reason (a full disk, a folder that can't be written),
+// which decides whether storing the clip is worth another try.
 void writeFile(const fs::path& file, std::string_view bytes) {
+    errno = 0;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (out) {
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
     }
     if (!out) {
-        throw fs::filesystem_error("Could not write the image file", file,
-                                   std::make_error_code(std::errc::io_error));
+        const std::error_code reason = errno != 0 ? std::error_code(errno, std::generic_category())
+                                                  : std::make_error_code(std::errc::io_error);
+        throw fs::filesystem_error("Could not write the image file", file, reason);
     }
 }
 

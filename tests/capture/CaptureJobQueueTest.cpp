@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "fakes/MemoryLog.h"
+
 namespace quillark {
 namespace {
 
@@ -23,6 +25,53 @@ TEST(CaptureJobQueueTest, KeepsTheNewestHundredWaitingJobs) {
         EXPECT_EQ(queue.pop(stop.get_token())->content.text, std::to_string(n));
     }
     EXPECT_EQ(queue.size(), 0u);
+}
+
+CaptureJob imageJob(std::size_t bytes, std::uint8_t mark) {
+    return {CapturedContent::makeImage(std::vector<std::uint8_t>(bytes, mark)), {}, Date{}};
+}
+
+TEST(CaptureJobQueueTest, KeepsAboutTwoHundredMegabytesOfWaitingContentOldestGoingFirst) {
+    test::MemoryLog log;
+    CaptureJobQueue queue(Logger(log, LogCategory::capture));
+    // Four 50 MB pictures fit exactly; a fifth pushes out the oldest.
+    for (std::uint8_t n = 0; n < 4; ++n) {
+        EXPECT_EQ(queue.push(imageJob(50'000'000, n)), CaptureJobQueue::PushResult::enqueued);
+    }
+    EXPECT_EQ(queue.bytes(), 200'000'000u);
+    EXPECT_TRUE(log.entries().empty());
+    EXPECT_EQ(queue.push(job(1)), CaptureJobQueue::PushResult::droppedOldest);
+    ASSERT_EQ(queue.size(), 4u);
+    EXPECT_EQ(queue.bytes(), 150'000'001u);
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_EQ(log.entries()[0].level, LogLevel::error);
+    EXPECT_EQ(log.entries()[0].fullMessage,
+              "Capture queue full: dropped the oldest waiting copy (50000000 bytes, 4 waiting)");
+
+    // A job taken for storing and put back is the oldest again.
+    std::stop_source stop;
+    auto front = queue.pop(stop.get_token());
+    ASSERT_EQ(front->content.imageData->front(), 1);
+    EXPECT_EQ(queue.bytes(), 100'000'001u);
+    queue.push(imageJob(50'000'000, 9));
+    queue.push(imageJob(50'000'000, 10));
+    EXPECT_EQ(queue.requeueFront(std::move(*front)), CaptureJobQueue::PushResult::droppedOldest);
+    EXPECT_EQ(queue.pop(stop.get_token())->content.imageData->front(), 3);
+    EXPECT_EQ(queue.pop(stop.get_token())->content.text, "1");
+}
+
+TEST(CaptureJobQueueTest, AJobPutBackWaitsInFrontAndCountsTowardTheHundred) {
+    CaptureJobQueue queue;
+    for (int n = 0; n < 100; ++n) {
+        queue.push(job(n));
+    }
+    std::stop_source stop;
+    auto first = queue.pop(stop.get_token());
+    EXPECT_EQ(queue.requeueFront(std::move(*first)), CaptureJobQueue::PushResult::enqueued);
+    EXPECT_EQ(queue.pop(stop.get_token())->content.text, "0");
+    queue.requeueFront(job(0));
+    EXPECT_EQ(queue.push(job(100)), CaptureJobQueue::PushResult::droppedOldest);
+    EXPECT_EQ(queue.pop(stop.get_token())->content.text, "1");
 }
 
 TEST(CaptureJobQueueTest, PopWaitsForAJobAndEndsOnStop) {

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "capture/CaptureJobConsumer.h"
 #include "fakes/ManualExecutor.h"
 #include "fakes/MemoryLog.h"
 #include "platform/linux/QtImageCodec.h"
@@ -256,41 +255,6 @@ TEST_F(ClipCaptureServiceTest, TheSweepLeavesFilesYoungerThanTheGracePeriod) {
     EXPECT_TRUE(fs::exists(dir.path() / "Thumbnails/handed-over.png"));
     EXPECT_FALSE(fs::exists(dir.path() / "Images/stale.png"));
     EXPECT_FALSE(fs::exists(dir.path() / "Thumbnails/stale.png"));
-}
-
-TEST(CaptureJobConsumerTest, AFailedJobIsLoggedAndTheNextOneStored) {
-    test::TempDir dir;
-    AppDatabase database(dir.path());
-    ClipCaptureService service(database, ImageStore(dir.path(), std::make_shared<QtImageCodec>()));
-    test::MemoryLog log;
-    CaptureJobQueue queue;
-    std::mutex mutex;
-    std::condition_variable storedOne;
-    int stored = 0;
-    const std::string png = test::encodeImage(64, 64);
-    queue.push({CapturedContent::makeImage(bytes("garbage")), {}, Date{}});
-    queue.push({CapturedContent::makeImage(bytes(png.substr(0, 100))), {}, Date{}});
-    queue.push({CapturedContent::makeText("after"), {}, Date{}});
-    {
-        CaptureJobConsumer consumer(queue, service, Logger(log, LogCategory::capture),
-                                    [&](const ClipCaptureService::Outcome&) {
-                                        std::lock_guard lock(mutex);
-                                        ++stored;
-                                        storedOne.notify_all();
-                                    });
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(storedOne.wait_for(lock, 30s, [&] { return stored == 1; }));
-    }
-    const auto errors = log.entries();
-    ASSERT_EQ(errors.size(), 2u);
-    for (const auto& entry : errors) {
-        EXPECT_EQ(entry.level, LogLevel::error);
-        EXPECT_EQ(entry.category, LogCategory::capture);
-        EXPECT_EQ(entry.fullMessage, "Could not store clip: The image data could not be decoded");
-    }
-    const auto count = database.writer().read(
-        [](Connection& db) { return db.fetchValue<std::int64_t>("SELECT count(*) FROM clips"); });
-    EXPECT_EQ(count, 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/linux/QtImageCodec.h"
+#include "support/FileSizeLimit.h"
 #include "support/Images.h"
 #include "support/TempDir.h"
 
@@ -71,29 +72,6 @@ class BulkyPngs final : public ImageCodec {
   private:
     QtImageCodec real_;
     std::size_t padding_;
-};
-
-// Lets no file of this process grow past `bytes` while it lives, as a nearly full disk
-// would: a longer write fails part way through (also for root).
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // fail the write, not the process
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = SIG_DFL;
 };
 
 class ImageStoreTest : public ::testing::Test {
@@ -204,7 +182,7 @@ TEST_F(ImageStoreTest, AWriteThatFailsPartWayLeavesNoFileBehind) {
         SCOPED_TRACE(c.name);
         const ImageStore store(dir.path(), std::make_shared<BulkyPngs>(c.pngPadding));
         {
-            const FileSizeLimit limit(c.limit);
+            const test::FileSizeLimit limit(c.limit);
             EXPECT_THROW(store.save(c.bytes), fs::filesystem_error);
         }
         EXPECT_EQ(countFiles(dir.path() / "Images"), 0u);

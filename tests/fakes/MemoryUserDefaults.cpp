@@ -58,10 +58,23 @@ std::optional<std::vector<std::string>> MemoryUserDefaults::stringArrayValue(
 void MemoryUserDefaults::set(const std::string& key, const DefaultsValue& value) {
     persistent[key] = value;
     ++writes;
+    report();
 }
 
 void MemoryUserDefaults::remove(const std::string& key) {
     persistent.erase(key);
+    report();
+}
+
+void MemoryUserDefaults::setSaveObserver(SaveObserver observer) {
+    saveObserver_ = std::move(observer);
+}
+
+void MemoryUserDefaults::report() const {
+    if (saveObserver_) {
+        saveObserver_(writable ? std::nullopt
+                               : std::optional<std::string>("the settings file can't be written"));
+    }
 }
 
 bool MemoryUserDefaults::hasPersistentValue(const std::string& key) const {

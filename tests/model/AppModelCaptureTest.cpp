@@ -1,8 +1,11 @@
 // The road of a copy through the model: checks in order, the queue, the
 // consumer, and the lists that follow the database.
 #include "ModelFixture.h"
+#include "capture/CaptureJobConsumer.h"
 #include "capture/PasteboardWatcher.h"
 #include "fakes/ManualExecutor.h"
+
+#include <sys/fsuid.h>
 
 #include <chrono>
 #include <thread>
@@ -189,6 +192,121 @@ TEST(AppModelSkipReasonTest, MarkerTypesComeFirstThenApplications) {
     for (const auto& id : PasteboardWatcher::passwordManagerIDs()) {
         EXPECT_EQ(AppModel::skipReason({}, id, {}), (SkipReason{K::excludedApp, id})) << id;
     }
+}
+
+// Files this test process may not write, even as root: the calling thread
+// acts as an unprivileged user while it lives (the file-system identity is
+// the thread's own, and threads it starts inherit it), so what it opens is
+// opened read-only.
+class ActingAsNobody {
+  public:
+    ActingAsNobody() : previous_(::setfsuid(65534)) {}
+    ~ActingAsNobody() { ::setfsuid(previous_); }
+    ActingAsNobody(const ActingAsNobody&) = delete;
+    ActingAsNobody& operator=(const ActingAsNobody&) = delete;
+
+  private:
+    int previous_;
+};
+
+TEST_F(AppModelCaptureTest, AReadOnlyHistoryFileIsShownAndNoCopyIsLost) {
+    namespace fs = std::filesystem;
+    started();
+    copyText("before");
+    poll();
+    ASSERT_TRUE(settleUntil([&] { return rows().size() == 1; }));
+    model.reset();
+    // Restored from a backup with the wrong owner: readable, not writable.
+    const fs::path file = data.path() / "quillark.sqlite";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(data.path(), fs::perms::all);
+    {
+        ActingAsNobody nobody;
+        started();
+    }
+    std::vector<std::optional<StoreProblem>> seen;
+    QObject::connect(model.get(), &AppModel::storeProblemChanged,
+                     [&] { seen.push_back(model->storeProblem()); });
+    ASSERT_EQ(model->recentClips().size(), 1u);  // the history still shows
+    for (const char* text : {"one", "two", "three"}) {
+        copyText(text);
+        poll();
+    }
+    ASSERT_TRUE(settleUntil([&] { return model->storeProblem().has_value(); }));
+    EXPECT_EQ(model->storeProblem(), StoreProblem::readOnly);
+    EXPECT_EQ(model->saveProblemTexts(),
+              std::vector<std::string>{"Quillark can't save new clips: the history file is "
+                                       "read-only"});
+    // Nothing is tried again while the file stays as it is.
+    platform.clock.waitForSleepers(1);
+    platform.clock.advance(std::chrono::minutes(1));
+    platform.clock.waitForSleepers(1);
+    settle();
+    EXPECT_EQ(rows().size(), 1u);
+    int errors = 0;
+    for (const auto& entry : platform.log.entries()) {
+        errors += entry.level == LogLevel::error && entry.category == LogCategory::capture;
+    }
+    EXPECT_EQ(errors, 1) << "one log line for the episode, not one per copy";
+
+    // The file is mended (for everyone: the model's threads kept the identity
+    // they started with): the copies are stored, in order, and the line goes.
+    // SQLite made its journal files as read-only as the file itself.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::error_code absent;
+        fs::permissions(file.string() + suffix,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::group_write | fs::perms::others_read |
+                            fs::perms::others_write,
+                        absent);
+    }
+    platform.clock.advance(CaptureJobConsumer::fileCheckInterval);
+    ASSERT_TRUE(settleUntil([&] { return rows().size() == 4; })) << [&] {
+        std::string all;
+        for (const auto& entry : platform.log.entries()) {
+            all += entry.fullMessage + "\n";
+        }
+        return all;
+    }();
+    std::vector<std::string> texts;
+    for (const Clip& clip : rows()) {
+        texts.push_back(clip.text.value_or(""));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"before", "one", "two", "three"}));
+    ASSERT_TRUE(settleUntil([&] { return !model->storeProblem(); }));
+    EXPECT_EQ(seen,
+              (std::vector<std::optional<StoreProblem>>{StoreProblem::readOnly, std::nullopt}));
+}
+
+TEST_F(AppModelCaptureTest, SettingsThatCantBeWrittenHoldForTheRunAndAreLoggedOnce) {
+    started();
+    int told = 0;
+    QObject::connect(model.get(), &AppModel::settingsUnsavedChanged, [&] { ++told; });
+    platform.defaults.writable = false;
+    model->settings().setIsPaused(true);
+    model->settings().setIsPaused(false);
+    model->settings().setIsPaused(true);
+    EXPECT_TRUE(model->settings().isPaused());
+    EXPECT_TRUE(model->settingsUnsaved());
+    EXPECT_EQ(model->saveProblemTexts(), std::vector<std::string>{AppModel::settingsUnsavedText});
+    EXPECT_EQ(told, 1);
+    int lines = 0;
+    for (const auto& entry : platform.log.entries()) {
+        lines += entry.level == LogLevel::error &&
+                 entry.fullMessage.rfind("Could not save settings: ", 0) == 0;
+    }
+    EXPECT_EQ(lines, 1);
+    // Paused for this run, as the check mark says.
+    copyText("while paused");
+    poll();
+    settle();
+    EXPECT_TRUE(rows().empty());
+
+    platform.defaults.writable = true;
+    model->settings().setIsPaused(true);
+    EXPECT_FALSE(model->settingsUnsaved());
+    EXPECT_TRUE(model->saveProblemTexts().empty());
+    EXPECT_EQ(told, 2);
 }
 
 // A capture service that stores nothing until the test lets it.

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "platform/linux/QSettingsUserDefaults.h"
 
@@ -63,6 +67,63 @@ TEST(QSettingsUserDefaults, WritesReachTheFileOffTheCallersThreadAndNoneIsLost) 
     const std::string text = fileText(path);
     EXPECT_NE(text.find("capture.isPaused=b:true"), std::string::npos) << text;
     EXPECT_EQ(text.find("Library"), std::string::npos) << text;
+}
+
+// What each write reports, as the thread that made the defaults hears it.
+class SaveReports {
+  public:
+    explicit SaveReports(QSettingsUserDefaults& defaults) {
+        defaults.setSaveObserver(
+            [this](const std::optional<std::string>& failure) { seen.push_back(failure); });
+    }
+    // Waits for the writes so far and takes in their reports.
+    void collect(QSettingsUserDefaults& defaults) {
+        defaults.flush();
+        QCoreApplication::processEvents();
+    }
+
+    std::vector<std::optional<std::string>> seen;
+};
+
+TEST(QSettingsUserDefaults, ChangesThatCantBeWrittenHoldForTheRunAndAreWrittenLater) {
+    int argc = 0;
+    std::unique_ptr<QCoreApplication> app;
+    if (QCoreApplication::instance() == nullptr) {
+        app = std::make_unique<QCoreApplication>(argc, nullptr);
+    }
+    QTemporaryDir dir;
+    // A file where the settings folder should be: no one can write below it, not even root.
+    const QString folder = dir.filePath("config");
+    std::ofstream(folder.toStdString()) << "not a folder";
+    const QString path = folder + "/Quillark.conf";
+    QSettingsUserDefaults defaults(path);
+    SaveReports reports(defaults);
+
+    defaults.set("capture.isPaused", true);
+    defaults.set("history.maxClips", std::int64_t{7});
+    defaults.remove("history.maxClips");
+    defaults.flush();
+    EXPECT_TRUE(reports.seen.empty()) << "reported on this thread, once it takes its events";
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(reports.seen.empty());
+    for (const auto& failure : reports.seen) {
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(*failure, "the settings folder " + folder.toStdString() + " can't be made");
+    }
+    EXPECT_TRUE(defaults.boolForKey("capture.isPaused"));
+    EXPECT_TRUE(defaults.hasPersistentValue("capture.isPaused"));
+    EXPECT_FALSE(defaults.hasPersistentValue("history.maxClips"));
+
+    // The folder can be made: the next change writes the earlier ones too.
+    QFile::remove(folder);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    defaults.set("onboarded", true);
+    reports.collect(defaults);
+    EXPECT_EQ(reports.seen.back(), std::nullopt);
+    const std::string text = fileText(path);
+    EXPECT_NE(text.find("capture.isPaused=b:true"), std::string::npos) << text;
+    EXPECT_NE(text.find("onboarded=b:true"), std::string::npos) << text;
+    EXPECT_EQ(text.find("history.maxClips"), std::string::npos) << text;
 }
 
 TEST(QSettingsUserDefaults, ForeignOrBrokenValuesReadAsAbsent) {

@@ -208,5 +208,31 @@ TEST_F(SettingsWindowTest, TheWindowFollowsItsContentAndKeepsEverySectionInReach
     EXPECT_TRUE(inView(storage()));
 }
 
+TEST_F(SettingsWindowTest, ASettingThatCantBeSavedHoldsAndTheWindowSaysSo) {
+    startModel();
+    ui::SettingsWindowController controller(*model, services());
+    controller.show();
+    QWidget* window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QLabel* notice = controller.view()->unsavedNotice();
+    EXPECT_FALSE(notice->isVisible());
+
+    platform.defaults.writable = false;
+    QCheckBox* pause = controller.view()->general()->pauseCapture();
+    pause->click();
+    EXPECT_TRUE(pause->isChecked());
+    EXPECT_TRUE(model->settings().isPaused());
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), "Not saved");
+    EXPECT_EQ(notice->toolTip().toStdString(), AppModel::settingsUnsavedText);
+    EXPECT_LE(notice->geometry().right(), window->width()) << "beside the tabs, not cut off";
+    test::grabForReview(*window, "settings-unsaved");
+
+    platform.defaults.writable = true;
+    pause->click();
+    EXPECT_FALSE(model->settings().isPaused());
+    EXPECT_FALSE(notice->isVisible());
+}
+
 }  // namespace
 }  // namespace quillark

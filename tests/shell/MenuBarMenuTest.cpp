@@ -1,9 +1,11 @@
 // The tray menu as a list of rows for several model states, its clip rows'
 // actions, and the hover preview that follows the highlight.
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 
 #include <fstream>
 
@@ -130,6 +132,58 @@ TEST_F(MenuBarMenuTest, AskEachTimeAndAStartupErrorComeFirst) {
     }
     model().setAccessBehavior(3);
     EXPECT_EQ(std::get<0>(rows()[2]), "Capture Off: Allow Clipboard Access\u2026");
+}
+
+TEST_F(MenuBarMenuTest, ALongStartupErrorIsCutToTheScreenAndWholeInItsTooltip) {
+    // A folder name as long as a deep path can make it.
+    const auto file = data.path() / (std::string(400, 'd') + "-not-a-folder");
+    std::ofstream(file) << "x";
+    options.model.dataDirectory = [file] { return file; };
+    makeModel().start();
+    ASSERT_TRUE(model().startupError());
+    QAction* line = menu().menu().actions().front();
+    const QString whole = QString::fromStdString("Database error: " + *model().startupError());
+    EXPECT_EQ(line->toolTip(), whole);
+    EXPECT_TRUE(line->text().endsWith(QString::fromUtf8("\u2026"))) << line->text().toStdString();
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    EXPECT_LT(menu().menu().sizeHint().width(), screenWidth);
+    EXPECT_TRUE(menu().menu().toolTipsVisible());
+}
+
+TEST_F(MenuBarMenuTest, WhatCantBeSavedIsSaidAboveTheSearchUntilItIsSavedAgain) {
+    makeModel();
+    const MenuRow noClips{"No clips yet", "", false, false};
+    struct Case {
+        std::optional<StoreProblem> store;
+        bool settingsUnsaved;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {StoreProblem::diskFull, false, {"Quillark can't save new clips: the disk is full"}},
+        {StoreProblem::readOnly,
+         false,
+         {"Quillark can't save new clips: the history file is read-only"}},
+        {StoreProblem::inUse,
+         true,
+         {"Quillark can't save new clips: the history is in use by another program",
+          AppModel::settingsUnsavedText}},
+        {std::nullopt, true, {AppModel::settingsUnsavedText}},
+        {std::nullopt, false, {}},
+    };
+    for (const Case& c : cases) {
+        model().setStoreProblem(c.store);
+        platform.defaults.writable = !c.settingsUnsaved;
+        model().settings().setMaxClips(5);  // any write tells whether settings are saved
+        std::vector<MenuRow> head;
+        for (const std::string& line : c.lines) {
+            head.push_back({line, "", false, false});
+        }
+        if (!head.empty()) {
+            head.push_back(kSeparator);
+        }
+        head.insert(head.end(), {kSmartSearch, kSeparator, noClips});
+        EXPECT_EQ(rows(), join(head, tail(false)));
+    }
 }
 
 TEST_F(MenuBarMenuTest, FifteenClipsWithPinsAndTitlesShownAsWritten) {

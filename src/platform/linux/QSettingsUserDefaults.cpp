@@ -1,6 +1,7 @@
 #include "platform/linux/QSettingsUserDefaults.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -63,6 +64,27 @@ std::optional<DefaultsValue> decode(const QString& stored) {
         return DefaultsValue(std::move(strings));
     }
     return std::nullopt;
+}
+
+// QSettings tells only that the file could not be written; the file and its
+// folder tell why.
+std::string whyNotWritten(const QString& path, QSettings::Status status) {
+    const std::string file = path.toStdString();
+    if (status == QSettings::FormatError) {
+        return "the settings file " + file + " can't be read";
+    }
+    const QFileInfo info(path);
+    if (info.exists() && !info.isWritable()) {
+        return "the settings file " + file + " is read-only";
+    }
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir()) {
+        return "the settings folder " + folder.filePath().toStdString() + " can't be made";
+    }
+    if (!folder.isWritable()) {
+        return "the settings folder " + folder.filePath().toStdString() + " can't be written";
+    }
+    return "the settings file " + file + " could not be written";
 }
 
 template <typename T>
@@ -147,11 +169,33 @@ void QSettingsUserDefaults::scheduleWrite() {
     }
     writer_.post([this, path = settings_.fileName()] {
         writePending_ = false;
-        // Every QSettings of one file in a process shares its unwritten
-        // changes; this one, on the writer thread, writes them all.
-        QSettings file(path, QSettings::IniFormat);
-        file.sync();
+        writeFile(path);
     });
+}
+
+void QSettingsUserDefaults::writeFile(const QString& path) {
+    // Every QSettings of one file in a process shares its unwritten changes;
+    // this one, on the writer thread, writes them all. A write that fails
+    // leaves them unwritten, so they still read back and go with the next
+    // write. A fresh QSettings each time: one keeps its first error for good.
+    QSettings file(path, QSettings::IniFormat);
+    file.sync();
+    std::optional<std::string> failure;
+    if (file.status() != QSettings::NoError) {
+        failure = whyNotWritten(path, file.status());
+    }
+    QMetaObject::invokeMethod(
+        &reportsTo_,
+        [this, failure] {
+            if (saveObserver_) {
+                saveObserver_(failure);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void QSettingsUserDefaults::setSaveObserver(SaveObserver observer) {
+    saveObserver_ = std::move(observer);
 }
 
 void QSettingsUserDefaults::flush() {

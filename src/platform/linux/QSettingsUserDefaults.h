@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <atomic>
@@ -13,7 +14,8 @@ namespace quillark {
 // A set is seen at once by every reader in this process and written to disk
 // soon after on a writer thread of its own, because writing the file waits
 // for the disk (QSettings syncs it): sets that come in a burst share one
-// write, and destruction finishes the write. Values carry a type tag so that
+// write, and destruction finishes the write. How each write went is reported
+// back to the thread that made these defaults. Values carry a type tag so that
 // a string array and a string stay apart in the INI file.
 class QSettingsUserDefaults final : public UserDefaults {
   public:
@@ -28,8 +30,10 @@ class QSettingsUserDefaults final : public UserDefaults {
     void set(const std::string& key, const DefaultsValue& value) override;
     void remove(const std::string& key) override;
     bool hasPersistentValue(const std::string& key) const override;
+    void setSaveObserver(SaveObserver observer) override;
 
-    // Waits until every set so far is on disk.
+    // Waits until every set so far has been written (or has failed to be);
+    // the report of that write is queued to this object's thread.
     void flush();
 
   private:
@@ -46,9 +50,15 @@ class QSettingsUserDefaults final : public UserDefaults {
     std::optional<DefaultsValue> lookup(const std::string& key) const;
     void scheduleWrite();
 
+    void writeFile(const QString& path);
+
     mutable DeferredSettings settings_;
     std::map<std::string, DefaultsValue> registered_;
     std::atomic<bool> writePending_ = false;
+    SaveObserver saveObserver_;
+    // Lives on the thread that made these defaults; the writer thread queues
+    // its reports to it, and what is still queued goes with it.
+    QObject reportsTo_;
     SerialExecutor writer_;  // last: it finishes its writes before the rest goes
 };
 

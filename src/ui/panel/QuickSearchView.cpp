@@ -74,6 +74,8 @@ QuickSearchView::QuickSearchView(AppModel& model, std::function<void()> close, Q
                         &AppModel::unindexedCountChanged}) {
         connect(&model, signal, this, &QuickSearchView::refreshStatus);
     }
+    connect(&model, &AppModel::storeProblemChanged, this, &QuickSearchView::refreshStatus);
+    connect(&model, &AppModel::startupErrorChanged, this, &QuickSearchView::refreshPreview);
     refreshStatus();
     refreshPreview();
     refreshFooter();
@@ -312,7 +314,11 @@ void QuickSearchView::moveSelection(int delta) {
 void QuickSearchView::refreshPreview() {
     const Clip* clip = selectedClip();
     if (clip == nullptr) {
-        if (query_.isEmpty()) {
+        if (const auto& error = model_.startupError(); error && query_.isEmpty()) {
+            // Nothing can be recorded: say why, in full, rather than wait for copies.
+            empty_->setContent("exclamationmark.triangle.fill", QStringLiteral("Database error"),
+                               QString::fromStdString(*error));
+        } else if (query_.isEmpty()) {
             empty_->setContent("doc.on.clipboard", QStringLiteral("No clips yet"),
                                QStringLiteral("Copy something and it shows up here."));
         } else {
@@ -338,8 +344,18 @@ void QuickSearchView::refreshFooter() {
 void QuickSearchView::refreshStatus() {
     const bool idle =
         model_.modelState().is(ModelState::Case::ready) && model_.unindexedCount() < 1;
-    status_->setText(QString::fromStdString(model_.searchStatusText()));
-    status_->setVisible(!idle);
+    // New clips that can't be saved come first: it is what the user must act
+    // on. (Settings that can't be saved are the settings window's and the
+    // tray's to tell.)
+    QStringList lines;
+    if (const auto& problem = model_.storeProblem()) {
+        lines << QString::fromStdString(storeProblemText(*problem));
+    }
+    if (!idle) {
+        lines << QString::fromStdString(model_.searchStatusText());
+    }
+    status_->setText(lines.join('\n'));
+    status_->setVisible(!lines.isEmpty());
 }
 
 bool QuickSearchView::eventFilter(QObject* watched, QEvent* event) {

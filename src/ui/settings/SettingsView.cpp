@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsView.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTabBar>
@@ -30,6 +31,21 @@ SettingsView::SettingsView(AppModel& model, SettingsServices services, QWidget* 
     addPage(history_, "clock.arrow.circlepath", tr("History"));
     addPage(models_, "cpu", tr("Models"));
     addPage(about_, "info.circle", tr("About"));
+    // Short, to leave the tabs their room; the tooltip says the rest.
+    unsaved_ = new QLabel(tr("Not saved"), this);
+    unsaved_->setObjectName(QStringLiteral("settingsUnsaved"));
+    unsaved_->setToolTip(QString::fromUtf8(AppModel::settingsUnsavedText));
+    unsaved_->setAccessibleName(unsaved_->toolTip());
+    unsaved_->setContentsMargins(0, 0, 6, 0);
+    unsaved_->hide();
+    const auto showUnsaved = [this, &model] {
+        // Beside the tabs only while it shows, so it never takes their room otherwise.
+        const bool unsaved = model.settingsUnsaved();
+        setCornerWidget(unsaved ? unsaved_ : nullptr, Qt::TopRightCorner);
+        unsaved_->setVisible(unsaved);
+    };
+    connect(&model, &AppModel::settingsUnsavedChanged, this, showUnsaved);
+    showUnsaved();
     setFixedWidth(kWidth);
     setDocumentMode(true);
     connect(this, &QTabWidget::currentChanged, this, &SettingsView::fitContent);

@@ -2,6 +2,8 @@
 
 #include <QTabWidget>
 
+class QLabel;
+
 #include "model/AppModel.h"
 #include "ui/settings/SettingsServices.h"
 
@@ -14,10 +16,10 @@ class ModelsSettingsView;
 class AboutView;
 
 // The settings window's content: the General, Privacy, History, Models and
-// About tabs, 500 wide, as tall as the tab shown. As a window it follows its
-// content: a tab whose content grows or shrinks (rows added, a section shown)
-// resizes the window, up to the height of its screen; past that the tab
-// scrolls.
+// About tabs, 500 wide, as tall as the tab shown, and a notice beside them
+// while settings can't be saved. As a window it follows its content: a tab
+// whose content grows or shrinks (rows added, a section shown) resizes the
+// window, up to the height of its screen; past that the tab scrolls.
 class SettingsView : public QTabWidget {
     Q_OBJECT
 
@@ -31,6 +33,8 @@ class SettingsView : public QTabWidget {
     HistorySettingsView* history() const { return history_; }
     ModelsSettingsView* models() const { return models_; }
     AboutView* about() const { return about_; }
+    // Shown beside the tabs while changes can't be written to disk.
+    QLabel* unsavedNotice() const { return unsaved_; }
 
     // Sizes the window to the tab shown, at most as tall as its screen.
     void fitContent();
@@ -57,6 +61,7 @@ class SettingsView : public QTabWidget {
     HistorySettingsView* history_;
     ModelsSettingsView* models_;
     AboutView* about_;
+    QLabel* unsaved_;
     bool fitPending_ = false;
 };
 

@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <fstream>
+
 #include "model/ModelFixture.h"
 #include "support/Grab.h"
 #include "ui/common/ClipListModel.h"
@@ -346,6 +348,46 @@ TEST_F(QuickPanelTest, StatusLineAndBannerFollowTheModel) {
     EXPECT_EQ(platform.workspace.openedURLs.size(), 1u);
     model->setAccessBehavior(2);
     EXPECT_FALSE(view.banner()->isVisible());
+}
+
+TEST_F(QuickPanelTest, TheStatusSaysFirstWhatCantBeSavedUntilItIsSavedAgain) {
+    QuickSearchView& view = showPanel();
+    model->setModelState(ModelState::ready());
+    model->setUnindexedCount(0);
+    ASSERT_FALSE(view.statusLine()->isVisible());
+
+    model->setStoreProblem(StoreProblem::diskFull);
+    EXPECT_TRUE(view.statusLine()->isVisible());
+    EXPECT_EQ(view.statusLine()->text(), "Quillark can't save new clips: the disk is full");
+    model->setUnindexedCount(3);
+    EXPECT_EQ(view.statusLine()->text(), QString::fromUtf8("Quillark can't save new clips: the "
+                                                           "disk is full\nIndexing 3 clips\u2026"));
+    model->setUnindexedCount(0);
+    EXPECT_EQ(view.statusLine()->text(), "Quillark can't save new clips: the disk is full");
+    test::grabForReview(controller->panel(), "panel-cant-save");
+
+    model->setStoreProblem(std::nullopt);
+    EXPECT_FALSE(view.statusLine()->isVisible());
+}
+
+TEST_F(QuickPanelTest, AStartupErrorIsShownWholeInPlaceOfAnEmptyHistory) {
+    controller.reset();
+    model.reset();
+    const auto file = data.path() / (std::string(300, 'n') + "-not-a-folder");
+    std::ofstream(file) << "x";
+    options.dataDirectory = [file] { return file; };
+    started();
+    ASSERT_TRUE(model->startupError());
+    controller = std::make_unique<QuickPanelController>(*model);
+    QuickSearchView& view = showPanel();
+    pump([] { return true; });
+    EXPECT_EQ(view.emptyState()->title(), "Database error");
+    EXPECT_EQ(view.emptyState()->description().toStdString(), *model->startupError());
+    test::grabForReview(controller->panel(), "panel-startup-error");
+    // A search still says that nothing matched.
+    QTest::keyClicks(view.searchField(), "x");
+    pump([] { return true; });
+    EXPECT_EQ(view.emptyState()->title(), "No matches");
 }
 
 }  // namespace
