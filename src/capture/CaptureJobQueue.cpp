@@ -7,7 +7,8 @@ CaptureJobQueue::CaptureJobQueue(std::optional<Logger> log) : log_(log) {}
 std::size_t CaptureJobQueue::footprint(const CaptureJob& job) {
     const CapturedContent& c = job.content;
     return (c.text ? c.text->size() : 0) + (c.rtfData ? c.rtfData->size() : 0) +
-           (c.url ? c.url->size() : 0) + (c.imageData ? c.imageData->size() : 0);
+           (c.htmlData ? c.htmlData->size() : 0) + (c.url ? c.url->size() : 0) +
+           (c.imageData ? c.imageData->size() : 0);
 }
 
 CaptureJobQueue::PushResult CaptureJobQueue::push(CaptureJob job) {

@@ -31,6 +31,33 @@ CaptureJob imageJob(std::size_t bytes, std::uint8_t mark) {
     return {CapturedContent::makeImage(std::vector<std::uint8_t>(bytes, mark)), {}, Date{}};
 }
 
+TEST(CaptureJobQueueTest, AJobWeighsEveryKindOfContentItHolds) {
+    const auto bytes = [](std::size_t n) { return std::vector<std::uint8_t>(n, 'x'); };
+    struct Case {
+        const char* name;
+        CapturedContent content;
+        std::size_t footprint;
+    };
+    CapturedContent everything;
+    everything.text = std::string(1, 'a');
+    everything.rtfData = bytes(20);
+    everything.htmlData = bytes(300);
+    everything.url = std::string(4000, 'u');
+    everything.imageData = bytes(50000);
+    const Case cases[] = {
+        {"text", CapturedContent::makeText(std::string(7, 't')), 7},
+        {"rich text", CapturedContent::makeRTF("ab", bytes(30)), 32},
+        {"html", CapturedContent::makeHTML("ab", bytes(400)), 402},
+        {"link (its text too)", CapturedContent::makeURL("https://a.example"), 2 * 17},
+        {"image", CapturedContent::makeImage(bytes(5000)), 5000},
+        {"all of them", everything, 54321},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CaptureJobQueue::footprint({c.content, {}, Date{}}), c.footprint);
+    }
+}
+
 TEST(CaptureJobQueueTest, KeepsAboutTwoHundredMegabytesOfWaitingContentOldestGoingFirst) {
     test::MemoryLog log;
     CaptureJobQueue queue(Logger(log, LogCategory::capture));

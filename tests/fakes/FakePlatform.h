@@ -42,8 +42,10 @@ struct FakePlatform {
     std::shared_ptr<const VectorMath> vectorMath;
     std::shared_ptr<FakePowerMonitor> power = std::make_shared<FakePowerMonitor>();
 
-    PlatformServices services() {
-        return PlatformServices{main,       clock,         log,        defaults,
+    PlatformServices services() { return services(defaults); }
+    // The same over other user defaults (a real settings file).
+    PlatformServices services(UserDefaults& userDefaults) {
+        return PlatformServices{main,       clock,         log,        userDefaults,
                                 pasteboard, access,        workspace,  systemEvents,
                                 keySender,  accessibility, launcher,   imageCodec,
                                 http,       ownProcessID,  vectorMath, power};

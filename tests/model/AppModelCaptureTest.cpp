@@ -4,10 +4,16 @@
 #include "capture/CaptureJobConsumer.h"
 #include "capture/PasteboardWatcher.h"
 #include "fakes/ManualExecutor.h"
+#include "platform/linux/QSettingsUserDefaults.h"
+#include "support/QtWait.h"
 
 #include <sys/fsuid.h>
 
+#include <QCoreApplication>
+
 #include <chrono>
+#include <fstream>
+#include <memory>
 #include <thread>
 
 namespace quillark {
@@ -279,34 +285,63 @@ TEST_F(AppModelCaptureTest, AReadOnlyHistoryFileIsShownAndNoCopyIsLost) {
 }
 
 TEST_F(AppModelCaptureTest, SettingsThatCantBeWrittenHoldForTheRunAndAreLoggedOnce) {
-    started();
-    int told = 0;
-    QObject::connect(model.get(), &AppModel::settingsUnsavedChanged, [&] { ++told; });
-    platform.defaults.writable = false;
-    model->settings().setIsPaused(true);
-    model->settings().setIsPaused(false);
-    model->settings().setIsPaused(true);
-    EXPECT_TRUE(model->settings().isPaused());
-    EXPECT_TRUE(model->settingsUnsaved());
-    EXPECT_EQ(model->saveProblemTexts(), std::vector<std::string>{AppModel::settingsUnsavedText});
-    EXPECT_EQ(told, 1);
-    int lines = 0;
-    for (const auto& entry : platform.log.entries()) {
-        lines += entry.level == LogLevel::error &&
-                 entry.fullMessage.rfind("Could not save settings: ", 0) == 0;
+    namespace fs = std::filesystem;
+    int argc = 0;
+    std::unique_ptr<QCoreApplication> app;  // the settings writer reports through its events
+    if (QCoreApplication::instance() == nullptr) {
+        app = std::make_unique<QCoreApplication>(argc, nullptr);
     }
-    EXPECT_EQ(lines, 1);
-    // Paused for this run, as the check mark says.
-    copyText("while paused");
-    poll();
-    settle();
-    EXPECT_TRUE(rows().empty());
+    const auto savingErrors = [&] {
+        int lines = 0;
+        for (const auto& entry : platform.log.entries()) {
+            lines += entry.level == LogLevel::error &&
+                     entry.fullMessage.rfind("Could not save settings: ", 0) == 0;
+        }
+        return lines;
+    };
+    test::TempDir config;
+    // A file where the settings folder should be: no one can write below it, not even root.
+    const fs::path folder = config.path() / "Quillark";
+    std::ofstream(folder) << "not a folder";
+    const QString path = QString::fromStdString((folder / "Quillark.ini").string());
+    {
+        QSettingsUserDefaults defaults(path);
+        model = std::make_unique<AppModel>(platform.services(defaults), options);
+        model->start();
+        settle();
+        int told = 0;
+        QObject::connect(model.get(), &AppModel::settingsUnsavedChanged, [&] { ++told; });
 
-    platform.defaults.writable = true;
-    model->settings().setIsPaused(true);
-    EXPECT_FALSE(model->settingsUnsaved());
-    EXPECT_TRUE(model->saveProblemTexts().empty());
-    EXPECT_EQ(told, 2);
+        model->settings().setIsPaused(true);
+        model->settings().setIsPaused(false);
+        model->settings().setIsPaused(true);
+        EXPECT_TRUE(model->settings().isPaused());
+        ASSERT_TRUE(test::waitQt([&] { return model->settingsUnsaved(); }));
+        defaults.flush();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(model->saveProblemTexts(),
+                  std::vector<std::string>{AppModel::settingsUnsavedText});
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(savingErrors(), 1) << "once for the episode, not once per change";
+        // Paused for this run, as the check mark says.
+        copyText("while paused");
+        poll();
+        settle();
+        EXPECT_TRUE(rows().empty());
+
+        // The folder can be made again: the next change saves, and the notice goes.
+        fs::remove(folder);
+        model->settings().setMaxClips(100);
+        ASSERT_TRUE(test::waitQt([&] { return !model->settingsUnsaved(); }));
+        EXPECT_TRUE(model->saveProblemTexts().empty());
+        EXPECT_EQ(told, 2);
+        EXPECT_EQ(savingErrors(), 1);
+        model.reset();
+    }
+    // The pause made while the file could not be written went with the later write.
+    QSettingsUserDefaults reader(path);
+    EXPECT_TRUE(reader.boolForKey(CaptureSettings::isPausedKey));
+    EXPECT_EQ(reader.integerForKey(CaptureSettings::maxClipsKey), 100);
 }
 
 // A capture service that stores nothing until the test lets it.

@@ -216,6 +216,7 @@ TEST_F(SettingsWindowTest, ASettingThatCantBeSavedHoldsAndTheWindowSaysSo) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QLabel* notice = controller.view()->unsavedNotice();
     EXPECT_FALSE(notice->isVisible());
+    const int savedHeight = window->height();
 
     platform.defaults.writable = false;
     QCheckBox* pause = controller.view()->general()->pauseCapture();
@@ -223,15 +224,27 @@ TEST_F(SettingsWindowTest, ASettingThatCantBeSavedHoldsAndTheWindowSaysSo) {
     EXPECT_TRUE(pause->isChecked());
     EXPECT_TRUE(model->settings().isPaused());
     EXPECT_TRUE(notice->isVisible());
-    EXPECT_EQ(notice->text(), "Not saved");
-    EXPECT_EQ(notice->toolTip().toStdString(), AppModel::settingsUnsavedText);
-    EXPECT_LE(notice->geometry().right(), window->width()) << "beside the tabs, not cut off";
+    EXPECT_EQ(notice->text().toStdString(), AppModel::settingsUnsavedText);
+    QTest::qWait(10);
+    // Below the page, which keeps its room; the notice whole; every tab still in sight.
+    auto* tabs = controller.view();
+    auto* scroller = qobject_cast<QScrollArea*>(tabs->currentWidget());
+    ASSERT_NE(scroller, nullptr);
+    const QWidget* viewport = scroller->viewport();
+    const QRect page(viewport->mapTo(window, QPoint()), viewport->size());
+    EXPECT_GT(notice->geometry().top(), page.bottom());
+    EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(window->rect().contains(notice->geometry()));
+    EXPECT_GE(notice->width(), notice->sizeHint().width());
+    EXPECT_LE(tabs->tabBar()->tabRect(tabs->count() - 1).right(), tabs->tabBar()->width());
     test::grabForReview(*window, "settings-unsaved");
 
     platform.defaults.writable = true;
     pause->click();
     EXPECT_FALSE(model->settings().isPaused());
     EXPECT_FALSE(notice->isVisible());
+    QTest::qWait(10);
+    EXPECT_EQ(window->height(), savedHeight) << "the strip goes with the notice";
 }
 
 }  // namespace

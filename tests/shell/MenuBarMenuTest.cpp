@@ -13,6 +13,7 @@
 #include "app/MenuBarMenu.h"
 #include "app/MenuHoverPreview.h"
 #include "store/StoreTestSupport.h"
+#include "support/Grab.h"
 
 namespace quillark {
 namespace {
@@ -148,6 +149,9 @@ TEST_F(MenuBarMenuTest, ALongStartupErrorIsCutToTheScreenAndWholeInItsTooltip) {
     const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
     EXPECT_LT(menu().menu().sizeHint().width(), screenWidth);
     EXPECT_TRUE(menu().menu().toolTipsVisible());
+    model().setStoreProblem(StoreProblem::inUse);
+    menu().menu().resize(menu().menu().sizeHint());
+    test::grabForReview(menu().menu(), "tray-menu-status-lines");
 }
 
 TEST_F(MenuBarMenuTest, WhatCantBeSavedIsSaidAboveTheSearchUntilItIsSavedAgain) {

@@ -16,6 +16,17 @@
 
 namespace quillark::ui {
 
+namespace {
+
+// A tab's scroller, which can keep a strip along its foot free of the page.
+class PageScroller final : public QScrollArea {
+  public:
+    using QScrollArea::QScrollArea;
+    void setFootHeight(int height) { setViewportMargins(0, 0, 0, height); }
+};
+
+}  // namespace
+
 SettingsView::SettingsView(AppModel& model, SettingsServices services, QWidget* parent)
     : QTabWidget(parent),
       general_(new GeneralSettingsView(model.settings(), services.shortcuts, services.loginItem,
@@ -25,25 +36,21 @@ SettingsView::SettingsView(AppModel& model, SettingsServices services, QWidget* 
                                        services.fileManager, services.dataDirectory, this)),
       history_(new HistorySettingsView(model, this)),
       models_(new ModelsSettingsView(model, this)),
-      about_(new AboutView(this)) {
+      about_(new AboutView(this)),
+      unsaved_(new QLabel(this)) {
     addPage(general_, "gearshape", tr("General"));
     addPage(privacy_, "hand.raised", tr("Privacy"));
     addPage(history_, "clock.arrow.circlepath", tr("History"));
     addPage(models_, "cpu", tr("Models"));
     addPage(about_, "info.circle", tr("About"));
-    // Short, to leave the tabs their room; the tooltip says the rest.
-    unsaved_ = new QLabel(tr("Not saved"), this);
+    // In a strip below the page, there only while it applies: beside the
+    // tabs it would take their room.
+    unsaved_->setText(QString::fromUtf8(AppModel::settingsUnsavedText));
     unsaved_->setObjectName(QStringLiteral("settingsUnsaved"));
-    unsaved_->setToolTip(QString::fromUtf8(AppModel::settingsUnsavedText));
-    unsaved_->setAccessibleName(unsaved_->toolTip());
-    unsaved_->setContentsMargins(0, 0, 6, 0);
+    unsaved_->setAccessibleName(unsaved_->text());
+    unsaved_->setContentsMargins(8, 4, 8, 4);
     unsaved_->hide();
-    const auto showUnsaved = [this, &model] {
-        // Beside the tabs only while it shows, so it never takes their room otherwise.
-        const bool unsaved = model.settingsUnsaved();
-        setCornerWidget(unsaved ? unsaved_ : nullptr, Qt::TopRightCorner);
-        unsaved_->setVisible(unsaved);
-    };
+    const auto showUnsaved = [this, &model] { showUnsavedNotice(model.settingsUnsaved()); };
     connect(&model, &AppModel::settingsUnsavedChanged, this, showUnsaved);
     showUnsaved();
     setFixedWidth(kWidth);
@@ -53,13 +60,14 @@ SettingsView::SettingsView(AppModel& model, SettingsServices services, QWidget* 
 }
 
 void SettingsView::addPage(QWidget* page, const char* symbol, const QString& title) {
-    auto* scroller = new QScrollArea(this);
+    auto* scroller = new PageScroller(this);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidgetResizable(true);
     scroller->setWidget(page);
     // A page's layout asks for this event whenever what it holds changes size.
     page->installEventFilter(this);
+    scroller->installEventFilter(this);
     const int index = addTab(scroller, SymbolIcons::icon(symbol), title);
     tabBar()->setTabData(index, QString::fromLatin1(symbol));
 }
@@ -83,7 +91,37 @@ bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::LayoutRequest && watched == currentPage()) {
         fitSoon();
     }
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
+        watched == currentWidget()) {
+        placeUnsavedNotice();
+    }
     return QTabWidget::eventFilter(watched, event);
+}
+
+int SettingsView::unsavedNoticeHeight() const {
+    return unsaved_->isHidden() ? 0 : unsaved_->sizeHint().height();
+}
+
+void SettingsView::showUnsavedNotice(bool shown) {
+    unsaved_->setVisible(shown);
+    for (int i = 0; i < count(); ++i) {
+        if (auto* scroller = dynamic_cast<PageScroller*>(widget(i))) {
+            scroller->setFootHeight(unsavedNoticeHeight());
+        }
+    }
+    placeUnsavedNotice();
+    fitContent();
+}
+
+void SettingsView::placeUnsavedNotice() {
+    const QWidget* scroller = currentWidget();
+    if (unsaved_->isHidden() || scroller == nullptr) {
+        return;
+    }
+    const int height = unsavedNoticeHeight();
+    const QPoint foot = scroller->mapTo(this, QPoint(0, scroller->height() - height));
+    unsaved_->setGeometry(QRect(foot, QSize(scroller->width(), height)));
+    unsaved_->raise();
 }
 
 void SettingsView::fitSoon() {
@@ -116,8 +154,8 @@ void SettingsView::fitContent() {
 
 QSize SettingsView::fitted(QSize page) const {
     const QMargins margins = contentsMargins();
-    return {kWidth,
-            tabBar()->sizeHint().height() + page.height() + margins.top() + margins.bottom()};
+    return {kWidth, tabBar()->sizeHint().height() + page.height() + unsavedNoticeHeight() +
+                        margins.top() + margins.bottom()};
 }
 
 QSize SettingsView::sizeHint() const {

@@ -16,7 +16,7 @@ class ModelsSettingsView;
 class AboutView;
 
 // The settings window's content: the General, Privacy, History, Models and
-// About tabs, 500 wide, as tall as the tab shown, and a notice beside them
+// About tabs, 500 wide, as tall as the tab shown, and a notice below them
 // while settings can't be saved. As a window it follows its content: a tab
 // whose content grows or shrinks (rows added, a section shown) resizes the
 // window, up to the height of its screen; past that the tab scrolls.
@@ -33,7 +33,7 @@ class SettingsView : public QTabWidget {
     HistorySettingsView* history() const { return history_; }
     ModelsSettingsView* models() const { return models_; }
     AboutView* about() const { return about_; }
-    // Shown beside the tabs while changes can't be written to disk.
+    // Shown below the tabs while changes can't be written to disk.
     QLabel* unsavedNotice() const { return unsaved_; }
 
     // Sizes the window to the tab shown, at most as tall as its screen.
@@ -54,6 +54,10 @@ class SettingsView : public QTabWidget {
   private:
     void addPage(QWidget* page, const char* symbol, const QString& title);
     void fitSoon();
+    void showUnsavedNotice(bool shown);
+    // Over the strip each tab keeps free below its page while the notice shows.
+    void placeUnsavedNotice();
+    int unsavedNoticeHeight() const;
     QSize fitted(QSize page) const;
 
     GeneralSettingsView* general_;

@@ -382,7 +382,12 @@ TEST_F(QuickPanelTest, AStartupErrorIsShownWholeInPlaceOfAnEmptyHistory) {
     QuickSearchView& view = showPanel();
     pump([] { return true; });
     EXPECT_EQ(view.emptyState()->title(), "Database error");
-    EXPECT_EQ(view.emptyState()->description().toStdString(), *model->startupError());
+    // Whole, though free to break anywhere along its path to fit the pane.
+    QString description = view.emptyState()->description();
+    EXPECT_EQ(description.remove(QChar(0x200B)).toStdString(), *model->startupError());
+    const auto* text = view.emptyState()->findChild<QLabel*>("emptyStateDescription");
+    ASSERT_NE(text, nullptr);
+    EXPECT_LE(text->minimumSizeHint().width(), view.emptyState()->width());
     test::grabForReview(controller->panel(), "panel-startup-error");
     // A search still says that nothing matched.
     QTest::keyClicks(view.searchField(), "x");
