@@ -12,23 +12,23 @@ std::size_t CaptureJobQueue::footprint(const CaptureJob& job) {
 }
 
 CaptureJobQueue::PushResult CaptureJobQueue::push(CaptureJob job) {
-    PushResult result;
-    {
-        std::lock_guard lock(mutex_);
-        bytes_ += footprint(job);
-        jobs_.push_back(std::move(job));
-        result = trimLocked();
-    }
-    available_.notify_one();
-    return result;
+    return add(std::move(job), End::back);
 }
 
 CaptureJobQueue::PushResult CaptureJobQueue::requeueFront(CaptureJob job) {
+    return add(std::move(job), End::front);
+}
+
+CaptureJobQueue::PushResult CaptureJobQueue::add(CaptureJob job, End end) {
     PushResult result;
     {
         std::lock_guard lock(mutex_);
         bytes_ += footprint(job);
-        jobs_.push_front(std::move(job));
+        if (end == End::front) {
+            jobs_.push_front(std::move(job));
+        } else {
+            jobs_.push_back(std::move(job));
+        }
         result = trimLocked();
     }
     available_.notify_one();

@@ -42,6 +42,8 @@ class CaptureJobQueue {
     static std::size_t footprint(const CaptureJob& job);
 
   private:
+    enum class End { front, back };
+    PushResult add(CaptureJob job, End end);
     // With the lock held: drops the oldest jobs until both bounds hold.
     PushResult trimLocked();
 
