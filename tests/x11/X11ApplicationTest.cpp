@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sqlite3.h>
 #include <xcb/xcb.h>
 
 #include "X11Support.h"
@@ -29,6 +30,7 @@
 #include "ui/onboarding/OnboardingState.h"
 #include "ui/panel/QuickPanel.h"
 #include "ui/panel/QuickPanelController.h"
+#include "ui/settings/SettingsView.h"
 
 namespace quillark {
 namespace {
@@ -134,6 +136,37 @@ QList<qint64> visiblePanelOwners() {
     }
     return owners;
 }
+
+// The texts of the tray menu's items, in order.
+QStringList menuTexts(MenuBarMenu& menu) {
+    QStringList texts;
+    for (const QAction* action : menu.menu().actions()) {
+        texts.append(action->text());
+    }
+    return texts;
+}
+
+QAction* menuItem(MenuBarMenu& menu, const QString& text) {
+    for (QAction* action : menu.menu().actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// Another program's connection to the history (a backup tool, a sync client).
+class OtherProgram {
+  public:
+    explicit OtherProgram(const std::filesystem::path& file) { sqlite3_open(file.c_str(), &db_); }
+    ~OtherProgram() { sqlite3_close(db_); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+    int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
 
 TEST(X11Application, HotkeyOnReleaseAndTheTrayMenuWithRecentClips) {
     markOnboarded();
@@ -302,6 +335,102 @@ TEST(X11Application, ARelaunchTakesTheHotkeyWhileAJobOfTheFirstIgnoresItsStop) {
     EXPECT_FALSE(second.finished());
     runToEnd("xdotool", {"key", "ctrl+alt+v"});
     EXPECT_TRUE(waitUntil([&] { return visiblePanelOwners() == QList<qint64>{second.pid()}; }));
+}
+
+// Copies made while another program holds the history locked wait, the tray
+// menu says why meanwhile, and once the lock is let go they are stored in order.
+TEST(X11Application, CopiesMadeWhileTheHistoryIsLockedWaitAndTheTrayMenuSaysWhy) {
+    markOnboarded();
+    Application app;
+    app.launch();
+    AppModel& model = app.delegate().model();
+    ASSERT_TRUE(waitUntil([&] { return model.database() != nullptr; }));
+    const auto stored = [&] {
+        return model.database()->writer().read([](Connection& db) {
+            return db.fetchAll("SELECT text FROM clips ORDER BY id", [](const Row& row) {
+                return row.get<std::optional<std::string>>(0).value_or("");
+            });
+        });
+    };
+    const auto before = stored();
+    const QString inUse =
+        QString::fromStdString(storeProblemText(StoreProblem::inUse)).replace('&', "&&");
+
+    OtherProgram backup(AppDatabase::defaultDirectory() / std::string(AppDatabase::fileName));
+    ASSERT_EQ(backup.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    Child first("xclip", {"-quiet", "-selection", "clipboard", "-i"}, "copied while locked");
+    ASSERT_TRUE(waitUntil([&] { return model.storeProblem() == StoreProblem::inUse; }));
+    ASSERT_TRUE(waitUntil([&] { return menuTexts(app.menu()).contains(inUse); }))
+        << menuTexts(app.menu()).join("|").toStdString();
+    EXPECT_EQ(menuTexts(app.menu()).indexOf(inUse), 0) << "above everything else";
+    EXPECT_FALSE(menuItem(app.menu(), inUse)->isEnabled());
+    app.menu().menu().resize(app.menu().menu().sizeHint());
+    app.menu().menu().grab().save(QDir::tempPath() + "/quillark-x11-tray-menu-in-use.png");
+    Child second("xclip", {"-quiet", "-selection", "clipboard", "-i"}, "and another one");
+
+    ASSERT_EQ(backup.exec("COMMIT"), SQLITE_OK);
+    std::vector<std::string> expected = before;
+    expected.insert(expected.end(), {"copied while locked", "and another one"});
+    EXPECT_TRUE(waitUntil([&] { return stored() == expected; }))
+        << ::testing::PrintToString(stored());
+    EXPECT_TRUE(waitUntil([&] { return !model.storeProblem(); }));
+    EXPECT_TRUE(waitUntil([&] { return !menuTexts(app.menu()).contains(inUse); }));
+}
+
+// A settings folder that can't be written: "Pause Capture" still pauses for
+// this run, and the tray menu and the settings window say that settings can't
+// be saved until a change is written again.
+TEST(X11Application, APauseTheSettingsFileCantTakeHoldsAndIsSaidWhereTheUserLooks) {
+    markOnboarded();
+    Application app;
+    app.launch();
+    AppModel& model = app.delegate().model();
+    ASSERT_TRUE(waitUntil([&] { return model.database() != nullptr; }));
+    ASSERT_FALSE(model.settings().isPaused());
+    // Read already; from now on the file can't be replaced: a folder holds its place.
+    const QString file = QSettings(QSettings::IniFormat, QSettings::UserScope,
+                                   QStringLiteral("Quillark"), QStringLiteral("Quillark"))
+                             .fileName();
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkdir(file));
+    const QString unsaved = QString::fromUtf8(AppModel::settingsUnsavedText);
+
+    menuItem(app.menu(), "Pause Capture")->trigger();
+    EXPECT_TRUE(model.settings().isPaused());
+    ASSERT_TRUE(waitUntil([&] { return model.settingsUnsaved(); }));
+    ASSERT_TRUE(waitUntil([&] { return menuTexts(app.menu()).contains(unsaved); }))
+        << menuTexts(app.menu()).join("|").toStdString();
+    EXPECT_TRUE(menuItem(app.menu(), "Pause Capture")->isChecked());
+
+    QAction* settings = nullptr;
+    for (QAction* action : app.menu().menu().actions()) {
+        if (action->text().startsWith("Settings")) {
+            settings = action;
+        }
+    }
+    ASSERT_NE(settings, nullptr);
+    settings->trigger();
+    ui::SettingsView* view = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<ui::SettingsView*>(window);
+                found && found->isVisible()) {
+                view = found;
+            }
+        }
+        return view != nullptr;
+    }));
+    EXPECT_TRUE(waitUntil([&] { return view->unsavedNotice()->isVisible(); }));
+    view->grab().save(QDir::tempPath() + "/quillark-x11-settings-unsaved.png");
+
+    // The folder goes: the next change is written, and the notices go.
+    ASSERT_TRUE(QDir().rmdir(file));
+    menuItem(app.menu(), "Pause Capture")->trigger();
+    EXPECT_FALSE(model.settings().isPaused());
+    EXPECT_TRUE(waitUntil([&] { return !model.settingsUnsaved(); }));
+    EXPECT_FALSE(menuTexts(app.menu()).contains(unsaved));
+    EXPECT_FALSE(view->unsavedNotice()->isVisible());
+    view->close();
 }
 
 }  // namespace
