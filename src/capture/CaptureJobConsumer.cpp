@@ -27,7 +27,6 @@ bool CaptureJobConsumer::store(CaptureJob& job) {
     // Shared with the capture service's job, so a failed try leaves the
     // content here for the next one without a copy.
     auto content = std::make_shared<CapturedContent>(std::move(job.content));
-    std::exception_ptr error;
     try {
         const auto outcome = service_.capture(content, job.source, job.capturedAt).get();
         if (problem_) {
@@ -40,8 +39,7 @@ bool CaptureJobConsumer::store(CaptureJob& job) {
         }
         return true;
     } catch (const std::exception& e) {
-        error = std::current_exception();
-        const auto problem = storeProblemOf(error);
+        const auto problem = storeProblemOf(std::current_exception());
         if (!problem) {
             log_.error("Could not store clip: %s", {e.what()});
             return true;

@@ -2,10 +2,10 @@
 
 #include <QTabWidget>
 
-class QLabel;
-
 #include "model/AppModel.h"
 #include "ui/settings/SettingsServices.h"
+
+class QLabel;
 
 namespace quillark::ui {
 
