@@ -27,6 +27,7 @@
 #include "platform/linux/QtImageCodec.h"
 #include "store/AppDatabase.h"
 #include "ui/common/ClipPreview.h"
+#include "ui/common/FileListView.h"
 #include "ui/library/LibraryWindow.h"
 #include "ui/panel/QuickPanel.h"
 #include "ui/panel/QuickPanelController.h"
@@ -157,9 +158,12 @@ void openPanelOnAHugeFileList(benchmark::State& state) {
         controller.closePanel();
         QApplication::processEvents();
     }
+    // What stays once the closed panel has settled.
+    m.pump(300ms);
     state.counters["rss_growth_MB"] = residentMegabytes() - before;
-    state.counters["rows"] =
-        static_cast<double>(controller.view()->preview()->contentMembers().size());
+    // The paths listed: a hundred, the rest counted in a line under them.
+    auto* listed = controller.view()->preview()->widget()->findChild<ui::FileListView*>();
+    state.counters["paths_listed"] = listed ? static_cast<double>(listed->paths().size()) : 0;
 }
 
 // The longest the GUI thread is held while Down moves through 50 large PNGs,

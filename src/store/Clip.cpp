@@ -22,13 +22,14 @@ std::string_view firstOf(const std::optional<std::string>& first,
 }
 
 std::string fileTitle(std::string_view text) {
-    const auto paths = unicode::splitLines(text);
-    if (paths.empty()) {
+    // A list may hold a hundred thousand paths: only the first one is kept.
+    const auto first = unicode::splitLines(text, 1);
+    if (first.empty()) {
         return {};
     }
-    std::string title = FileURL(std::string(paths.front())).lastPathComponent();
-    if (paths.size() > 1) {
-        title += " + " + std::to_string(paths.size() - 1) + " more";
+    std::string title = FileURL(std::string(first.front())).lastPathComponent();
+    if (const std::size_t count = unicode::countLines(text); count > 1) {
+        title += " + " + std::to_string(count - 1) + " more";
     }
     return title;
 }
@@ -61,15 +62,19 @@ std::optional<Clip::CodingKeys> Clip::codingKey(std::string_view name) {
     return std::nullopt;
 }
 
-std::vector<FileURL> Clip::fileURLs() const {
+std::vector<FileURL> Clip::fileURLs(std::size_t limit) const {
     std::vector<FileURL> urls;
     if (kind != ClipKind::file) {
         return urls;
     }
-    for (std::string_view path : unicode::splitLines(orEmpty(text))) {
+    for (std::string_view path : unicode::splitLines(orEmpty(text), limit)) {
         urls.emplace_back(std::string(path));
     }
     return urls;
+}
+
+std::size_t Clip::fileCount() const {
+    return kind == ClipKind::file ? unicode::countLines(orEmpty(text)) : 0;
 }
 
 std::string Clip::title() const {
@@ -90,7 +95,7 @@ std::string Clip::title() const {
             source = firstOf(text, url);
             break;
     }
-    const auto lines = unicode::splitLines(source);
+    const auto lines = unicode::splitLines(source, 1);
     const std::string_view line =
         unicode::trimHorizontalSpace(lines.empty() ? std::string_view() : lines.front());
     const std::size_t cut = unicode::prefixOfCharacters(line, kTitleLength);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,8 +83,13 @@ struct Clip {
     // The one-line display title: the first non-empty line of the kind's
     // text, trimmed, cut to 60 characters with "…".
     std::string title() const;
-    // One URL per stored path for a file clip; empty for every other kind.
-    std::vector<FileURL> fileURLs() const;
+    // One URL per stored path for a file clip, the first `limit` of them;
+    // empty for every other kind.
+    std::vector<FileURL> fileURLs(
+        std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
+    // How many paths a file clip stores (what fileURLs() would give); 0 for
+    // every other kind.
+    std::size_t fileCount() const;
 
     bool operator==(const Clip&) const = default;
 };

@@ -6,15 +6,11 @@
 #include <unicode/utf8.h>
 
 #include <memory>
+#include <utility>
 
 namespace quillark::unicode {
 
 namespace {
-
-bool isNewline(char32_t c) {
-    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 ||
-           c == 0x2029;
-}
 
 bool isHorizontalSpace(char32_t c) {
     return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
@@ -49,26 +45,72 @@ void appendUtf8(std::string& out, char32_t scalar) {
     out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
 }
 
-std::vector<std::string_view> splitLines(std::string_view text) {
+namespace {
+
+// Where the next newline scalar at or after `from` starts and how many bytes
+// it takes; npos at the end. Reading bytes gives the same places as decoding
+// scalars: a newline's first byte is never part of another sequence, so even
+// malformed text splits alike, and plain ASCII, by far the most common, costs
+// one comparison a byte.
+std::pair<std::size_t, std::size_t> findNewline(std::string_view text, std::size_t from) {
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const unsigned char b = byte(i);
+        if (b >= 0x0A && b <= 0x0D) {
+            return {i, 1};
+        }
+        if (b == 0xC2 && i + 1 < text.size() && byte(i + 1) == 0x85) {
+            return {i, 2};  // NEL
+        }
+        if (b == 0xE2 && i + 2 < text.size() && byte(i + 1) == 0x80 &&
+            (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) {
+            return {i, 3};  // LS, PS
+        }
+    }
+    return {std::string_view::npos, 0};
+}
+
+// Calls `piece` for each non-empty line until it returns false.
+template <typename Piece>
+void forEachLine(std::string_view text, Piece piece) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto [at, length] = findNewline(text, start);
+        const std::size_t end = at == std::string_view::npos ? text.size() : at;
+        if (end > start && !piece(text.substr(start, end - start))) {
+            return;
+        }
+        if (at == std::string_view::npos) {
+            return;
+        }
+        start = at + length;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string_view> splitLines(std::string_view text, std::size_t limit) {
     // Every newline scalar is a character of its own (only CR LF joins, and
     // that pair is dropped as an empty piece), so splitting at scalars gives
     // the same pieces as splitting at characters.
     std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t at = pos;
-        if (isNewline(decodeNext(text, pos))) {
-            if (at > start) {
-                pieces.push_back(text.substr(start, at - start));
-            }
-            start = pos;
-        }
+    if (limit == 0) {
+        return pieces;
     }
-    if (text.size() > start) {
-        pieces.push_back(text.substr(start));
-    }
+    forEachLine(text, [&](std::string_view line) {
+        pieces.push_back(line);
+        return pieces.size() < limit;
+    });
     return pieces;
+}
+
+std::size_t countLines(std::string_view text) {
+    std::size_t count = 0;
+    forEachLine(text, [&count](std::string_view) {
+        ++count;
+        return true;
+    });
+    return count;
 }
 
 std::string_view trimHorizontalSpace(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,8 +11,11 @@
 namespace quillark::unicode {
 
 // Splits at newline characters (LF, VT, FF, CR, NEL, LS, PS; CR LF counts as
-// one), dropping empty pieces.
-std::vector<std::string_view> splitLines(std::string_view text);
+// one), dropping empty pieces; at most `limit` of them, the first ones.
+std::vector<std::string_view> splitLines(
+    std::string_view text, std::size_t limit = std::numeric_limits<std::size_t>::max());
+// How many pieces splitLines gives, without keeping them.
+std::size_t countLines(std::string_view text);
 
 // Removes tabs and horizontal space separators (not newlines) from both ends.
 std::string_view trimHorizontalSpace(std::string_view text);

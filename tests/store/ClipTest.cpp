@@ -97,6 +97,54 @@ TEST(Clip, FileURLsOnlyForFileClips) {
     EXPECT_TRUE(clipOf(ClipKind::text, "/a/b.png").fileURLs().empty());
 }
 
+// Each newline scalar splits, also next to malformed bytes, and a count or
+// the first few paths agree with the whole list.
+TEST(Clip, FileListsSplitAtEveryNewlineAndCountWithoutReadingThemAll) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> paths;
+    };
+    const std::vector<Case> cases = {
+        {"LF, CR LF, CR", "/a\n/b\r\n/c\r/d", {"/a", "/b", "/c", "/d"}},
+        {"VT and FF", "/a\v/b\f/c", {"/a", "/b", "/c"}},
+        {"NEL, LS, PS", "/a\u0085/b\u2028/c\u2029/d", {"/a", "/b", "/c", "/d"}},
+        {"empty lines dropped", "\n\n/a\n\n\n/b\n", {"/a", "/b"}},
+        {"other E2 80 scalars stay", "/a\u2027b\u202Ac", {"/a\u2027b\u202Ac"}},
+        {"cut NEL at the end", "/a\xC2", {"/a\xC2"}},
+        {"cut LS at the end", "/a\xE2\x80", {"/a\xE2\x80"}},
+        {"lead byte before LF", "/a\xE2\n/b", {"/a\xE2", "/b"}},
+        {"lead byte before NEL", "/a\xF0\xC2\x85/b", {"/a\xF0", "/b"}},
+        {"stray continuation bytes", "/\x85\xA8\n/b", {"/\x85\xA8", "/b"}},
+    };
+    for (const auto& c : cases) {
+        const Clip files = clipOf(ClipKind::file, c.text);
+        std::vector<std::string> paths;
+        for (const FileURL& url : files.fileURLs()) {
+            paths.push_back(url.path());
+        }
+        EXPECT_EQ(paths, c.paths) << c.name;
+        EXPECT_EQ(files.fileCount(), c.paths.size()) << c.name;
+        const auto first = files.fileURLs(1);
+        ASSERT_EQ(first.size(), 1u) << c.name;
+        EXPECT_EQ(first[0].path(), c.paths[0]) << c.name;
+        EXPECT_EQ(files.fileURLs(c.paths.size() + 5).size(), c.paths.size()) << c.name;
+    }
+    EXPECT_TRUE(clipOf(ClipKind::file, "/a\n/b").fileURLs(0).empty());
+    EXPECT_EQ(clipOf(ClipKind::text, "/a\n/b").fileCount(), 0u);
+
+    std::string many;
+    for (int i = 0; i < 100'000; ++i) {
+        many += "/home/me/photo-" + std::to_string(i) + ".jpg\n";
+    }
+    const Clip huge = clipOf(ClipKind::file, many);
+    EXPECT_EQ(huge.fileCount(), 100'000u);
+    EXPECT_EQ(huge.title(), "photo-0.jpg + 99999 more");
+    const auto shown = huge.fileURLs(100);
+    ASSERT_EQ(shown.size(), 100u);
+    EXPECT_EQ(shown.back().path(), "/home/me/photo-99.jpg");
+}
+
 TEST(Clip, EqualityAndHashCoverEveryField) {
     Clip a = clipOf(ClipKind::text, "x");
     a.id = 4;

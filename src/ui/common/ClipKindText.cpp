@@ -39,8 +39,11 @@ std::string_view ClipKindText::symbolName(ClipKind kind) {
 }
 
 QString ClipKindText::displayTitle(const Clip& clip) {
-    const std::string title = clip.title();
-    return title.empty() ? label(clip.kind) : QString::fromStdString(title);
+    return displayTitle(clip.kind, QString::fromStdString(clip.title()));
+}
+
+QString ClipKindText::displayTitle(ClipKind kind, const QString& title) {
+    return title.isEmpty() ? label(kind) : title;
 }
 
 }  // namespace quillark::ui

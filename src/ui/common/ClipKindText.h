@@ -17,6 +17,8 @@ class ClipKindText {
     static std::string_view symbolName(ClipKind kind);
     // The clip's title, or its kind's label when the title is empty.
     static QString displayTitle(const Clip& clip);
+    // The same for a title already made.
+    static QString displayTitle(ClipKind kind, const QString& title);
 };
 
 }  // namespace quillark::ui

@@ -72,6 +72,7 @@ bool ClipListModel::applyChanges(std::vector<Clip>& clips) {
             if (clips_[target].thumbPath != wanted.thumbPath) {
                 cache_[target] = RowCache{};
             }
+            cache_[target].title.reset();
             clips_[target] = std::move(wanted);
         }
     }
@@ -179,6 +180,12 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     RowCache& row = cache(index.row());
+    auto title = [&]() -> const QString& {
+        if (!row.title) {
+            row.title = QString::fromStdString(clip->title());
+        }
+        return *row.title;
+    };
     auto relativeTime = [&]() -> const QString& {
         if (!row.relativeTime) {
             row.relativeTime = Formatters::relativeDate(clip->lastUsedAt, batchTime_, zone_);
@@ -187,11 +194,11 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const {
     };
     switch (role) {
         case Qt::DisplayRole:
-            return ClipKindText::displayTitle(*clip);
+            return ClipKindText::displayTitle(clip->kind, title());
         case Qt::AccessibleTextRole:
-            return ClipRow::accessibilityText(*clip, relativeTime());
+            return ClipRow::accessibilityText(*clip, title(), relativeTime());
         case TileAccessibleRole:
-            return ClipTile::accessibilityLabel(*clip);
+            return ClipTile::accessibilityLabel(*clip, title());
         case IdRole:
             return QVariant::fromValue<qint64>(clip->id.value_or(-1));
         case SymbolNameRole:

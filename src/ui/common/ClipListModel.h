@@ -67,6 +67,8 @@ class ClipListModel : public QAbstractListModel {
 
   private:
     struct RowCache {
+        // The clip's title: a file clip's counts every path it lists.
+        std::optional<QString> title;
         std::optional<QString> relativeTime;
         std::optional<QImage> thumbnail;
         std::shared_ptr<void> thumbnailTicket;

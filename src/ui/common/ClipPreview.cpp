@@ -2,17 +2,16 @@
 
 #include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "ui/common/ClipImage.h"
 #include "ui/common/ClipImageLoader.h"
 #include "ui/common/ClipKindText.h"
+#include "ui/common/FileListView.h"
 #include "ui/common/FittedImageView.h"
 #include "ui/common/Formatters.h"
 #include "ui/common/SelectableTextView.h"
-#include "ui/common/SymbolIcons.h"
 #include "ui/common/TextStyles.h"
 
 namespace quillark::ui {
@@ -22,23 +21,12 @@ namespace {
 constexpr int kPadding = 16;
 constexpr int kGridColumnSpacing = 12;
 constexpr int kGridRowSpacing = 4;
-constexpr int kFileSymbolSize = 14;
 // The narrowest width an image is decoded for, so that a preview not laid
 // out yet still gets a sharp image.
 constexpr int kMinImageBoundWidth = 480;
 
 QString fromUtf8(const std::optional<std::string>& text) {
     return text ? QString::fromStdString(*text) : QString();
-}
-
-QLabel* selectableLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
 }
 
 }  // namespace
@@ -85,10 +73,11 @@ void ClipPreview::setClip(const Clip& clip, const std::optional<ImageStore>& sto
     if (store) {
         root = store->rootURL();
     }
-    if (shown_ && *shown_ == clip && shownStore_ == root) {
+    Shown shown = shownOf(clip);
+    if (shown_ && *shown_ == shown && shownStore_ == root) {
         return;
     }
-    shown_ = clip;
+    shown_ = std::move(shown);
     shownStore_ = root;
     imageTicket_.reset();  // the old clip's image never arrives here
     auto* body = new QWidget;
@@ -108,6 +97,13 @@ void ClipPreview::setClip(const Clip& clip, const std::optional<ImageStore>& sto
     setWidget(body);  // deletes the previous clip's widgets
 }
 
+ClipPreview::Shown ClipPreview::shownOf(const Clip& clip) {
+    // A file list or a text may take megabytes: rather than a copy, what is
+    // kept to tell a change is the clip's identifier, its text's length and
+    // a hash over every field.
+    return Shown{clip.id, clip.text ? clip.text->size() : 0, std::hash<Clip>{}(clip)};
+}
+
 void ClipPreview::addContent(const Clip& clip, const std::optional<ImageStore>& store) {
     switch (clip.kind) {
         case ClipKind::image:
@@ -121,13 +117,13 @@ void ClipPreview::addContent(const Clip& clip, const std::optional<ImageStore>& 
             addImage(clip, store, QStringLiteral("Image file"));
             // Thousands of rows would take the GUI thread for seconds and
             // hundreds of megabytes; nobody reads past a screenful.
-            const std::vector<FileURL> files = clip.fileURLs();
-            const std::size_t shown = std::min<std::size_t>(files.size(), kMaxFileRows);
-            for (std::size_t i = 0; i < shown; ++i) {
-                addFileRow(QString::fromStdString(files[i].path()));
+            // Nor is the whole list split for them: only counted.
+            const std::vector<FileURL> files = clip.fileURLs(kMaxFileRows);
+            if (!files.empty()) {
+                addFiles(files);
             }
-            if (files.size() > shown) {
-                addMoreFiles(files.size() - shown);
+            if (const std::size_t count = clip.fileCount(); count > files.size()) {
+                addMoreFiles(count - files.size());
             }
             break;
         }
@@ -188,22 +184,15 @@ void ClipPreview::addText(const QString& text, QFont font, const QString& object
     content_ << view;
 }
 
-void ClipPreview::addFileRow(const QString& path) {
-    auto* row = new QWidget(body_);
-    row->setObjectName(QStringLiteral("previewFileRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto* symbol = new QLabel(row);
-    symbol->setObjectName(QStringLiteral("previewFileSymbol"));
-    SymbolIcons::apply(symbol, "doc", kFileSymbolSize);
-    layout->addWidget(symbol, 0, Qt::AlignTop);
-    QLabel* text = selectableLabel(path, row);
-    text->setObjectName(QStringLiteral("previewFilePath"));
-    layout->addWidget(text, 1);
-    row->setAccessibleName(path);
-    stack_->addWidget(row);
-    content_ << row;
+void ClipPreview::addFiles(const std::vector<FileURL>& files) {
+    QStringList paths;
+    paths.reserve(static_cast<qsizetype>(files.size()));
+    for (const FileURL& file : files) {
+        paths << QString::fromStdString(file.path());
+    }
+    auto* view = new FileListView(paths, body_);
+    stack_->addWidget(view);
+    content_ << view;
 }
 
 QList<std::pair<QString, QString>> ClipPreview::details(const Clip& clip, const QTimeZone& zone,

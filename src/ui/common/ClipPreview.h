@@ -61,13 +61,22 @@ class ClipPreview : public QScrollArea {
     void addImage(const Clip& clip, const std::optional<ImageStore>& store,
                   const QString& accessibleName);
     void addText(const QString& text, QFont font, const QString& objectName);
-    void addFileRow(const QString& path);
+    void addFiles(const std::vector<FileURL>& files);
     void addMoreFiles(std::size_t more);
     ClipImageLoader& loader();
     void addDetails(const Clip& clip);
 
+    // The shown clip as far as telling a change goes.
+    struct Shown {
+        std::optional<std::int64_t> id;
+        std::size_t textSize;
+        std::size_t hash;
+        bool operator==(const Shown&) const = default;
+    };
+    static Shown shownOf(const Clip& clip);
+
     QTimeZone zone_;
-    std::optional<Clip> shown_;
+    std::optional<Shown> shown_;
     std::optional<std::filesystem::path> shownStore_;
     ClipImageLoader* loader_ = nullptr;
     std::shared_ptr<void> imageTicket_;

@@ -46,7 +46,12 @@ void paintThumbnail(QPainter* painter, const QRect& box, const QModelIndex& inde
 }  // namespace
 
 QString ClipRow::accessibilityText(const Clip& clip, const QString& relativeTime) {
-    QStringList parts{ClipKindText::label(clip.kind), QString::fromStdString(clip.title())};
+    return accessibilityText(clip, QString::fromStdString(clip.title()), relativeTime);
+}
+
+QString ClipRow::accessibilityText(const Clip& clip, const QString& title,
+                                   const QString& relativeTime) {
+    QStringList parts{ClipKindText::label(clip.kind), title};
     if (clip.pinned) {
         parts << QStringLiteral("pinned");
     }

@@ -23,6 +23,9 @@ class ClipRow : public QStyledItemDelegate {
     // "<kind label>, <title>[, pinned][, from <app>], <relative time>": the
     // title as it is, also when empty.
     static QString accessibilityText(const Clip& clip, const QString& relativeTime);
+    // The same with the clip's title already made (a list keeps it per row).
+    static QString accessibilityText(const Clip& clip, const QString& title,
+                                     const QString& relativeTime);
     // The detail line as text: "[app · ]<relative time>" (the pin mark is a symbol).
     static QString detailText(const QModelIndex& index);
 

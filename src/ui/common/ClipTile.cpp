@@ -79,8 +79,11 @@ void paintBox(QPainter* painter, const QRect& box, const QModelIndex& index,
 }  // namespace
 
 QString ClipTile::accessibilityLabel(const Clip& clip) {
-    return ClipKindText::label(clip.kind) + QStringLiteral(", ") +
-           QString::fromStdString(clip.title());
+    return accessibilityLabel(clip, QString::fromStdString(clip.title()));
+}
+
+QString ClipTile::accessibilityLabel(const Clip& clip, const QString& title) {
+    return ClipKindText::label(clip.kind) + QStringLiteral(", ") + title;
 }
 
 QString ClipTile::boxText(const Clip& clip) {

@@ -1,10 +1,15 @@
 #include "ui/panel/QuickPanel.h"
 
 #include <QKeyEvent>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include "ui/panel/QuickSearchView.h"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace quillark::ui {
 
@@ -34,6 +39,17 @@ void QuickPanel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) {
         close();
     }
+}
+
+void QuickPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+#ifdef __GLIBC__
+    // A search over large clips (a list of 100,000 files is megabytes of
+    // text) leaves tens of megabytes freed but kept by the allocator's
+    // per-thread arenas; give them back while nobody looks. It takes a few
+    // milliseconds, so not on the GUI thread.
+    QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+#endif
 }
 
 void QuickPanel::keyPressEvent(QKeyEvent* event) {

@@ -1,4 +1,5 @@
 #include "ui/common/ClipPreview.h"
+#include "ui/common/FileListView.h"
 #include "ui/common/SelectableTextView.h"
 
 #include <QApplication>
@@ -45,8 +46,8 @@ QString textOf(QWidget* widget) {
     if (auto* text = qobject_cast<SelectableTextView*>(widget)) {
         return text->toPlainText();
     }
-    auto* path = widget->findChild<QLabel*>(QStringLiteral("previewFilePath"));
-    return path ? path->text() : QString();
+    auto* label = qobject_cast<QLabel*>(widget);
+    return label ? label->text() : QString();
 }
 
 class ClipPreviewTest : public ::testing::Test {
@@ -108,8 +109,8 @@ TEST_F(ClipPreviewTest, ContentFollowsTheKind) {
         {link, {"previewText"}, {"https://example.com/only-url"}, "a link without text"},
         {color, {"previewText"}, {""}, "nothing to show"},
         {files,
-         {"previewFileRow", "previewFileRow"},
-         {"/home/me/My Report.pdf", "/home/me/Übersicht €.txt"},
+         {"previewFiles"},
+         {"/home/me/My Report.pdf\n/home/me/Übersicht €.txt"},
          "paths as typed"},
         {imageWithText,
          {"previewImage", "previewRecognizedText"},
@@ -118,7 +119,7 @@ TEST_F(ClipPreviewTest, ContentFollowsTheKind) {
         {imageEmptyText, {"previewImage"}, {""}, "empty recognised text"},
         {imageGone, {}, {}, "an image that is gone leaves only the details"},
         {fileAsImage,
-         {"previewImage", "previewFileRow"},
+         {"previewImage", "previewFiles"},
          {"", "/home/me/photo.png"},
          "a file stored as an image"},
     };
@@ -195,21 +196,54 @@ TEST_F(ClipPreviewTest, AFileListStopsAfterAScreenfulAndCountsTheRest) {
     };
     for (const auto& c : cases) {
         preview.setClip(makeClip(ClipKind::file, listOf(c.files)), store);
-        int rows = 0;
+        QStringList paths;
         QString more;
         for (QWidget* member : preview.contentMembers()) {
-            if (member->objectName() == "previewFileRow") {
-                ++rows;
+            if (auto* files = qobject_cast<FileListView*>(member)) {
+                paths = files->paths();
             } else if (member->objectName() == "previewMoreFiles") {
                 more = qobject_cast<QLabel*>(member)->text();
             }
         }
-        EXPECT_EQ(rows, c.rows) << c.files;
+        ASSERT_EQ(paths.size(), c.rows) << c.files;
+        EXPECT_EQ(paths.front(), "/home/me/file-0.txt") << c.files;
+        EXPECT_EQ(paths.back(), QStringLiteral("/home/me/file-%1.txt").arg(c.rows - 1)) << c.files;
         EXPECT_EQ(more, c.more) << c.files;
-        // Only the rows shown exist as widgets, whatever the clip's size.
-        EXPECT_LT(preview.widget()->findChildren<QWidget*>().size(), 4 * c.rows + 40);
+        // The paths shown are text in one view, whatever the clip's size.
+        EXPECT_LT(preview.widget()->findChildren<QWidget*>().size(), 40);
     }
-    EXPECT_EQ(textOf(preview.contentMembers().front()), "/home/me/file-0.txt");
+}
+
+// Each path, also one wrapped onto a second line, has its document symbol
+// left of its first line, and nothing is drawn beside the continuation.
+TEST_F(ClipPreviewTest, EveryListedFileHasItsSymbolBesideItsFirstLine) {
+    const std::string wrapped = "/home/me/" + std::string(120, 'w') + ".txt";
+    preview.setClip(makeClip(ClipKind::file, "/home/me/a.txt\n" + wrapped + "\n/home/me/c.txt"),
+                    store);
+    preview.show();
+    QApplication::processEvents();
+    auto* files = preview.widget()->findChild<FileListView*>();
+    ASSERT_NE(files, nullptr);
+    test::grabForReview(preview, "clip-preview-files");
+    const QImage picture = files->grab().toImage();
+    const int line = files->fontMetrics().lineSpacing();
+    const QColor background = picture.pixelColor(picture.width() - 1, picture.height() - 1);
+    // Whether anything is drawn in the symbol column along the band of `lineIndex`.
+    const auto drawnAt = [&](int lineIndex) {
+        for (int y = lineIndex * line; y < (lineIndex + 1) * line && y < picture.height(); ++y) {
+            for (int x = 0; x < FileListView::kSymbolSize; ++x) {
+                if (picture.pixelColor(x, y) != background) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    ASSERT_GE(picture.height(), 4 * line) << "the long path wraps";
+    EXPECT_TRUE(drawnAt(0));
+    EXPECT_TRUE(drawnAt(1));
+    EXPECT_FALSE(drawnAt(2)) << "the long path's second line";
+    EXPECT_TRUE(drawnAt(picture.height() / line - 1));
 }
 
 TEST_F(ClipPreviewTest, AnImageArrivesScaledAfterAPlaceholderAndTheSameClipKeepsItsPlace) {
