@@ -16,19 +16,11 @@
 #include <thread>
 #include <vector>
 
-namespace {
+#include "XcbOwner.h"
+#include "platform/linux/XcbSelectionNotify.h"
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
-xcb_atom_t atom(xcb_connection_t* c, const std::string& name) {
-    std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
-    return reply ? reply->atom : XCB_NONE;
-}
-
-}  // namespace
+using quillark::test::atom;
+using quillark::test::XcbReply;
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
@@ -40,11 +32,6 @@ int main(int argc, char** argv) {
     if (xcb_connection_has_error(c) != 0) {
         return 1;
     }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_window_t window = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    const xcb_atom_t clipboard = atom(c, "CLIPBOARD");
     const xcb_atom_t targets = atom(c, "TARGETS");
     const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
     std::vector<xcb_atom_t> offered = {targets};
@@ -60,16 +47,13 @@ int main(int argc, char** argv) {
             offered.push_back(atom(c, "application/x-hostile-" + std::to_string(i)));
         }
     }
-    xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
-    std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr));
-    if (!owner || owner->owner != window) {
+    if (!quillark::test::takeClipboard(c)) {
         return 1;
     }
     std::printf("ready\n");
     std::fflush(stdout);
     while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
-        std::unique_ptr<xcb_generic_event_t, FreeDeleter> hold(event);
+        const XcbReply<xcb_generic_event_t> hold(event);
         if ((event->response_type & 0x7F) != XCB_SELECTION_REQUEST || mode == "silent") {
             continue;
         }
@@ -88,16 +72,7 @@ int main(int argc, char** argv) {
         } else {
             continue;  // promised, never sent
         }
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request->time;
-        notify.requestor = request->requestor;
-        notify.selection = request->selection;
-        notify.target = request->target;
-        notify.property = request->property;
-        xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&notify));
-        xcb_flush(c);
+        quillark::notifySelectionRequestor(c, *request, request->property);
     }
     return 0;
 }

@@ -55,6 +55,12 @@ std::vector<std::string> formatsOf(const std::map<std::string, std::string>& con
     return formats;
 }
 
+// UTF-16 in the machine's byte order, as Mozilla's link format holds it.
+std::string utf16(const QString& text) {
+    return std::string(reinterpret_cast<const char*>(text.utf16()),
+                       static_cast<std::size_t>(text.size()) * 2);
+}
+
 // Bytes of every value, NULs included, as an office suite's private formats hold.
 std::string binaryBytes(std::size_t size) {
     std::string bytes(size, '\0');
@@ -85,15 +91,21 @@ class X11ClipboardFormatsTest : public ::testing::Test {
         });
     }
     // A program of our own owns the clipboard with these (format, bytes)
-    // pairs until the child is gone.
-    std::unique_ptr<Child> own(const std::vector<std::pair<QString, std::string>>& formats) {
-        QStringList arguments{"own"};
+    // pairs until the child is gone: a Qt program, which adds text forms of
+    // its own, or (`raw`) one that offers exactly these, as GTK programs do.
+    std::unique_ptr<Child> own(const std::vector<std::pair<QString, std::string>>& formats,
+                               bool raw = false) {
+        QStringList arguments;
+        if (!raw) {
+            arguments << "own";
+        }
         for (const auto& [type, bytes] : formats) {
             const fs::path file = data.path() / ("format" + std::to_string(++files_));
             std::ofstream(file, std::ios::binary) << bytes;
             arguments << type << QString::fromStdString(file.string());
         }
-        auto owner = std::make_unique<Child>(X11_HELPER, arguments, QByteArray(), false);
+        auto owner =
+            std::make_unique<Child>(raw ? RAW_OWNER : X11_HELPER, arguments, QByteArray(), false);
         EXPECT_TRUE(waitUntil([&] { return owner->hasLine("ready"); }));
         return owner;
     }
@@ -177,6 +189,7 @@ TEST_F(X11ClipboardFormatsTest, APasteGivesBackEveryFormatThePreviousOwnerOffere
     struct Case {
         const char* name;
         std::vector<std::pair<QString, std::string>> formats;
+        bool raw = false;
     };
     const Case cases[] = {
         {"files cut in a file manager",
@@ -195,11 +208,26 @@ TEST_F(X11ClipboardFormatsTest, APasteGivesBackEveryFormatThePreviousOwnerOffere
            "(XML)\"",
            binaryBytes(700'000)},
           {"text/plain", "cell A1"}}},
+        // GTK cuts text/plain down to ASCII and adds no forms of its own.
+        {"a GTK editor's text",
+         {{"UTF8_STRING", "naïve café"},
+          {"text/plain;charset=utf-8", "naïve café"},
+          {"text/plain", "na?ve caf?"},
+          {"STRING", "na\xEFve caf\xE9"},
+          {"TEXT", "na\xEFve caf\xE9"}},
+         true},
+        // The Mozilla form carries the page's title, in UTF-16.
+        {"a browser's link",
+         {{"text/x-moz-url", utf16("https://example.org/\nExample page")},
+          {"text/uri-list", "https://example.org/\r\n"},
+          {"text/html", "<a href=\"https://example.org/\">Example page</a>"},
+          {"UTF8_STRING", "https://example.org/"}},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto changes = platform.pasteboard.changeCount();
-        auto owner = own(c.formats);
+        auto owner = own(c.formats, c.raw);
         ASSERT_TRUE(waitUntil([&] { return platform.pasteboard.changeCount() > changes; }));
         const auto before = clipboardContents();
         ASSERT_GE(before.size(), c.formats.size());
@@ -223,7 +251,7 @@ TEST_F(X11ClipboardFormatsTest, APasteGivesBackEveryFormatThePreviousOwnerOffere
         }
     }
     // The secret was never recorded; the rest were, and the restores were not.
-    EXPECT_EQ(clips().size(), 3u);
+    EXPECT_EQ(clips().size(), 5u);
 }
 
 }  // namespace

@@ -265,7 +265,9 @@ TEST_F(X11PlatformTest, WhatTheWriterPutsThereIsReadByOthersAndIsOurOwn) {
     ASSERT_TRUE(saved);
     writer.write(text, store);
     writer.restore(*saved);
-    EXPECT_EQ(clipboardAs("text/plain").toStdString(), "the user's own");
+    // In the one text format xclip offers, and in no other.
+    EXPECT_EQ(clipboardAs("UTF8_STRING").toStdString(), "the user's own");
+    EXPECT_EQ(clipboardAs("text/plain").toStdString(), "");
     EXPECT_TRUE(writer.isOwnChange(pasteboard.changeCount()));
 }
 

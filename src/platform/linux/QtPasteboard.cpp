@@ -131,6 +131,16 @@ QtPasteboard::QtPasteboard(QClipboard* clipboard, QObject* parent)
                 this, [this, error] { readerFailed(error); }, Qt::QueuedConnection);
         },
         X11ClipboardReader::Limits{}, ownClient(gui));
+    if (gui != nullptr) {
+        server_ = std::make_unique<X11SnapshotServer>(gui, ownClient(gui));
+        // Whatever else takes the clipboard (another program, a text field
+        // of ours) ends the restore's answers.
+        connect(clipboard_, &QClipboard::dataChanged, this, [this] {
+            if (!publishing_) {
+                server_->stop();
+            }
+        });
+    }
 }
 
 QtPasteboard::~QtPasteboard() {
@@ -360,6 +370,10 @@ std::optional<std::vector<std::string>> QtPasteboard::filePaths() const {
 std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries) {
     ++changeCount_;
     ownWrites_ = reader_->beginOwnWrite();
+    if (server_) {
+        server_->stop();
+    }
+    publishing_ = true;
     if (entries.empty()) {
         clipboard_->clear(QClipboard::Clipboard);
     } else {
@@ -370,6 +384,7 @@ std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries) {
         }
         clipboard_->setMimeData(mime.release(), QClipboard::Clipboard);  // the clipboard owns it
     }
+    publishing_ = false;
     targets_.clear();
     for (const auto& entry : entries) {
         targets_.push_back(entry.type);
@@ -438,10 +453,13 @@ std::int64_t QtPasteboard::restore(const PasteboardSnapshot& snapshot) {
             }
         }
     }
-    // Qt serves X11's own text targets from "text/plain" alone (STRING and
-    // TEXT as its Latin-1 form). Where the owner offered them without it, its
-    // UTF-8 text stands in; where it offered both, UTF-8 readers get the
-    // owner's UTF8_STRING rather than a text/plain that may be cut to ASCII.
+    const std::vector<PasteboardEntry> offered = entries;
+    // What Qt answers itself (formats too large for one request, TEXT)
+    // comes from its own data, where X11's text targets all derive from
+    // "text/plain" (STRING and TEXT as its Latin-1 form). Where the owner
+    // offered them without it, its UTF-8 text stands in; where it offered
+    // both, UTF-8 readers get the owner's UTF8_STRING rather than a
+    // text/plain that may be cut to ASCII.
     const auto bytesOf = [&](std::string_view type) -> const std::string* {
         const auto same = [&](const PasteboardEntry& e) { return e.type == type; };
         const auto it = std::find_if(entries.begin(), entries.end(), same);
@@ -464,7 +482,11 @@ std::int64_t QtPasteboard::restore(const PasteboardSnapshot& snapshot) {
             plain->bytes = std::move(*text);
         }
     }
-    return publish(std::move(entries));
+    const std::int64_t count = publish(std::move(entries));
+    if (server_ && !offered.empty()) {
+        server_->serve(offered);
+    }
+    return count;
 }
 
 }  // namespace quillark
