@@ -2,7 +2,9 @@
 // by owner programs of the tests' own: what file managers and browsers copy
 // is recorded, and what is written back is what such programs ask for.
 #include <QApplication>
+#include <QBuffer>
 #include <QGuiApplication>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,21 @@ std::vector<std::string> formatsOf(const std::map<std::string, std::string>& con
 std::string utf16(const QString& text) {
     return std::string(reinterpret_cast<const char*>(text.utf16()),
                        static_cast<std::size_t>(text.size()) * 2);
+}
+
+// A small picture as a PNG file holds it.
+std::string png(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.setPixel(x, y, qRgb(x * 4, y * 5, (x + y) * 2));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
 }
 
 // Bytes of every value, NULs included, as an office suite's private formats hold.
@@ -208,6 +225,8 @@ TEST_F(X11ClipboardFormatsTest, APasteGivesBackEveryFormatThePreviousOwnerOffere
            "(XML)\"",
            binaryBytes(700'000)},
           {"text/plain", "cell A1"}}},
+        // Qt offers a copied picture in every image format it can write.
+        {"a picture copied in a Qt program", {{"application/x-qt-image", png(64, 48)}}},
         // GTK cuts text/plain down to ASCII and adds no forms of its own.
         {"a GTK editor's text",
          {{"UTF8_STRING", "naïve café"},
@@ -229,8 +248,12 @@ TEST_F(X11ClipboardFormatsTest, APasteGivesBackEveryFormatThePreviousOwnerOffere
         const auto changes = platform.pasteboard.changeCount();
         auto owner = own(c.formats, c.raw);
         ASSERT_TRUE(waitUntil([&] { return platform.pasteboard.changeCount() > changes; }));
-        const auto before = clipboardContents();
+        auto before = clipboardContents();
         ASSERT_GE(before.size(), c.formats.size());
+        // Named after server resources, which go with their owner: not
+        // given back (Qt offers them beside its image formats).
+        before.erase("PIXMAP");
+        before.erase("BITMAP");
         const auto posted = platform.keys.posted().size();
 
         ui::QuickPaste::paste(pasted, ui::QuickPaste::stepsFor(*model));
@@ -251,7 +274,7 @@ TEST_F(X11ClipboardFormatsTest, APasteGivesBackEveryFormatThePreviousOwnerOffere
         }
     }
     // The secret was never recorded; the rest were, and the restores were not.
-    EXPECT_EQ(clips().size(), 5u);
+    EXPECT_EQ(clips().size(), 6u);
 }
 
 }  // namespace

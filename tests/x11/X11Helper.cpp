@@ -2,6 +2,8 @@
 // keyboard are exercised between two processes as they are on a desktop.
 //
 //   x11_helper own TYPE FILE [TYPE FILE]...  takes the clipboard with those formats
+//                                             (application/x-qt-image: a picture
+//                                             from that file, as Qt copies one)
 //   x11_helper target                         shows a focused line edit and prints
 //                                             "text:<contents>" whenever it changes and
 //                                             "key:<keys>" for each key pressed with
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -37,7 +40,14 @@ int own(QApplication& app, int argc, char** argv) {
             say("cannot read " + QByteArray(argv[i + 1]));
             return 2;
         }
-        mime->setData(QString::fromLocal8Bit(argv[i]), file.readAll());
+        const QString type = QString::fromLocal8Bit(argv[i]);
+        if (type == "application/x-qt-image") {
+            // As a Qt program copies a picture: Qt offers it in every image
+            // format it can write.
+            mime->setImageData(QImage::fromData(file.readAll()));
+        } else {
+            mime->setData(type, file.readAll());
+        }
     }
     QApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
     say("ready");

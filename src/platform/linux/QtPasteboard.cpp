@@ -172,9 +172,7 @@ std::optional<std::string> QtPasteboard::localFilePath(std::string_view uri,
 
 bool QtPasteboard::isMetaTarget(std::string_view mimeType) {
     return mimeType == "TARGETS" || mimeType == "MULTIPLE" || mimeType == "TIMESTAMP" ||
-           mimeType == "SAVE_TARGETS" || mimeType == "DELETE" ||
-           // Qt's own decoded-image stand-in, not a format of the owner.
-           mimeType == "application/x-qt-image";
+           mimeType == "SAVE_TARGETS" || mimeType == "DELETE";
 }
 
 std::int64_t QtPasteboard::ownerChangeCount() const {

@@ -29,12 +29,11 @@ bool isMetaTarget(std::string_view name) {
 
 // Targets a snapshot never asks for: asking does something to the owner or
 // its selection, or the answer names a server resource of the owner's (gone
-// with it) rather than holding data. Qt's decoded-image stand-in repeats
-// image/png.
+// with it) rather than holding data.
 bool leftOutOfSnapshot(std::string_view name) {
     return name == "INSERT_SELECTION" || name == "INSERT_PROPERTY" || name == "PIXMAP" ||
            name == "BITMAP" || name == "DRAWABLE" || name == "COLORMAP" ||
-           name == "CLIENT_WINDOW" || name == "application/x-qt-image";
+           name == "CLIENT_WINDOW";
 }
 
 // How often a snapshot starts again when a newer owner takes the clipboard
