@@ -38,10 +38,6 @@ std::string_view ClipKindText::symbolName(ClipKind kind) {
     return "doc";
 }
 
-QString ClipKindText::displayTitle(const Clip& clip) {
-    return displayTitle(clip.kind, QString::fromStdString(clip.title()));
-}
-
 QString ClipKindText::displayTitle(ClipKind kind, const QString& title) {
     return title.isEmpty() ? label(kind) : title;
 }

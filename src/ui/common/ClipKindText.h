@@ -15,9 +15,7 @@ class ClipKindText {
     static QString label(ClipKind kind);
     // The kind's symbol: "text.alignleft", "doc.richtext", "link", "photo", "doc", "paintpalette".
     static std::string_view symbolName(ClipKind kind);
-    // The clip's title, or its kind's label when the title is empty.
-    static QString displayTitle(const Clip& clip);
-    // The same for a title already made.
+    // A clip's title, or its kind's label when the title is empty.
     static QString displayTitle(ClipKind kind, const QString& title);
 };
 

@@ -45,10 +45,6 @@ void paintThumbnail(QPainter* painter, const QRect& box, const QModelIndex& inde
 
 }  // namespace
 
-QString ClipRow::accessibilityText(const Clip& clip, const QString& relativeTime) {
-    return accessibilityText(clip, QString::fromStdString(clip.title()), relativeTime);
-}
-
 QString ClipRow::accessibilityText(const Clip& clip, const QString& title,
                                    const QString& relativeTime) {
     QStringList parts{ClipKindText::label(clip.kind), title};

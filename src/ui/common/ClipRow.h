@@ -21,9 +21,7 @@ class ClipRow : public QStyledItemDelegate {
     using QStyledItemDelegate::QStyledItemDelegate;
 
     // "<kind label>, <title>[, pinned][, from <app>], <relative time>": the
-    // title as it is, also when empty.
-    static QString accessibilityText(const Clip& clip, const QString& relativeTime);
-    // The same with the clip's title already made (a list keeps it per row).
+    // title as it is, also when empty (a list makes it once per row).
     static QString accessibilityText(const Clip& clip, const QString& title,
                                      const QString& relativeTime);
     // The detail line as text: "[app · ]<relative time>" (the pin mark is a symbol).

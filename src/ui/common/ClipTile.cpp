@@ -78,10 +78,6 @@ void paintBox(QPainter* painter, const QRect& box, const QModelIndex& index,
 
 }  // namespace
 
-QString ClipTile::accessibilityLabel(const Clip& clip) {
-    return accessibilityLabel(clip, QString::fromStdString(clip.title()));
-}
-
 QString ClipTile::accessibilityLabel(const Clip& clip, const QString& title) {
     return ClipKindText::label(clip.kind) + QStringLiteral(", ") + title;
 }

@@ -22,8 +22,6 @@ class ClipTile : public QStyledItemDelegate {
     using QStyledItemDelegate::QStyledItemDelegate;
 
     // "<kind label>, <title>": the title as it is, also when empty.
-    static QString accessibilityLabel(const Clip& clip);
-    // The same with the clip's title already made (a list keeps it per row).
     static QString accessibilityLabel(const Clip& clip, const QString& title);
     // What the box shows without a thumbnail: the text, else the URL, else
     // nothing; cut to the lines the box can show.

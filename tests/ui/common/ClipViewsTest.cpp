@@ -79,10 +79,12 @@ TEST(ClipRowTest, AccessibilityTextAndDisplayTitle) {
         {pinnedAlone, "Color, #ff8800, pinned, 2 hours ago", "#ff8800", "Color, #ff8800"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ClipRow::accessibilityText(c.clip, QStringLiteral("2 hours ago")).toStdString(),
-                  c.accessibility);
-        EXPECT_EQ(ClipKindText::displayTitle(c.clip).toStdString(), c.title);
-        EXPECT_EQ(ClipTile::accessibilityLabel(c.clip).toStdString(), c.tileLabel);
+        const QString title = QString::fromStdString(c.clip.title());
+        EXPECT_EQ(
+            ClipRow::accessibilityText(c.clip, title, QStringLiteral("2 hours ago")).toStdString(),
+            c.accessibility);
+        EXPECT_EQ(ClipKindText::displayTitle(c.clip.kind, title).toStdString(), c.title);
+        EXPECT_EQ(ClipTile::accessibilityLabel(c.clip, title).toStdString(), c.tileLabel);
     }
 }
 

@@ -2,6 +2,7 @@
 // temporary folder, the platform faked.
 #include <QAction>
 #include <QApplication>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -14,6 +15,7 @@
 
 #include "model/ModelFixture.h"
 #include "support/Grab.h"
+#include "support/Images.h"
 #include "ui/common/ClipListModel.h"
 #include "ui/common/ClipPreview.h"
 #include "ui/common/ClipboardAccessBanner.h"
@@ -73,6 +75,18 @@ class QuickPanelTest : public test::ModelFixture {
         store({clip(1, "alpha report", 1), clip(2, "beta notes", 2), clip(3, "gamma alpha", 3)});
     }
 
+    void copyImage(const std::string& png) {
+        platform.pasteboard.copyFromOutside(
+            {PasteboardEntry{std::string(PasteboardType::png), png}});
+        poll();
+    }
+    std::size_t storedImages() {
+        std::size_t count = 0;
+        for (const Clip& stored : rows()) {
+            count += stored.kind == ClipKind::image && stored.imagePath ? 1 : 0;
+        }
+        return count;
+    }
     QuickSearchView& showPanel() {
         controller->show();
         QuickSearchView* view = controller->view();
@@ -393,6 +407,33 @@ TEST_F(QuickPanelTest, AStartupErrorIsShownWholeInPlaceOfAnEmptyHistory) {
     QTest::keyClicks(view.searchField(), "x");
     pump([] { return true; });
     EXPECT_EQ(view.emptyState()->title(), "No matches");
+}
+
+// The windows decode pictures on threads of their own, while the capture
+// decodes what the user copies under a process-wide allocation limit of its
+// own choosing: showing a picture in the panel leaves that limit alone.
+TEST_F(QuickPanelTest, APictureTheCaptureAcceptsIsStoredAfterThePanelShowedOne) {
+    const int limit = QImageReader::allocationLimit();
+    copyImage(test::encodeImage(640, 480));
+    ASSERT_TRUE(pump([&] { return storedImages() == 1; }));
+
+    controller->show();
+    ASSERT_TRUE(pump([&] {
+        const QuickSearchView* view = controller->view();
+        return view->selectedClip() != nullptr && !view->preview()->isImagePending() &&
+               !view->preview()->contentMembers().isEmpty();
+    }));
+    controller->closePanel();
+    EXPECT_EQ(QImageReader::allocationLimit(), limit);
+
+    // 8,200 × 8,200 pixels of 32 bits take 269 MB decoded: more than the
+    // 256 MB the windows once set for everyone, within what the capture allows.
+    constexpr int kSide = 8200;
+    static_assert(std::int64_t{kSide} * kSide <= ImageCodec::maxPixels);
+    ASSERT_GT(std::int64_t{kSide} * kSide * 4, std::int64_t{256} * 1024 * 1024);
+    ASSERT_GE(std::int64_t{limit} * 1024 * 1024, std::int64_t{kSide} * kSide * 4);
+    copyImage(test::encodeImage(kSide, kSide));
+    EXPECT_TRUE(pump([&] { return storedImages() == 2; }));
 }
 
 }  // namespace
