@@ -158,8 +158,9 @@ void openPanelOnAHugeFileList(benchmark::State& state) {
         controller.closePanel();
         QApplication::processEvents();
     }
-    // What stays once the closed panel has settled.
-    m.pump(300ms);
+    // What stays once the closed panel has settled: its memory goes back a
+    // second after the close.
+    m.pump(1500ms);
     state.counters["rss_growth_MB"] = residentMegabytes() - before;
     // The paths listed: a hundred, the rest counted in a line under them.
     auto* listed = controller.view()->preview()->widget()->findChild<ui::FileListView*>();

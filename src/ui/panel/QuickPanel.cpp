@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -46,9 +47,14 @@ void QuickPanel::hideEvent(QHideEvent* event) {
 #ifdef __GLIBC__
     // A search over large clips (a list of 100,000 files is megabytes of
     // text) leaves tens of megabytes freed but kept by the allocator's
-    // per-thread arenas; give them back while nobody looks. It takes a few
-    // milliseconds, so not on the GUI thread.
-    QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+    // per-thread arenas; give them back while nobody looks, once a read still
+    // running at the close has had time to end. It takes a few milliseconds,
+    // so not on the GUI thread.
+    QTimer::singleShot(kTrimDelay, this, [this] {
+        if (!isVisible()) {
+            QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+        }
+    });
 #endif
 }
 

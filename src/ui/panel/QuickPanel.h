@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <chrono>
+
 namespace quillark::ui {
 
 // The floating window of the quick search: frameless, above other windows,
@@ -24,6 +26,8 @@ class QuickPanel : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
 
   private:
+    static constexpr std::chrono::milliseconds kTrimDelay{1000};
+
     QWidget* content_ = nullptr;
 };
 

@@ -12,7 +12,11 @@
 namespace quillark::ui {
 
 QuickPanelController::QuickPanelController(AppModel& model, QObject* parent)
-    : QObject(parent), model_(model), cursor_([] { return QCursor::pos(); }) {}
+    : QObject(parent), model_(model), cursor_([] { return QCursor::pos(); }) {
+    // The window exists before the first hotkey, so the first opening costs
+    // what every later one does.
+    panel().winId();
+}
 
 QuickPanelController::~QuickPanelController() = default;
 

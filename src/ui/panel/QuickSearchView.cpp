@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTimeZone>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "model/AppModel.h"
 #include "ui/common/ClipImageLoader.h"
@@ -246,8 +247,19 @@ void QuickSearchView::showEvent(QShowEvent* event) {
     if (!started_) {
         started_ = true;
         field_->setFocus();
+        showRecentClips();
+        runSearch();
+    } else if (!stream_) {
         runSearch();
     }
+}
+
+void QuickSearchView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A closed panel has no use for batches: without this every copy made
+    // while it is hidden would read its whole listing again and rebuild the
+    // preview nobody sees.
+    stream_.reset();
 }
 
 const std::vector<Clip>& QuickSearchView::results() const {
@@ -261,6 +273,19 @@ const Clip* QuickSearchView::listedClip(std::int64_t id) const {
 
 const Clip* QuickSearchView::selectedClip() const {
     return selection_ ? listedClip(*selection_) : nullptr;
+}
+
+void QuickSearchView::showRecentClips() {
+    // The model keeps the newest clips of this very listing for the tray menu:
+    // showing them at once spares the first paint the round trip to the
+    // database, which for a clip of many megabytes is most of the opening. The
+    // search's own batch then extends the list in place.
+    // They can lag a copy just made, so until the user moves the highlight it
+    // goes to the top of the search's first batch.
+    if (query_.isEmpty() && kind_ == LibraryScope() && !model_.recentClips().empty()) {
+        applyBatch(model_.recentClips());
+        provisional_ = true;
+    }
 }
 
 void QuickSearchView::runSearch() {
@@ -285,7 +310,7 @@ void QuickSearchView::applyBatch(const std::vector<Clip>& clips) {
     results_->setImageStore(storeOf(model_));
     results_->setClips(clips);
     std::optional<std::int64_t> next = selection_;
-    if (!selection_ || listedClip(*selection_) == nullptr) {
+    if (std::exchange(provisional_, false) || !selection_ || listedClip(*selection_) == nullptr) {
         next = clips.empty() ? std::nullopt
                              : std::optional<std::int64_t>(clips.front().id.value_or(-1));
     }
@@ -301,6 +326,7 @@ void QuickSearchView::applyBatch(const std::vector<Clip>& clips) {
 }
 
 void QuickSearchView::setSelection(std::optional<std::int64_t> selection) {
+    provisional_ = false;
     if (selection == selection_) {
         field_->setFocus();
         return;

@@ -92,11 +92,13 @@ class QuickSearchView : public QWidget {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     QWidget* makeSearchBar();
     QWidget* makeResults();
     QWidget* makeFooter();
+    void showRecentClips();
     void runSearch();
     void applyBatch(const std::vector<Clip>& clips);
     void selectionChanged();
@@ -112,6 +114,8 @@ class QuickSearchView : public QWidget {
     LibraryScope kind_;
     std::optional<std::int64_t> selection_;
     bool started_ = false;
+    // The list shows the model's recent clips until the search answers.
+    bool provisional_ = false;
     std::unique_ptr<SearchStream> stream_;
 
     ClipImageLoader* images_ = nullptr;

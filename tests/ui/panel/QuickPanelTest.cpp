@@ -267,6 +267,39 @@ TEST_F(QuickPanelTest, FocusLossClosesThePanel) {
     ASSERT_TRUE(pump([&] { return !controller->panel().isVisible(); }));
 }
 
+TEST_F(QuickPanelTest, OpensOnTheRecentClipsAtOnceAndAClosedPanelTakesNoBatches) {
+    std::vector<Clip> clips;
+    std::vector<std::int64_t> all;
+    for (int i = 1; i <= 20; ++i) {
+        clips.push_back(clip(i, "note " + std::to_string(i), i));
+        all.push_back(i);
+    }
+    store(clips);
+    ASSERT_TRUE(pump([&] { return model->recentClips().size() == AppModel::recentClipsLimit; }));
+
+    // Before any search has answered, the list and its highlight are there.
+    QuickSearchView* view = &showPanel();
+    const std::vector<std::int64_t> recent(all.begin(), all.begin() + AppModel::recentClipsLimit);
+    EXPECT_EQ(ids(*view), recent);
+    EXPECT_EQ(view->selection(), 1);
+    QTest::keyClick(view->searchField(), Qt::Key_Down);
+    ASSERT_TRUE(shows(*view, all));
+    EXPECT_EQ(view->selection(), 2);
+
+    // A copy made while the panel is closed reaches the next opening only.
+    QTest::keyClick(view->searchField(), Qt::Key_Escape);
+    store({clip(21, "newest", 0)});
+    platform.main.runUntilIdle(200ms);
+    QApplication::processEvents();
+    EXPECT_EQ(ids(*view), all);
+    // The model's recent clips may not have the new copy yet; the highlight
+    // still lands on it once the search answers.
+    view = &showPanel();
+    all.insert(all.begin(), 21);
+    ASSERT_TRUE(shows(*view, all));
+    EXPECT_EQ(view->selection(), 21);
+}
+
 TEST_F(QuickPanelTest, ABatchOfAReplacedSearchIsNeverShown) {
     storeThree();
     QuickSearchView& view = showPanel();
