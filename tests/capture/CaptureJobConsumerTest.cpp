@@ -4,7 +4,6 @@
 #include "capture/CaptureJobConsumer.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +15,7 @@
 #include "store/ClipRecord.h"
 #include "support/FileSizeLimit.h"
 #include "support/Images.h"
+#include "support/OtherProgram.h"
 #include "support/TempDir.h"
 
 namespace quillark {
@@ -30,19 +30,6 @@ std::vector<std::uint8_t> bytes(const std::string& s) {
 CaptureJob textJob(const std::string& text) {
     return {CapturedContent::makeText(text), {}, Date{}};
 }
-
-// Another program with the database file open.
-class OtherProgram {
-  public:
-    explicit OtherProgram(const std::string& path) { sqlite3_open(path.c_str(), &db_); }
-    ~OtherProgram() { sqlite3_close(db_); }
-    OtherProgram(const OtherProgram&) = delete;
-    OtherProgram& operator=(const OtherProgram&) = delete;
-    int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
-
-  private:
-    sqlite3* db_ = nullptr;
-};
 
 class CaptureJobConsumerTest : public ::testing::Test {
   protected:
@@ -109,7 +96,7 @@ class CaptureJobConsumerTest : public ::testing::Test {
 };
 
 TEST_F(CaptureJobConsumerTest, CopiesMadeWhileAnotherProgramHoldsTheLockAreStoredInOrder) {
-    OtherProgram backup((dir.path() / "quillark.sqlite").string());
+    test::OtherProgram backup(dir.path() / "quillark.sqlite");
     ASSERT_EQ(backup.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
     for (const char* text : {"first", "second", "third"}) {
         queue.push(textJob(text));

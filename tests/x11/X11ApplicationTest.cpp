@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <sqlite3.h>
 #include <xcb/xcb.h>
 
 #include "X11Support.h"
@@ -25,6 +24,7 @@
 #include "platform/linux/QSettingsUserDefaults.h"
 #include "store/AppDatabase.h"
 #include "store/StoreTestSupport.h"
+#include "support/OtherProgram.h"
 #include "support/TempDir.h"
 #include "ui/onboarding/OnboardingController.h"
 #include "ui/onboarding/OnboardingState.h"
@@ -154,19 +154,6 @@ QAction* menuItem(MenuBarMenu& menu, const QString& text) {
     }
     return nullptr;
 }
-
-// Another program's connection to the history (a backup tool, a sync client).
-class OtherProgram {
-  public:
-    explicit OtherProgram(const std::filesystem::path& file) { sqlite3_open(file.c_str(), &db_); }
-    ~OtherProgram() { sqlite3_close(db_); }
-    OtherProgram(const OtherProgram&) = delete;
-    OtherProgram& operator=(const OtherProgram&) = delete;
-    int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
-
-  private:
-    sqlite3* db_ = nullptr;
-};
 
 TEST(X11Application, HotkeyOnReleaseAndTheTrayMenuWithRecentClips) {
     markOnboarded();
@@ -356,7 +343,7 @@ TEST(X11Application, CopiesMadeWhileTheHistoryIsLockedWaitAndTheTrayMenuSaysWhy)
     const QString inUse =
         QString::fromStdString(storeProblemText(StoreProblem::inUse)).replace('&', "&&");
 
-    OtherProgram backup(AppDatabase::defaultDirectory() / std::string(AppDatabase::fileName));
+    test::OtherProgram backup(AppDatabase::defaultDirectory() / std::string(AppDatabase::fileName));
     ASSERT_EQ(backup.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
     Child first("xclip", {"-quiet", "-selection", "clipboard", "-i"}, "copied while locked");
     ASSERT_TRUE(waitUntil([&] { return model.storeProblem() == StoreProblem::inUse; }));
