@@ -1,15 +1,12 @@
 #include "capture/ClipCaptureService.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <set>
 #include <stdexcept>
 #include <string>
 
+#include "platform/RegularFileReader.h"
 #include "store/ClipRecord.h"
 
 namespace quillark {
@@ -30,54 +27,6 @@ bool hasImageExtension(const std::string& path) {
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extensions.count(extension) != 0;
-}
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-// The bytes of a regular file of at most `maxBytes`. The path came from
-// another program: opened without blocking (a FIFO would wait forever for a
-// writer), then checked on the open descriptor, so nothing can be swapped in
-// between the check and the read.
-std::optional<std::string> readRegularFile(const std::string& path, std::int64_t maxBytes) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0) {
-        return std::nullopt;
-    }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
-        return std::nullopt;
-    }
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(file.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;  // shrank meanwhile
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
-    return bytes;
 }
 
 std::string_view asChars(const std::vector<std::uint8_t>& bytes) {
@@ -176,7 +125,8 @@ std::optional<ImageStore::Paths> ClipCaptureService::storeSingleFileImage(const 
     if (files.size() != 1 || !hasImageExtension(files.front().path())) {
         return std::nullopt;
     }
-    const auto bytes = readRegularFile(files.front().path(), maxFileImageBytes);
+    const auto bytes = RegularFileReader::readAll(files.front().path(),
+                                                  static_cast<std::size_t>(maxFileImageBytes));
     if (!bytes) {
         return std::nullopt;
     }

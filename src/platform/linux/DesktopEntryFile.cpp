@@ -1,61 +1,9 @@
 #include "platform/linux/DesktopEntryFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "platform/RegularFileReader.h"
 
 namespace quillark {
 namespace {
-
-// Closes the descriptor on every way out.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-// The whole file, or nothing when it is no regular file or exceeds `limit`.
-// Opening without blocking keeps a FIFO from waiting for a writer; the type
-// is checked on the open descriptor, so a file swapped meanwhile can't slip by.
-std::optional<std::string> readBounded(const std::filesystem::path& file, std::size_t limit) {
-    const Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat info {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::size_t>(info.st_size) > limit) {
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        const auto n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return std::nullopt;
-        }
-        if (n == 0) {
-            return text;
-        }
-        // A file that grows while it is read is held to the same bound.
-        if (text.size() + static_cast<std::size_t>(n) > limit) {
-            return std::nullopt;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -98,7 +46,7 @@ std::string unescaped(std::string_view value) {
 }  // namespace
 
 std::optional<DesktopEntryFile> DesktopEntryFile::read(const std::filesystem::path& file) {
-    const auto text = readBounded(file, maxBytes);
+    const auto text = RegularFileReader::readAll(file.string(), maxBytes);
     if (!text) {
         return std::nullopt;
     }

@@ -1,9 +1,10 @@
 #include "ui/common/RegularFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
+
+#include "platform/RegularFileReader.h"
 
 namespace quillark::ui {
 
@@ -22,16 +23,9 @@ bool RegularFile::open(const QString& path, QFile& file) {
     if (path.isEmpty()) {
         return false;
     }
-    // O_NONBLOCK: opening a FIFO without a writer returns at once instead of
-    // waiting for one; the descriptor is then refused as not regular.
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    RegularFileReader reader(QFile::encodeName(path).toStdString());
+    const int fd = reader.release();
     if (fd < 0) {
-        return false;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
         return false;
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
