@@ -39,23 +39,7 @@ using test::Child;
 using test::runToEnd;
 using test::waitUntil;
 
-// Private data, settings and runtime folders for this program and the
-// instances it starts, set before anything reads them.
-class XdgEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
-            const auto folder = root_.path() / name;
-            std::filesystem::create_directory(folder);
-            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-            ::setenv(name, folder.c_str(), 1);
-        }
-    }
-
-  private:
-    test::TempDir root_;
-};
-const auto* const xdg = ::testing::AddGlobalTestEnvironment(new XdgEnvironment);
+const auto* const xdg = ::testing::AddGlobalTestEnvironment(new test::XdgEnvironment);
 const auto* const qt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
 
 xcb_connection_t* connection() {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "X11ModelPlatform.h"
+#include "X11Model.h"
 #include "X11Support.h"
 #include "model/AppModel.h"
 #include "store/ClipRecord.h"
@@ -27,27 +27,8 @@ using test::waitUntil;
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
 
-class X11CaptureRoadTest : public ::testing::Test {
+class X11CaptureRoadTest : public ::testing::Test, protected test::X11Model {
   protected:
-    X11CaptureRoadTest() : platform(apps.path()) {
-        test::writeHelperDesktopEntry(apps.path());
-        AppModel::Options options;
-        options.dataDirectory = [this] { return data.path(); };
-        model = std::make_unique<AppModel>(platform.services(), options);
-        model->start();
-    }
-
-    std::vector<Clip> clips() {
-        return model->database()->writer().read([](Connection& db) {
-            Statement select = db.prepare("SELECT * FROM clips ORDER BY id");
-            return fetchClipRows(select);
-        });
-    }
-    // xclip owns the clipboard with `text` until it is stopped.
-    std::unique_ptr<Child> copy(const QByteArray& text) {
-        return std::make_unique<Child>(
-            "xclip", QStringList{"-quiet", "-selection", "clipboard", "-i"}, text);
-    }
     // An owner that lists `text` at once and sends it `delay` after it is asked.
     std::unique_ptr<Child> slowCopy(std::chrono::milliseconds delay, const QByteArray& text) {
         return std::make_unique<Child>(HOSTILE_OWNER,
@@ -68,11 +49,6 @@ class X11CaptureRoadTest : public ::testing::Test {
             return platform.log.contains(LogLevel::info, "Skipped clipboard change: " + reason);
         }));
     }
-
-    test::TempDir data;
-    test::TempDir apps;
-    test::X11ModelPlatform platform;
-    std::unique_ptr<AppModel> model;
 };
 
 TEST_F(X11CaptureRoadTest, CopiesOfOtherProgramsBecomeClips) {

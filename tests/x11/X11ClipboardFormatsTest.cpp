@@ -13,7 +13,7 @@
 #include <fstream>
 #include <map>
 
-#include "X11ModelPlatform.h"
+#include "X11Model.h"
 #include "X11Support.h"
 #include "model/AppModel.h"
 #include "store/ClipRecord.h"
@@ -91,22 +91,8 @@ std::string binaryBytes(std::size_t size) {
     return bytes;
 }
 
-class X11ClipboardFormatsTest : public ::testing::Test {
+class X11ClipboardFormatsTest : public ::testing::Test, protected test::X11Model {
   protected:
-    X11ClipboardFormatsTest() : platform(apps.path()) {
-        test::writeHelperDesktopEntry(apps.path());
-        AppModel::Options options;
-        options.dataDirectory = [this] { return data.path(); };
-        model = std::make_unique<AppModel>(platform.services(), options);
-        model->start();
-    }
-
-    std::vector<Clip> clips() {
-        return model->database()->writer().read([](Connection& db) {
-            Statement select = db.prepare("SELECT * FROM clips ORDER BY id");
-            return fetchClipRows(select);
-        });
-    }
     // A program of our own owns the clipboard with these (format, bytes)
     // pairs until the child is gone: a Qt program, which adds text forms of
     // its own, or (`raw`) one that offers exactly these, as GTK programs do.
@@ -128,11 +114,6 @@ class X11ClipboardFormatsTest : public ::testing::Test {
     }
     std::string uri(const std::string& name) { return "file://" + (data.path() / name).string(); }
     std::string path(const std::string& name) { return (data.path() / name).string(); }
-
-    test::TempDir data;
-    test::TempDir apps;
-    test::X11ModelPlatform platform;
-    std::unique_ptr<AppModel> model;
 
   private:
     int files_ = 0;

@@ -42,12 +42,6 @@ class X11QuickPanelTest : public ::testing::Test, protected test::X11PastingMode
         });
     }
 
-    std::size_t clipCount() {
-        return model->database()->writer().read([](Connection& db) {
-            Statement select = db.prepare("SELECT * FROM clips");
-            return fetchClipRows(select).size();
-        });
-    }
     bool panelFocused() {
         ui::QuickSearchView* view = controller->view();
         return controller->panel().isVisible() && controller->panel().isActiveWindow() &&
@@ -62,9 +56,9 @@ TEST_F(X11QuickPanelTest, TheHotkeyOpensThePanelAndReturnPastesIntoTheWindowBehi
     Child target(X11_HELPER, {"target"}, QByteArray(), false);
     ASSERT_TRUE(waitUntil([&] { return target.hasLineStartingWith("ready"); }));
     auto first = copy("quarterly pricing table");
-    ASSERT_TRUE(waitUntil([&] { return clipCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 1; }));
     auto second = copy("what the clipboard held before");
-    ASSERT_TRUE(waitUntil([&] { return clipCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 2; }));
     ASSERT_TRUE(waitUntil([&] {
         return model->previousApp() &&
                model->previousApp()->bundleID == "org.example.QuillarkHelper";
@@ -90,8 +84,8 @@ TEST_F(X11QuickPanelTest, TheHotkeyOpensThePanelAndReturnPastesIntoTheWindowBehi
     // Neither the paste nor the restore was recorded as a copy: the next
     // outside copy is the third clip.
     auto marker = copy("copied after the paste");
-    ASSERT_TRUE(waitUntil([&] { return clipCount() >= 3; }));
-    EXPECT_EQ(clipCount(), 3u);
+    ASSERT_TRUE(waitUntil([&] { return clips().size() >= 3; }));
+    EXPECT_EQ(clips().size(), 3u);
 
     // The hotkey toggles.
     runToEnd("xdotool", {"key", "ctrl+alt+v"});

@@ -8,7 +8,10 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <stdlib.h>
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Pasteboard.h"
+#include "support/TempDir.h"
 
 namespace quillark::test {
 
@@ -124,6 +128,23 @@ class QtEnvironment : public ::testing::Environment {
 
   private:
     std::unique_ptr<QApplication> app_;
+};
+
+// Private data, settings and runtime folders for the test program and the
+// instances it starts, set before anything reads them.
+class XdgEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
+            const auto folder = root_.path() / name;
+            std::filesystem::create_directory(folder);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+            ::setenv(name, folder.c_str(), 1);
+        }
+    }
+
+  private:
+    TempDir root_;
 };
 
 }  // namespace quillark::test

@@ -36,12 +36,6 @@ class X11TerminalPasteTest : public ::testing::Test, protected test::X11PastingM
   protected:
     X11TerminalPasteTest() { controller = std::make_unique<ui::QuickPanelController>(*model); }
 
-    std::size_t clipCount() {
-        return model->database()->writer().read([](Connection& db) {
-            Statement select = db.prepare("SELECT * FROM clips");
-            return fetchClipRows(select).size();
-        });
-    }
     bool panelFocused() {
         ui::QuickSearchView* view = controller->view();
         return controller->panel().isVisible() && controller->panel().isActiveWindow() &&
@@ -63,9 +57,9 @@ TEST_F(X11TerminalPasteTest, AClipPickedInThePanelLandsAtTheXtermPrompt) {
         [&] { return model->previousApp() && model->previousApp()->windowClass == "XTerm"; }));
 
     auto picked = copy("echo picked from the panel");
-    ASSERT_TRUE(waitUntil([&] { return clipCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 1; }));
     auto before = copy("what the clipboard held before");
-    ASSERT_TRUE(waitUntil([&] { return clipCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 2; }));
 
     controller->show();
     ASSERT_TRUE(waitUntil([&] { return panelFocused(); }));

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "X11ModelPlatform.h"
+#include "X11Model.h"
 #include "X11Support.h"
 #include "model/AppModel.h"
 #include "support/TempDir.h"
@@ -27,16 +27,8 @@ std::unique_ptr<Child> startTarget() {
     return target;
 }
 
-class X11WorkspaceTest : public ::testing::Test {
+class X11WorkspaceTest : public ::testing::Test, protected test::X11Model {
   protected:
-    X11WorkspaceTest() : platform(apps.path()) {
-        test::writeHelperDesktopEntry(apps.path());
-        AppModel::Options options;
-        options.dataDirectory = [this] { return data.path(); };
-        model = std::make_unique<AppModel>(platform.services(), options);
-        model->start();
-    }
-
     bool previousIs(const Child& child) {
         return model->previousApp() && model->previousApp()->processID == child.pid();
     }
@@ -44,11 +36,6 @@ class X11WorkspaceTest : public ::testing::Test {
         const auto app = platform.workspace.frontmostApplication();
         return app && app->processID == pid;
     }
-
-    test::TempDir data;
-    test::TempDir apps;
-    test::X11ModelPlatform platform;
-    std::unique_ptr<AppModel> model;
 };
 
 TEST_F(X11WorkspaceTest, FollowsOtherProgramsAndIgnoresItsOwnWindows) {

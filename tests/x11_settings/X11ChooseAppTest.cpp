@@ -18,7 +18,7 @@
 #include "store/ClipRecord.h"
 #include "support/TempDir.h"
 #include "ui/settings/PrivacySettingsView.h"
-#include "x11/X11ModelPlatform.h"
+#include "x11/X11Model.h"
 #include "x11/X11Support.h"
 
 namespace quillark {
@@ -35,21 +35,10 @@ void writeEntry(const fs::path& file, const std::string& body) {
     std::ofstream(file) << "[Desktop Entry]\nType=Application\n" << body;
 }
 
-class X11ChooseAppTest : public ::testing::Test {
+class X11ChooseAppTest : public ::testing::Test, protected test::X11Model {
   protected:
-    X11ChooseAppTest() : platform(apps.path()) {
-        AppModel::Options options;
-        options.dataDirectory = [this] { return data.path(); };
-        model = std::make_unique<AppModel>(platform.services(), options);
-        model->start();
-    }
+    X11ChooseAppTest() : X11Model(false) {}
 
-    std::vector<Clip> clips() {
-        return model->database()->writer().read([](Connection& db) {
-            Statement select = db.prepare("SELECT * FROM clips ORDER BY id");
-            return fetchClipRows(select);
-        });
-    }
     std::optional<Clip> clipWithText(const std::string& text) {
         for (auto& clip : clips()) {
             if (clip.text == text) {
@@ -58,17 +47,8 @@ class X11ChooseAppTest : public ::testing::Test {
         }
         return std::nullopt;
     }
-    // xclip owns the clipboard with `text` until it is stopped.
-    static std::unique_ptr<Child> copy(const QByteArray& text) {
-        return std::make_unique<Child>(
-            "xclip", QStringList{"-quiet", "-selection", "clipboard", "-i"}, text);
-    }
 
-    test::TempDir data;
-    test::TempDir apps;
     test::TempDir opt;
-    test::X11ModelPlatform platform;
-    std::unique_ptr<AppModel> model;
 };
 
 TEST_F(X11ChooseAppTest, AChosenAppIsSkippedWhileItsWindowIsInFront) {

@@ -15,13 +15,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "x11/X11Support.h"
-#include "model/AppModel.h"
 #include "fakes/FakeApplicationCatalog.h"
 #include "fakes/FakeFileManager.h"
 #include "fakes/FakeLoginItem.h"
 #include "fakes/FakePlatform.h"
 #include "fakes/FakeShortcutRegistry.h"
+#include "model/AppModel.h"
 #include "platform/linux/QtMainExecutor.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/XcbApplicationCatalog.h"
@@ -33,6 +32,7 @@
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/SettingsWindowController.h"
 #include "ui/settings/ShortcutRecorder.h"
+#include "x11/X11Support.h"
 
 namespace quillark {
 namespace {
