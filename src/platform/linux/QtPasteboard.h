@@ -10,7 +10,7 @@
 
 #include "platform/Log.h"
 #include "platform/Pasteboard.h"
-#include "platform/linux/UriList.h"
+#include "platform/linux/X11ClipboardContents.h"
 #include "platform/linux/X11ClipboardReader.h"
 #include "platform/linux/X11SnapshotServer.h"
 
@@ -51,30 +51,18 @@ class QtPasteboard final : public QObject, public Pasteboard {
     void snapshot(std::function<void(PasteboardSnapshot)> done) override;
     std::int64_t restore(const PasteboardSnapshot& snapshot) override;
 
-    // The absolute local path a `file:` URI names: no host, "localhost" or
-    // `hostName` (this machine's name; all compared without case). Nothing
-    // for another host's file, a relative path or a malformed URI.
-    static std::optional<std::string> localFilePath(std::string_view uri, const QString& hostName);
-
-    // X11 selection targets that describe the selection rather than hold it.
-    static bool isMetaTarget(std::string_view mimeType);
-
   private:
     void received(X11ClipboardReader::Result result);
     void snapshotTaken(X11ClipboardReader::Result result);
     void readerFailed(const std::string& error);
     PasteboardSnapshot ownSnapshot() const;
     std::int64_t publish(std::vector<PasteboardEntry> entries);
-    const std::string* raw(std::string_view mimeType) const;
-    std::optional<UriList::CopiedFiles> copiedFiles() const;
 
     QClipboard* clipboard_;
     QString hostName_;
     std::optional<Logger> logger_;
-    // The formats offered, in the owner's order, and those read, in MIME
-    // names, as last read or written.
-    std::vector<std::string> targets_;
-    std::vector<PasteboardEntry> entries_;
+    // As last read or written.
+    X11ClipboardContents contents_;
     std::int64_t changeCount_ = 0;
     std::uint64_t ownWrites_ = 0;
     // Whether the server tells of changes of owner (XFixes).

@@ -39,6 +39,10 @@ class X11ClipboardReader::Session {
   private:
     enum class Phase { targets, data, incremental };
 
+    // How often a snapshot starts again when a newer owner takes the
+    // clipboard while it is read.
+    static constexpr int kSnapshotTries = 3;
+
     // A change of owner, as XFixes told of it.
     struct Change {
         Result::Kind kind = Result::Kind::changed;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/X11ClipboardContents.h"
 
 namespace quillark {
 namespace {
 
-TEST(QtPasteboardFileUri, LocalFormsNameOnePathAndOtherHostsNone) {
+TEST(X11ClipboardContentsFileUri, LocalFormsNameOnePathAndOtherHostsNone) {
     struct Case {
         const char* uri;
         std::optional<std::string> path;
@@ -30,10 +30,10 @@ TEST(QtPasteboardFileUri, LocalFormsNameOnePathAndOtherHostsNone) {
         {"http://localhost/tmp/x.png", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(QtPasteboard::localFilePath(c.uri, "quill-box"), c.path) << c.uri;
+        EXPECT_EQ(X11ClipboardContents::localFilePath(c.uri, "quill-box"), c.path) << c.uri;
     }
-    EXPECT_EQ(QtPasteboard::localFilePath("file:///tmp/x", ""), "/tmp/x");
-    EXPECT_EQ(QtPasteboard::localFilePath("file://quill-box/tmp/x", ""), std::nullopt);
+    EXPECT_EQ(X11ClipboardContents::localFilePath("file:///tmp/x", ""), "/tmp/x");
+    EXPECT_EQ(X11ClipboardContents::localFilePath("file://quill-box/tmp/x", ""), std::nullopt);
 }
 
 }  // namespace

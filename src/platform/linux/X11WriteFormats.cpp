@@ -1,0 +1,121 @@
+#include "platform/linux/X11WriteFormats.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "platform/linux/MimeNames.h"
+#include "platform/linux/UriList.h"
+
+namespace quillark {
+namespace {
+
+std::string fileUri(const std::string& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded().toStdString();
+}
+
+void addEntry(std::vector<PasteboardEntry>& entries, std::string_view type, std::string bytes) {
+    const auto same = [&](const PasteboardEntry& e) { return e.type == type; };
+    if (std::none_of(entries.begin(), entries.end(), same)) {
+        entries.push_back({std::string(type), std::move(bytes)});
+    }
+}
+
+}  // namespace
+
+std::vector<PasteboardEntry> X11WriteFormats::forItems(const std::vector<PasteboardItem>& items) {
+    std::vector<PasteboardEntry> out;
+    std::vector<std::string> uris;
+    for (const auto& item : items) {
+        for (const auto& entry : item.entries) {
+            if (entry.type == PasteboardType::string) {
+                addEntry(out, mime::textUtf8, entry.bytes);
+                addEntry(out, mime::text, entry.bytes);
+            } else if (entry.type == PasteboardType::rtf) {
+                addEntry(out, mime::rtf, entry.bytes);
+                addEntry(out, mime::appRtf, entry.bytes);
+            } else if (entry.type == PasteboardType::html) {
+                addEntry(out, mime::html, entry.bytes);
+            } else if (entry.type == PasteboardType::png) {
+                addEntry(out, mime::png, entry.bytes);
+            } else if (entry.type == PasteboardType::tiff) {
+                addEntry(out, mime::tiff, entry.bytes);
+            } else if (entry.type == PasteboardType::fileURL) {
+                uris.push_back(fileUri(entry.bytes));
+            } else if (entry.type == PasteboardType::url) {
+                uris.push_back(entry.bytes);
+            } else {
+                addEntry(out, entry.type, entry.bytes);
+            }
+        }
+    }
+    if (!uris.empty()) {
+        out.insert(out.begin(), {std::string(mime::uriList), UriList::format(uris)});
+    }
+    // GNOME's file managers (Nautilus, Nemo, Caja, Thunar) paste files only
+    // from their own format.
+    std::vector<std::string> fileUris;
+    std::copy_if(uris.begin(), uris.end(), std::back_inserter(fileUris), mime::isFileUri);
+    if (!fileUris.empty()) {
+        out.insert(out.begin(),
+                   {std::string(mime::copiedFiles), UriList::formatCopiedFiles(fileUris)});
+    }
+    return out;
+}
+
+bool X11WriteFormats::isMetaTarget(std::string_view mimeType) {
+    return mimeType == "TARGETS" || mimeType == "MULTIPLE" || mimeType == "TIMESTAMP" ||
+           mimeType == "SAVE_TARGETS" || mimeType == "DELETE";
+}
+
+std::vector<PasteboardEntry> X11WriteFormats::offered(const PasteboardSnapshot& snapshot) {
+    std::vector<PasteboardEntry> entries;
+    for (const auto& item : snapshot) {
+        for (const auto& entry : item.entries) {
+            if (!isMetaTarget(entry.type)) {
+                addEntry(entries, entry.type, entry.bytes);
+            }
+        }
+    }
+    return entries;
+}
+
+// What Qt answers itself (formats too large for one request, TEXT) comes
+// from its own data, where X11's text targets all derive from "text/plain"
+// (STRING and TEXT as its Latin-1 form). Where the owner offered them
+// without it, its UTF-8 text stands in; where it offered both, UTF-8 readers
+// get the owner's UTF8_STRING rather than a text/plain that may be cut to
+// ASCII.
+std::vector<PasteboardEntry> X11WriteFormats::forQt(std::vector<PasteboardEntry> entries) {
+    const auto bytesOf = [&](std::string_view type) -> const std::string* {
+        const auto same = [&](const PasteboardEntry& e) { return e.type == type; };
+        const auto it = std::find_if(entries.begin(), entries.end(), same);
+        return it == entries.end() ? nullptr : &it->bytes;
+    };
+    std::optional<std::string> text;
+    if (const std::string* utf8 = bytesOf("UTF8_STRING")) {
+        text = *utf8;
+    } else if (const std::string* latin1 = bytesOf("STRING")) {
+        text = QString::fromLatin1(QByteArray::fromStdString(*latin1)).toStdString();
+    } else if (const std::string* plain = bytesOf("TEXT")) {
+        text = *plain;
+    }
+    if (text) {
+        const auto plain =
+            std::find_if(entries.begin(), entries.end(),
+                         [](const PasteboardEntry& e) { return e.type == mime::text; });
+        if (plain == entries.end()) {
+            entries.push_back({std::string(mime::text), std::move(*text)});
+        } else {
+            plain->bytes = std::move(*text);
+        }
+    }
+    return entries;
+}
+
+}  // namespace quillark
