@@ -16,6 +16,8 @@
 #include "platform/linux/MessageBoxConfirmPrompt.h"
 #include "platform/linux/PackageManagerUpdater.h"
 #include "platform/linux/TaskbarActivationPolicy.h"
+#include "platform/linux/X11KeyLevels.h"
+#include "platform/linux/X11KeySymbols.h"
 #include "platform/linux/XcbApplicationCatalog.h"
 #include "platform/linux/XcbShortcutRegistry.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
@@ -42,6 +44,19 @@ constexpr std::chrono::milliseconds kQuitBound{2000};
 std::map<std::string, std::optional<std::string>> shortcutNames() {
     return {{std::string(shortcuts::quickSearch), std::string(shortcuts::quickSearchDefault)},
             {std::string(shortcuts::pauseCapture), std::nullopt}};
+}
+
+// The tray menu's view of the keyboard layout, in Qt's key codes; a keysym
+// outside Latin-1 counts as no key.
+MenuBarMenu::KeyLevels keyLevelsOf(xcb_connection_t* connection) {
+    return [levels = X11KeyLevels(connection)](const QKeyEvent& key) {
+        std::vector<int> keys;
+        for (const std::uint32_t keysym :
+             levels.keysyms(key.nativeScanCode(), key.nativeModifiers())) {
+            keys.push_back(qtKeyForX11Keysym(keysym).value_or(0));
+        }
+        return keys;
+    };
 }
 
 }  // namespace
@@ -108,7 +123,9 @@ Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
         },
         [&d] { d.terminate(); },
     };
-    menu_ = std::make_unique<MenuBarMenu>(d.model(), *shortcuts_, std::move(commands));
+    menu_ = std::make_unique<MenuBarMenu>(d.model(), *shortcuts_, std::move(commands),
+                                          MenuBarMenu::ModifierSource(), menuFontMeasure(),
+                                          keyLevelsOf(x ? x->connection() : nullptr));
     d.setMenuBarMenu(menu_.get());
     tray_ = std::make_unique<TrayIcon>(
         menu_->menu(), [&d] { return d.makeDockMenu(); }, services.log);

@@ -48,17 +48,27 @@ std::optional<QImage> thumbnail(const Clip& clip, const ImageStore* store) {
 }  // namespace
 
 MenuBarMenu::MenuBarMenu(AppModel& model, ShortcutRegistry& shortcuts, MenuCommands commands,
-                         ModifierSource modifiers, TextMeasure measure)
+                         ModifierSource modifiers, TextMeasure measure, KeyLevels keyLevels)
     : model_(model),
       shortcuts_(shortcuts),
       commands_(std::move(commands)),
       modifiers_(modifiers ? std::move(modifiers)
                            : [] { return QGuiApplication::queryKeyboardModifiers(); }),
       measure_(std::move(measure)),
+      keyLevels_(std::move(keyLevels)),
       menu_(std::make_unique<QMenu>()) {
     menu_->setAccessibleName("Quillark");
     menu_->installEventFilter(this);
     menu_->setToolTipsVisible(true);
+    // Qt closes a shown popup whose items are all removed, and rows moving
+    // under the pointer would change what a click chooses: a change that
+    // arrives while the menu is open waits until it closes.
+    connect(menu_.get(), &QMenu::aboutToHide, this, [this] {
+        if (rebuildPending_) {
+            // Queued: a click still triggers its item after the menu hides.
+            QMetaObject::invokeMethod(this, &MenuBarMenu::rebuildIfPending, Qt::QueuedConnection);
+        }
+    });
     connect(&model_, &AppModel::startupErrorChanged, this, &MenuBarMenu::requestRebuild);
     connect(&model_, &AppModel::accessBehaviorChanged, this, &MenuBarMenu::requestRebuild);
     connect(&model_, &AppModel::recentClipsChanged, this, &MenuBarMenu::requestRebuild);
@@ -98,18 +108,25 @@ void MenuBarMenu::runItem(const std::function<void()>& action) {
         const Running running(runningItems_);
         action();
     }
-    if (runningItems_ == 0 && std::exchange(rebuildPending_, false)) {
+    if (runningItems_ == 0 && rebuildPending_) {
         // Queued: the menu still uses the triggered item once its handlers have returned.
-        QMetaObject::invokeMethod(this, &MenuBarMenu::requestRebuild, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &MenuBarMenu::rebuildIfPending, Qt::QueuedConnection);
     }
 }
 
 void MenuBarMenu::requestRebuild() {
-    if (runningItems_ > 0) {
+    if (runningItems_ > 0 || menu_->isVisible()) {
         rebuildPending_ = true;
         return;
     }
+    rebuildPending_ = false;
     rebuild();
+}
+
+void MenuBarMenu::rebuildIfPending() {
+    if (rebuildPending_) {
+        requestRebuild();
+    }
 }
 
 bool MenuBarMenu::eventFilter(QObject* watched, QEvent* event) {
@@ -127,18 +144,42 @@ bool MenuBarMenu::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QAction* MenuBarMenu::itemForKey(const QKeyEvent& key) const {
-    // A digit from the keypad is the same digit.
-    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
-    if (!modifiers.testFlag(Qt::ControlModifier)) {
+    if (!key.modifiers().testFlag(Qt::ControlModifier)) {
         return nullptr;  // letters and arrows stay the menu's own navigation
     }
-    const QKeySequence pressed(QKeyCombination(modifiers, static_cast<Qt::Key>(key.key())));
-    for (QAction* item : menu_->actions()) {
-        if (item->isEnabled() && !item->shortcut().isEmpty() && item->shortcut() == pressed) {
-            return item;
+    for (const QKeyCombination pressed : combinationsOf(key)) {
+        for (QAction* item : menu_->actions()) {
+            if (item->isEnabled() && !item->shortcut().isEmpty() &&
+                item->shortcut() == QKeySequence(pressed)) {
+                return item;
+            }
         }
     }
     return nullptr;
+}
+
+std::vector<QKeyCombination> MenuBarMenu::combinationsOf(const QKeyEvent& key) const {
+    // A digit from the keypad is the same digit.
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    const int pressed = key.key();
+    std::vector<QKeyCombination> combinations{
+        QKeyCombination(modifiers, static_cast<Qt::Key>(pressed))};
+    const std::vector<int> levels = keyLevels_ ? keyLevels_(key) : std::vector<int>{};
+    if (levels.size() < 2 || levels[0] == levels[1]) {
+        return combinations;
+    }
+    const auto isDigit = [](int k) { return k >= Qt::Key_0 && k <= Qt::Key_9; };
+    if (modifiers.testFlag(Qt::ShiftModifier) && pressed == levels[1]) {
+        // As Qt's shortcut map has it, the Shift that chose the key's second
+        // character is no part of the shortcut: Ctrl+Shift+& is Ctrl+1 on AZERTY.
+        combinations.emplace_back(modifiers & ~Qt::ShiftModifier, static_cast<Qt::Key>(pressed));
+    } else if (!modifiers.testFlag(Qt::ShiftModifier) && pressed == levels[0] &&
+               !isDigit(levels[0]) && isDigit(levels[1])) {
+        // The key a digit is on stands for it without the Shift, as the row
+        // of digits does on a layout that types them directly.
+        combinations.emplace_back(modifiers, static_cast<Qt::Key>(levels[1]));
+    }
+    return combinations;
 }
 
 void MenuBarMenu::addStatusLine(const QString& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QObject>
 #include <QPixmap>
@@ -31,10 +32,13 @@ struct MenuCommands {
 // Each clip row's action carries its clip, so the hover preview and the
 // click map rows to clips by identity, never by title. A free-standing popup
 // menu never fires its actions' shortcuts, so the menu maps the keys it shows
-// (Ctrl+1 to Ctrl+9, Ctrl+comma, Ctrl+Q) to its items itself while it is open.
-// A change that arrives while one of its own items is running (the pause
-// toggle, the clear-history question) rebuilds it after that item returns:
-// the rebuild deletes every item.
+// (Ctrl+1 to Ctrl+9, Ctrl+comma, Ctrl+Q) to its items itself while it is open,
+// with the layout's help where digits need Shift (AZERTY): Ctrl with the key
+// that types "1" with Shift is Ctrl+1, with or without the Shift.
+// A change that arrives while the menu is open (a copy recorded, a retention
+// pass) or while one of its own items is running (the pause toggle, the
+// clear-history question) rebuilds it once the menu has closed and the item
+// has returned: the rebuild deletes every item.
 class MenuBarMenu final : public QObject {
     Q_OBJECT
 
@@ -44,9 +48,13 @@ class MenuBarMenu final : public QObject {
 
     // Which modifier keys are held at the moment of a click.
     using ModifierSource = std::function<Qt::KeyboardModifiers()>;
+    // The Qt keys the pressed key types at its first two levels (without and
+    // with Shift) in the keyboard layout in use; empty when unknown.
+    using KeyLevels = std::function<std::vector<int>(const QKeyEvent&)>;
 
     MenuBarMenu(AppModel& model, ShortcutRegistry& shortcuts, MenuCommands commands,
-                ModifierSource modifiers = {}, TextMeasure measure = menuFontMeasure());
+                ModifierSource modifiers = {}, TextMeasure measure = menuFontMeasure(),
+                KeyLevels keyLevels = {});
     ~MenuBarMenu() override;
 
     QMenu& menu() { return *menu_; }
@@ -68,10 +76,14 @@ class MenuBarMenu final : public QObject {
 
   private:
     void requestRebuild();
+    void rebuildIfPending();
     void rebuild();
     // Runs an item's action; rebuilds asked for meanwhile wait for its end.
     void runItem(const std::function<void()>& action);
-    QAction* itemForKey(const class QKeyEvent& key) const;
+    QAction* itemForKey(const QKeyEvent& key) const;
+    // The shortcuts a key press stands for: as pressed, and as the layout
+    // makes it.
+    std::vector<QKeyCombination> combinationsOf(const QKeyEvent& key) const;
     void addRecentClips();
     QAction* addCommand(const QString& text, std::function<void()> action);
     // A line of text the user can read but not choose, cut to fit the screen.
@@ -82,6 +94,7 @@ class MenuBarMenu final : public QObject {
     MenuCommands commands_;
     ModifierSource modifiers_;
     TextMeasure measure_;
+    KeyLevels keyLevels_;
     std::unique_ptr<QMenu> menu_;
     std::vector<std::pair<QPointer<QAction>, Clip>> rows_;
     int shortcutObserver_ = 0;

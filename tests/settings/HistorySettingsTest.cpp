@@ -1,6 +1,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
@@ -147,6 +148,10 @@ TEST_F(HistorySettingsTest, OnlyAPickFromTheOpenListChangesALimit) {
             QTest::keyClick(picker.box, key);
         }
         QTest::keyClicks(picker.box, "1");
+        // The same digit as an input method commits it.
+        QInputMethodEvent commit;
+        commit.setCommitString("1");
+        QApplication::sendEvent(picker.box, &commit);
         settle();
         EXPECT_EQ(picker.box->currentText().toStdString(), picker.shown.toStdString());
         EXPECT_FALSE(picker.box->view()->isVisible());

@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include <fstream>
+#include <map>
 
 #include "ShellFixture.h"
 #include "app/MenuBarMenu.h"
@@ -59,7 +60,11 @@ class MenuBarMenuTest : public test::ShellFixture {
             commands.quit = recorder("quit");
             menu_ = std::make_unique<MenuBarMenu>(
                 model(), shortcuts, commands, [this] { return modifiers; },
-                [](const QString& text) { return 7.0 * text.size(); });
+                [](const QString& text) { return 7.0 * text.size(); },
+                [this](const QKeyEvent& key) {
+                    const auto found = keymap.find(key.nativeScanCode());
+                    return found != keymap.end() ? found->second : std::vector<int>{};
+                });
         }
         return *menu_;
     }
@@ -91,6 +96,8 @@ class MenuBarMenuTest : public test::ShellFixture {
     }
 
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    // The keyboard layout: a key's scan code to what it types without and with Shift.
+    std::map<quint32, std::vector<int>> keymap;
     std::vector<std::string> calls;
     // Runs inside whichever command is chosen, as a modal question would.
     std::function<void()> duringCommand;
@@ -361,6 +368,94 @@ TEST_F(MenuBarMenuTest, AChangeWhileAnItemRunsRebuildsTheMenuAfterIt) {
     EXPECT_FALSE(pause) << "then the menu is rebuilt";
     EXPECT_EQ(rows(),
               join({kSmartSearch, kSeparator, {"No clips yet", "", false, false}}, tail(true)));
+}
+
+// With a layout whose digits need Shift, the key a digit is on stands for it,
+// with or without the Shift; a layout that types digits directly keeps
+// Ctrl+Shift for other keys.
+TEST_F(MenuBarMenuTest, TheDigitKeysWorkWhereTheLayoutShiftsTheDigits) {
+    std::vector<Clip> clips;
+    for (int i = 1; i <= 9; ++i) {
+        clips.push_back(clipTitled("clip " + std::to_string(i), false, i));
+    }
+    model().setRecentClips(clips);
+    // AZERTY's row of digits, and the key left of Backspace of a US layout.
+    keymap = {{10, {Qt::Key_Ampersand, Qt::Key_1}}, {11, {Qt::Key_Eacute, Qt::Key_2}},
+              {18, {Qt::Key_Ccedilla, Qt::Key_9}},  {20, {Qt::Key_Minus, Qt::Key_Underscore}},
+              {24, {Qt::Key_A, Qt::Key_A}},         {13, {Qt::Key_3, Qt::Key_NumberSign}}};
+    const struct {
+        int key;
+        quint32 scanCode;
+        Qt::KeyboardModifiers modifiers;
+        int row;  // the clip row chosen, counted from 1; 0: none
+    } cases[] = {
+        {Qt::Key_Ampersand, 10, Qt::ControlModifier, 1},
+        {Qt::Key_1, 10, Qt::ControlModifier | Qt::ShiftModifier, 1},
+        {Qt::Key_Eacute, 11, Qt::ControlModifier, 2},
+        {Qt::Key_Ccedilla, 18, Qt::ControlModifier, 9},
+        {Qt::Key_1, 10, Qt::ShiftModifier, 0},
+        {Qt::Key_Ampersand, 10, Qt::ControlModifier | Qt::AltModifier, 0},
+        {Qt::Key_Minus, 20, Qt::ControlModifier, 0},
+        {Qt::Key_A, 24, Qt::ControlModifier | Qt::ShiftModifier, 0},
+        // A layout with the digit first: Shift chose "#", not the digit.
+        {Qt::Key_3, 13, Qt::ControlModifier, 3},
+        {Qt::Key_NumberSign, 13, Qt::ControlModifier | Qt::ShiftModifier, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
+        QMenu& shown = menu().menu();
+        shown.popup(QPoint(100, 100));
+        QCoreApplication::processEvents();
+        QAction* chosen = nullptr;
+        const auto connection =
+            QObject::connect(&shown, &QMenu::triggered, [&](QAction* action) { chosen = action; });
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.scanCode, 0, 0);
+        QCoreApplication::sendEvent(&shown, &press);
+        QObject::disconnect(connection);
+        const std::optional<Clip> clip = menu().clipForAction(chosen);
+        EXPECT_EQ(clip ? *clip->id : 0, c.row);
+        EXPECT_EQ(shown.isVisible(), c.row == 0);
+        shown.hide();
+        QCoreApplication::processEvents();
+    }
+}
+
+// A copy recorded, a retention pass or a store problem while the menu is open
+// neither closes it nor moves its rows under the pointer; the menu shows the
+// change the next time it opens.
+TEST_F(MenuBarMenuTest, AChangeWhileTheMenuIsOpenWaitsUntilItCloses) {
+    model().setRecentClips({clipTitled("first", false, 1), clipTitled("second", false, 2)});
+    QMenu& shown = menu().menu();
+    shown.popup(QPoint(100, 100));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown.isVisible());
+    const std::vector<MenuRow> before = rows();
+    QList<QPointer<QAction>> items;
+    for (QAction* action : shown.actions()) {
+        items.append(action);
+    }
+    QAction* highlighted = item("second");
+    ASSERT_NE(highlighted, nullptr);
+    shown.setActiveAction(highlighted);
+
+    model().setRecentClips({clipTitled("copied now", false, 3), clipTitled("first", false, 1),
+                            clipTitled("second", false, 2)});
+    model().setStoreProblem(StoreProblem::diskFull);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.isVisible());
+    EXPECT_EQ(rows(), before);
+    for (const QPointer<QAction>& action : items) {
+        EXPECT_FALSE(action.isNull());
+    }
+    EXPECT_EQ(shown.activeAction(), highlighted);
+    EXPECT_EQ(menu().clipForAction(highlighted)->id, 2);
+
+    shown.hide();
+    QCoreApplication::processEvents();
+    const auto now = rows();
+    ASSERT_GE(now.size(), 5u);
+    EXPECT_EQ(std::get<0>(now[0]), storeProblemText(StoreProblem::diskFull));
+    EXPECT_EQ(std::get<0>(now[4]), "copied now");
 }
 
 TEST_F(MenuBarMenuTest, AltClickWithoutADatabaseDoesNothing) {

@@ -139,13 +139,30 @@ QAction* menuItem(MenuBarMenu& menu, const QString& text) {
     return nullptr;
 }
 
+// A click on the icon in the tray host, as a user opens the menu.
+bool openTrayMenu(Application& app) {
+    if (!waitUntil([&] { return app.tray().icon().geometry().isValid(); })) {
+        return false;
+    }
+    const QPoint centre = app.tray().icon().geometry().center();
+    runToEnd("xdotool",
+             {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+    return waitUntil([&] { return app.menu().menu().isVisible(); });
+}
+
+// A history of these clips alone, used a minute apart, the last one newest.
+void storeTexts(const std::vector<std::string>& texts) {
+    AppDatabase database(AppDatabase::defaultDirectory());
+    database.writer().write([](Connection& db) { db.execute("DELETE FROM clips"); });
+    int minutes = static_cast<int>(texts.size());
+    for (const std::string& text : texts) {
+        test::insert(database, test::textClip(text, recently(minutes--)));
+    }
+}
+
 TEST(X11Application, HotkeyOnReleaseAndTheTrayMenuWithRecentClips) {
     markOnboarded();
-    {
-        AppDatabase database(AppDatabase::defaultDirectory());
-        test::insert(database, test::textClip("first copied text", recently(2)));
-        test::insert(database, test::textClip("second copied text", recently(1)));
-    }
+    storeTexts({"first copied text", "second copied text"});
     Application app;
     app.launch();
     AppDelegate& d = app.delegate();
@@ -172,16 +189,12 @@ TEST(X11Application, HotkeyOnReleaseAndTheTrayMenuWithRecentClips) {
     ASSERT_TRUE(waitUntil([&] { return !panel.isVisible(); }));
 
     // The icon sits in the tray host; a click on it opens our menu at the pointer.
-    ASSERT_TRUE(waitUntil([&] { return app.tray().icon().geometry().isValid(); }));
-    const QPoint centre = app.tray().icon().geometry().center();
-    runToEnd("xdotool",
-             {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+    ASSERT_TRUE(openTrayMenu(app));
     QGuiApplication::primaryScreen()
         ->grabWindow(0, app.tray().icon().geometry().x(), app.tray().icon().geometry().y(),
                      app.tray().icon().geometry().width(), app.tray().icon().geometry().height())
         .save(QDir::tempPath() + "/quillark-x11-tray-icon.png");
     QMenu& menu = app.menu().menu();
-    ASSERT_TRUE(waitUntil([&] { return menu.isVisible(); }));
     QStringList titles;
     for (const QAction* action : menu.actions()) {
         titles.append(action->text());
@@ -402,6 +415,106 @@ TEST(X11Application, APauseTheSettingsFileCantTakeHoldsAndIsSaidWhereTheUserLook
     EXPECT_FALSE(menuTexts(app.menu()).contains(unsaved));
     EXPECT_FALSE(view->unsavedNotice()->isVisible());
     view->close();
+}
+
+// Copies recorded while the tray menu is open neither close it nor move its
+// rows: the row under the pointer and the keyboard's highlight stay, and the
+// menu lists the copies when it opens again.
+TEST(X11Application, TheOpenTrayMenuStaysWhileCopiesAreRecorded) {
+    markOnboarded();
+    storeTexts({"oldest clip", "middle clip", "newest clip"});
+    Application app;
+    app.launch();
+    AppModel& model = app.delegate().model();
+    ASSERT_TRUE(waitUntil([&] { return model.recentClips().size() == 3; }));
+    ASSERT_TRUE(openTrayMenu(app));
+    QMenu& menu = app.menu().menu();
+    QAction* middle = menuItem(app.menu(), "middle clip");
+    ASSERT_NE(middle, nullptr);
+    const QPoint over = menu.mapToGlobal(menu.actionGeometry(middle).center());
+    runToEnd("xdotool", {"mousemove", QString::number(over.x()), QString::number(over.y())});
+    ASSERT_TRUE(waitUntil([&] { return menu.activeAction() == middle; }));
+    const QStringList before = menuTexts(app.menu());
+    const auto recorded = [&](const std::string& text) {
+        return waitUntil([&] {
+            return !model.recentClips().empty() && model.recentClips().front().text == text;
+        });
+    };
+    const auto stillAsItWas = [&](QAction* highlighted) {
+        // Longer than the menu took to vanish when a change rebuilt it.
+        waitUntil([] { return false; }, std::chrono::milliseconds(500));
+        EXPECT_TRUE(menu.isVisible());
+        EXPECT_EQ(menuTexts(app.menu()), before);
+        EXPECT_EQ(menu.activeAction(), highlighted);
+        EXPECT_EQ(menu.actionAt(menu.mapFromGlobal(over)), middle);
+    };
+
+    Child pointer("xclip", {"-quiet", "-selection", "clipboard", "-i"}, "copied under the pointer");
+    ASSERT_TRUE(recorded("copied under the pointer"));
+    stillAsItWas(middle);
+    ASSERT_EQ(app.menu().clipForAction(middle)->text, "middle clip");
+
+    runToEnd("xdotool", {"key", "Down"});
+    QAction* next = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        next = menu.activeAction();
+        return next != nullptr && next != middle;
+    }));
+    Child keyboard("xclip", {"-quiet", "-selection", "clipboard", "-i"}, "copied under the keys");
+    ASSERT_TRUE(recorded("copied under the keys"));
+    stillAsItWas(next);
+
+    runToEnd("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(waitUntil([&] { return !menu.isVisible(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return menuItem(app.menu(), "copied under the keys") != nullptr; }));
+    ASSERT_TRUE(openTrayMenu(app));
+    const QStringList after = menuTexts(app.menu());
+    EXPECT_LT(after.indexOf("copied under the keys"), after.indexOf("copied under the pointer"));
+    EXPECT_LT(after.indexOf("copied under the pointer"), after.indexOf("newest clip"));
+    runToEnd("xdotool", {"key", "Escape"});
+}
+
+// Switches the session's keyboard to a layout for the life of the object.
+class SessionLayout {
+  public:
+    explicit SessionLayout(const QString& layout) { runToEnd("setxkbmap", {layout}); }
+    ~SessionLayout() { runToEnd("setxkbmap", {"us"}); }
+    SessionLayout(const SessionLayout&) = delete;
+    SessionLayout& operator=(const SessionLayout&) = delete;
+};
+
+// On AZERTY the digits need Shift: Ctrl with the key "1" is on chooses the
+// first clip, with or without the Shift.
+TEST(X11Application, TheTrayMenusDigitKeysWorkOnAFrenchKeyboard) {
+    markOnboarded();
+    storeTexts({"third", "second", "first"});
+    Application app;
+    app.launch();
+    AppModel& model = app.delegate().model();
+    ASSERT_TRUE(waitUntil([&] { return model.recentClips().size() == 3; }));
+    const SessionLayout french("fr");
+    const struct {
+        const char* keys;
+        const char* copied;
+    } cases[] = {
+        {"ctrl+ampersand", "first"},       // the key of "&" and "1", without Shift
+        {"ctrl+eacute", "second"},         // of "é" and "2"
+        {"ctrl+shift+quotedbl", "third"},  // of """ and "3", with Shift
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_TRUE(openTrayMenu(app));
+        runToEnd("xdotool", {"key", c.keys});
+        EXPECT_TRUE(waitUntil([&] { return !app.menu().menu().isVisible(); }));
+        EXPECT_TRUE(waitUntil([&] {
+            return runToEnd("xclip", {"-o", "-selection", "clipboard"}) == c.copied;
+        }));
+        // The copy moves its clip to the top; the next key counts from there.
+        ASSERT_TRUE(waitUntil([&] {
+            return !model.recentClips().empty() && model.recentClips().front().text == c.copied;
+        }));
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <X11/keysym.h>
 
+#include <QChar>
 #include <Qt>
 #include <array>
 #include <utility>
@@ -53,6 +54,17 @@ std::optional<std::uint32_t> x11KeysymForQtKey(int qtKey) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<int> qtKeyForX11Keysym(std::uint32_t keysym) {
+    if ((keysym < XK_space || keysym > XK_asciitilde) &&
+        (keysym < XK_nobreakspace || keysym > XK_ydiaeresis)) {
+        return std::nullopt;
+    }
+    // Latin-1 keysyms are the characters; Qt names a letter's key by its
+    // uppercase form where Latin-1 has one.
+    const char16_t upper = QChar(static_cast<char16_t>(keysym)).toUpper().unicode();
+    return static_cast<int>(upper <= XK_ydiaeresis ? upper : keysym);
 }
 
 }  // namespace quillark

@@ -1,5 +1,6 @@
 #include "ui/settings/ChoicePicker.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QWheelEvent>
 
@@ -47,6 +48,12 @@ void ChoicePicker::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QComboBox::keyPressEvent(event);
+}
+
+void ChoicePicker::inputMethodEvent(QInputMethodEvent* event) {
+    // Qt's picker jumps to the first row starting with the committed text,
+    // as it would for a typed letter.
+    event->ignore();
 }
 
 }  // namespace quillark::ui

@@ -304,16 +304,24 @@ TEST_F(QuickPanelTest, ABatchOfAReplacedSearchIsNeverShown) {
     storeThree();
     QuickSearchView& view = showPanel();
     ASSERT_TRUE(shows(view, {1, 2, 3}));
+    // A batch ends with its rows brought up to date: the list as each batch
+    // left it.
     std::vector<std::vector<std::int64_t>> shown;
     auto* results = qobject_cast<ClipListModel*>(view.resultsList()->model());
-    QObject::connect(results, &QAbstractItemModel::modelReset, [&] { shown.push_back(ids(view)); });
-    // Two searches started before either delivers.
+    QObject::connect(results, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& first, const QModelIndex& last) {
+                         if (first.row() == 0 && last.row() == results->rowCount() - 1) {
+                             shown.push_back(ids(view));
+                         }
+                     });
+    // Two searches started before either delivers; "alpha" would list 1 and 3.
     view.searchField()->setText("alpha");
     view.searchField()->setText("beta");
     ASSERT_TRUE(shows(view, {2}));
     platform.main.runUntilIdle(200ms);
     QApplication::processEvents();
     EXPECT_EQ(ids(view), std::vector<std::int64_t>{2});
+    ASSERT_FALSE(shown.empty());
     for (const auto& batch : shown) {
         EXPECT_EQ(batch, std::vector<std::int64_t>{2});
     }
