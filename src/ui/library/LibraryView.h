@@ -11,6 +11,7 @@
 
 #include "store/Clip.h"
 #include "store/ClipSort.h"
+#include "store/ImageStore.h"
 #include "ui/common/LibraryScope.h"
 #include "ui/library/LibraryQueryKey.h"
 #include "ui/library/LibraryServices.h"
@@ -131,26 +132,37 @@ class LibraryView : public QWidget {
     QAction* deleteAction() const { return deleteAction_; }
 
   private:
+    static constexpr int kListPage = 0;
+    static constexpr int kGridPage = 1;
+    static constexpr int kPreviewPage = 0;
+    static constexpr int kNoPreviewPage = 1;
+
+    // --- Layout (LibraryViewLayout.cpp) ---
     QWidget* buildContent();
     QWidget* buildDetail();
     void buildToolbar();
     void connectModel();
 
-    void restartSearchIfNeeded();
+    // --- Selection and place (LibraryViewSelection.cpp) ---
     // `again`: a later batch of the running search (not its first).
     void setClips(const std::vector<Clip>& clips, bool again);
     void applySelectionToViews();
     std::vector<std::int64_t> successorsOf(const QModelIndex& current) const;
     void readSelectionFromList();
+    std::vector<Clip> clipsWithIds(const std::set<std::int64_t>& ids) const;
+
+    // --- Actions (LibraryViewActions.cpp) ---
+    void openMenu(const QModelIndex& index, const QPoint& global, bool fromGrid);
+    // A double click: a row pastes the selection it belongs to, a tile itself.
+    void activate(const QModelIndex& index);
+
+    std::optional<ImageStore> imageStore() const;
+    void restartSearchIfNeeded();
     void refresh();
     void refreshContent();
     void refreshDetail();
     void refreshToolbar();
-    void openMenu(const QModelIndex& index, const QPoint& global, bool fromGrid);
-    // A double click: a row pastes the selection it belongs to, a tile itself.
-    void activate(const QModelIndex& index);
     bool allPinnedSelection() const;
-    std::vector<Clip> clipsWithIds(const std::set<std::int64_t>& ids) const;
     void closeQuickLook();
 
     AppModel& model_;
