@@ -11,14 +11,15 @@ namespace quillark::ui {
 
 namespace {
 
-// The shared row, given the list's taller minimum height.
+// The shared row, given the list's taller minimum height and no width of its
+// own: the list gives each row its whole visible width (less a scroll bar
+// when one shows), and the texts elide to fit.
 class TallClipRow final : public ClipRow {
   public:
     using ClipRow::ClipRow;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = ClipRow::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), LibraryClipList::kMinimumRowHeight));
-        return size;
+        return {0, std::max(ClipRow::sizeHint(option, index).height(),
+                            LibraryClipList::kMinimumRowHeight)};
     }
 };
 
@@ -29,6 +30,7 @@ LibraryClipList::LibraryClipList(LibraryClipViewHandlers handlers, QWidget* pare
     setItemDelegate(new TallClipRow(this));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);

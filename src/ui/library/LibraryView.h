@@ -21,6 +21,7 @@ class QAction;
 class QModelIndex;
 class QButtonGroup;
 class QLineEdit;
+class QListView;
 class QMenu;
 class QStackedWidget;
 class QToolBar;
@@ -148,6 +149,17 @@ class LibraryView : public QWidget {
     void setClips(const std::vector<Clip>& clips, bool again);
     void applySelectionToViews();
     std::vector<std::int64_t> successorsOf(const QModelIndex& current) const;
+    void moveOnAfterDelete(const std::set<std::int64_t>& selectedBefore,
+                           const std::set<std::int64_t>& deleted,
+                           const std::vector<std::int64_t>& afterSelection,
+                           std::optional<std::int64_t> anchor);
+    void bringBackAfterUndo();
+    // The clips this window deleted that have left the list since the last batch.
+    std::set<std::int64_t> takeDeletedHere();
+    std::set<std::int64_t> listedIds(const std::set<std::int64_t>& ids) const;
+    std::optional<std::int64_t> firstListed(const std::vector<std::int64_t>& ids) const;
+    void setCurrent(QListView* view, std::int64_t id);
+    QModelIndex selectionAnchor() const;
     void readSelectionFromList();
     std::vector<Clip> clipsWithIds(const std::set<std::int64_t>& ids) const;
 
@@ -173,6 +185,18 @@ class LibraryView : public QWidget {
     ClipSort sort_ = ClipSort::lastUsed;
     bool showsGrid_ = false;
     std::set<std::int64_t> selection_;
+    // Clips a delete from this window asked to remove, until a batch shows
+    // them gone (or the delete reports it removed them not).
+    std::set<std::int64_t> deletingHere_;
+    // Each time a delete from here moved the selection on: what it deleted,
+    // the clip it moved on to and the row that was current. Forgotten when
+    // the user chooses a selection.
+    struct MovedOn {
+        std::set<std::int64_t> deleted;
+        std::int64_t next;
+        std::optional<std::int64_t> anchor;
+    };
+    std::vector<MovedOn> movedOn_;
     std::optional<QUrl> quickLookURL_;
 
     std::optional<LibraryQueryKey> runningKey_;

@@ -172,11 +172,22 @@ void LibraryView::deleteWithUndo(const std::vector<Clip>& clips) {
     if (ids.empty()) {
         return;
     }
+    deletingHere_.insert(ids.begin(), ids.end());
     QPointer<LibraryView> self(this);
-    model_.deleteClips(ids, true, [self](std::vector<Clip> deleted) {
+    model_.deleteClips(ids, true, [self, ids](std::vector<Clip> deleted) {
+        if (!self) {
+            return;
+        }
+        // What it did not remove is no delete made here when it leaves later.
+        for (std::int64_t id : ids) {
+            if (std::none_of(deleted.begin(), deleted.end(),
+                             [id](const Clip& clip) { return clip.id == id; })) {
+                self->deletingHere_.erase(id);
+            }
+        }
         // A delete that removed nothing (it failed, or the clips were gone
         // already) leaves no step that would restore nothing.
-        if (!self || deleted.empty()) {
+        if (deleted.empty()) {
             return;
         }
         self->undoStack_.push(new DeleteClipsCommand(self->model_, std::move(deleted)));

@@ -198,29 +198,50 @@ TEST_F(LibraryActionsTest, PastingTwoTextClipsPastesOneText) {
     EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "a\nb");
 }
 
+// Chosen with the mouse as a user does: a click, then Shift+click two rows up.
 TEST_F(LibraryActionsTest, DeletingThreeThenUndoingBringsThemBackSelected) {
-    seed({{1, ClipKind::text, "one"},
-          {2, ClipKind::text, "two"},
-          {3, ClipKind::text, "three"},
-          {4, ClipKind::text, "four"}});
+    seed({{1, ClipKind::text, "one", false, {}, 1},
+          {2, ClipKind::text, "two", false, {}, 2},
+          {3, ClipKind::text, "three", false, {}, 3},
+          {4, ClipKind::text, "four", false, {}, 4},
+          {5, ClipKind::text, "five", false, {}, 5}});
     ui::LibraryView& view = open();
-    ASSERT_TRUE(listed(view, 4));
+    ASSERT_TRUE(listed(view, 5));
+    QApplication::setActiveWindow(controller->window());
+    ui::LibraryClipList* list = view.clipList();
+    const auto rowCentre = [&](std::int64_t id) {
+        return list->visualRect(view.clipModel()->index(view.clipModel()->rowOf(id))).center();
+    };
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre(4));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowCentre(2));
+    ASSERT_EQ(view.selection(), (std::set<std::int64_t>{2, 3, 4}));
     QUndoStack& undo = *controller->window()->undoStack();
-    view.setSelection({1, 2, 3});
-    view.deleteAction()->trigger();
-    ASSERT_TRUE(listed(view, 1));
+
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_TRUE(listed(view, 2));
     ASSERT_TRUE(settleUntil([&] { return undo.canUndo(); }));
     EXPECT_EQ(undo.undoText(), "Delete Clips");
-    EXPECT_EQ(view.selection(), (std::set<std::int64_t>{1, 2, 3}));
+    // The highlight moved on to the clip that took their place, so that a
+    // second Delete would take it; the deleted ones are still chosen.
+    EXPECT_EQ(idsOf(view.selectedClips()), (std::vector<std::int64_t>{5}));
+    EXPECT_EQ(view.selection(), (std::set<std::int64_t>{2, 3, 4, 5}));
 
-    controller->window()->undoAction()->trigger();
-    ASSERT_TRUE(listed(view, 4));
-    EXPECT_EQ(idsOf(view.selectedClips()).size(), 3u);
-    EXPECT_EQ(view.selection(), (std::set<std::int64_t>{1, 2, 3}));
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(listed(view, 5));
+    EXPECT_EQ(idsOf(view.selectedClips()), (std::vector<std::int64_t>{2, 3, 4}));
+    EXPECT_EQ(view.selection(), (std::set<std::int64_t>{2, 3, 4}));
+    std::set<std::int64_t> highlighted;
+    for (const QModelIndex& index : list->selectionModel()->selectedRows()) {
+        highlighted.insert(index.data(ui::ClipListModel::IdRole).toLongLong());
+    }
+    EXPECT_EQ(highlighted, (std::set<std::int64_t>{2, 3, 4}));
     EXPECT_FALSE(undo.canRedo());
     EXPECT_FALSE(undo.canUndo());
 
-    view.deleteWithUndo(pick(view, {4}));
+    EXPECT_EQ(list->currentIndex().data(ui::ClipListModel::IdRole).toLongLong(), 2)
+        << "the place is back where the delete was made";
+
+    view.deleteWithUndo(pick(view, {5}));
     ASSERT_TRUE(settleUntil([&] { return undo.canUndo(); }));
     EXPECT_EQ(undo.undoText(), "Delete Clip");
 }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QToolButton>
@@ -191,6 +192,30 @@ TEST_F(LibraryViewTest, ADragCarriesThePressedRowsClip) {
     ui::LibraryClipGrid* grid = view.clipGrid();
     for (const auto& c : std::vector<Case>{{1, "two"}, {2, "one"}}) {
         EXPECT_EQ(dragFrom(grid, c.row), c.text);
+    }
+}
+
+TEST_F(LibraryViewTest, TheListNeverScrollsSidewaysAndLongRowsElide) {
+    // More rows than fit (a vertical scroll bar takes its width from the
+    // rows), one with a title far wider than the window.
+    std::vector<Seed> seeds{{1, ClipKind::text, std::string(400, 'w'), false, {}, 0}};
+    for (int i = 2; i <= 40; ++i) {
+        seeds.emplace_back(i, ClipKind::text, "clip number " + std::to_string(i), false,
+                           std::nullopt, i);
+    }
+    seed(seeds);
+    ui::LibraryView& view = open();
+    ASSERT_TRUE(listed(view, 40));
+    QListView* list = view.clipList();
+    QTest::qWait(20);
+    test::grabForReview(*controller->window(), "library-long-list");
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    for (int row : {0, 39}) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        EXPECT_LE(rect.right(), list->viewport()->width()) << row;
+        EXPECT_GE(rect.width(), list->viewport()->width() - 2) << row;
     }
 }
 
