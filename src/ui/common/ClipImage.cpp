@@ -7,6 +7,33 @@
 
 namespace quillark::ui {
 
+namespace {
+
+// The file as the decoder reads it, until the image is no longer wanted:
+// from then on every read fails and the decoder gives up where it is.
+class StoppableReads final : public QIODevice {
+  public:
+    StoppableReads(QFile& file, const std::function<bool()>& stopped)
+        : file_(file), stopped_(stopped) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return file_.size(); }
+    bool seek(qint64 at) override { return QIODevice::seek(at) && file_.seek(at); }
+
+  protected:
+    qint64 readData(char* data, qint64 most) override {
+        return stopped_() ? -1 : file_.read(data, most);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    QFile& file_;
+    const std::function<bool()>& stopped_;
+};
+
+}  // namespace
+
 std::optional<std::filesystem::path> ClipImage::fileURL(
     const std::optional<std::string>& relativePath, const std::optional<ImageStore>& store) {
     // A stored path that leaves the data folder names nothing to show.
@@ -22,12 +49,16 @@ QString ClipImage::filePath(const std::optional<std::string>& relativePath,
     return file ? QString::fromStdString(file->string()) : QString();
 }
 
-QImage ClipImage::decode(const QString& path, QSize bound) {
+QImage ClipImage::decode(const QString& path, QSize bound, const std::function<bool()>& stopped) {
     QFile file;
     if (!RegularFile::open(path, file)) {
         return {};
     }
-    QImageReader reader(&file);
+    std::optional<StoppableReads> stoppable;
+    if (stopped) {
+        stoppable.emplace(file, stopped);
+    }
+    QImageReader reader(stoppable ? static_cast<QIODevice*>(&*stoppable) : &file);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (bound.isValid() && size.isValid()) {

@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,8 +26,10 @@ class ClipImage {
     // down on read to fit `bound` (an invalid bound keeps its size); a null
     // image when it cannot be read. Blocks on the file: call it off the GUI
     // thread. It leaves Qt's process-wide allocation limit as it is, so the
-    // capture's own limit holds for everyone.
-    static QImage decode(const QString& path, QSize bound);
+    // capture's own limit holds for everyone. Once `stopped` answers true the
+    // decoding gives up at its next read of the file, with a null image.
+    static QImage decode(const QString& path, QSize bound,
+                         const std::function<bool()>& stopped = {});
 };
 
 }  // namespace quillark::ui

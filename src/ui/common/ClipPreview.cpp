@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/common/ClipImage.h"
 #include "ui/common/ClipImageLoader.h"
@@ -75,6 +76,7 @@ void ClipPreview::setClip(const Clip& clip, const std::optional<ImageStore>& sto
     }
     Shown shown = shownOf(clip);
     if (shown_ && *shown_ == shown && shownStore_ == root) {
+        updateDetails(clip);
         return;
     }
     shown_ = std::move(shown);
@@ -100,8 +102,17 @@ void ClipPreview::setClip(const Clip& clip, const std::optional<ImageStore>& sto
 ClipPreview::Shown ClipPreview::shownOf(const Clip& clip) {
     // A file list or a text may take megabytes: rather than a copy, what is
     // kept to tell a change is the clip's identifier, its text's length and
-    // a hash over every field.
-    return Shown{clip.id, clip.text ? clip.text->size() : 0, std::hash<Clip>{}(clip)};
+    // a hash over what the content shows. Use, pins and counts only reach
+    // the grid.
+    std::size_t hash = 0;
+    const auto mix = [&hash](const std::optional<std::string>& field) {
+        const std::size_t value = field ? std::hash<std::string>{}(*field) : 0x9e3779b9u;
+        hash ^= value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+    };
+    for (const auto* field : {&clip.text, &clip.url, &clip.imagePath, &clip.ocrText}) {
+        mix(*field);
+    }
+    return Shown{clip.id, clip.kind, clip.text ? clip.text->size() : 0, hash};
 }
 
 void ClipPreview::addContent(const Clip& clip, const std::optional<ImageStore>& store) {
@@ -109,7 +120,7 @@ void ClipPreview::addContent(const Clip& clip, const std::optional<ImageStore>& 
         case ClipKind::image:
             addImage(clip, store, QStringLiteral("Image clip"));
             if (clip.ocrText && !clip.ocrText->empty()) {
-                addText(fromUtf8(clip.ocrText), TextStyles::font(TextStyle::callout),
+                addText(*clip.ocrText, TextStyles::font(TextStyle::callout),
                         QStringLiteral("previewRecognizedText"));
             }
             break;
@@ -131,7 +142,9 @@ void ClipPreview::addContent(const Clip& clip, const std::optional<ImageStore>& 
         case ClipKind::rtf:
         case ClipKind::url:
         case ClipKind::color:
-            addText(clip.text ? fromUtf8(clip.text) : fromUtf8(clip.url),
+            addText(clip.text  ? std::string_view(*clip.text)
+                    : clip.url ? std::string_view(*clip.url)
+                               : std::string_view(),
                     TextStyles::font(TextStyle::body, FontDesign::monospaced),
                     QStringLiteral("previewText"));
             break;
@@ -176,7 +189,7 @@ void ClipPreview::addMoreFiles(std::size_t more) {
     content_ << label;
 }
 
-void ClipPreview::addText(const QString& text, QFont font, const QString& objectName) {
+void ClipPreview::addText(std::string_view text, QFont font, const QString& objectName) {
     auto* view = new SelectableTextView(text, body_);
     view->setObjectName(objectName);
     view->setFont(font);
@@ -211,6 +224,34 @@ QList<std::pair<QString, QString>> ClipPreview::details(const Clip& clip, const 
 
 void ClipPreview::addDetails(const Clip& clip) {
     rows_ = details(clip, zone_, locale_);
+    details_ = makeDetailsGrid();
+    stack_->addWidget(details_);
+}
+
+void ClipPreview::updateDetails(const Clip& clip) {
+    auto rows = details(clip, zone_, locale_);
+    if (rows == rows_) {
+        return;
+    }
+    const bool sameLabels =
+        std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(),
+                   [](const auto& a, const auto& b) { return a.first == b.first; });
+    rows_ = std::move(rows);
+    if (sameLabels) {
+        for (qsizetype i = 0; i < rows_.size(); ++i) {
+            values_[i]->setText(rows_[i].second);
+        }
+        return;
+    }
+    // A row came or went ("From"): the grid alone is made again, in its place.
+    QWidget* old = details_;
+    details_ = makeDetailsGrid();
+    delete stack_->replaceWidget(old, details_);
+    delete old;
+}
+
+QWidget* ClipPreview::makeDetailsGrid() {
+    values_.clear();
     auto* grid = new QWidget(body_);
     grid->setObjectName(QStringLiteral("previewDetails"));
     auto* layout = new QGridLayout(grid);
@@ -227,10 +268,11 @@ void ClipPreview::addDetails(const Clip& clip) {
         TextStyles::apply(text, TextStyle::caption);
         layout->addWidget(name, row, 0, Qt::AlignLeft);
         layout->addWidget(text, row, 1, Qt::AlignLeft);
+        values_ << text;
         ++row;
     }
     layout->setColumnStretch(1, 1);
-    stack_->addWidget(grid);
+    return grid;
 }
 
 QList<std::pair<QString, QString>> ClipPreview::detailRows() const {

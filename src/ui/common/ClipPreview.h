@@ -11,6 +11,7 @@
 #include "store/ImageStore.h"
 
 class QGridLayout;
+class QLabel;
 class QVBoxLayout;
 
 namespace quillark::ui {
@@ -20,9 +21,10 @@ class FittedImageView;
 
 // One clip in full: its content (the image, its recognised text, its files or
 // its whole text, selectable) and under it a grid of facts about it. Showing
-// the clip already shown changes nothing, so the reader keeps their scroll
-// and selection; another clip rebuilds the content, and nothing of the old
-// one is kept. Images are decoded off the GUI thread: a placeholder stands in
+// the clip already shown with the same content (only its use, pin or count
+// changed) updates the grid in place, so the reader keeps their scroll and
+// selection; another clip or new content rebuilds the content, and nothing of
+// the old one is kept. Images are decoded off the GUI thread: a placeholder stands in
 // until the image arrives, and a clip's list of files stops after
 // `kMaxFileRows` with a line saying how many more there are.
 class ClipPreview : public QScrollArea {
@@ -60,15 +62,18 @@ class ClipPreview : public QScrollArea {
     void addContent(const Clip& clip, const std::optional<ImageStore>& store);
     void addImage(const Clip& clip, const std::optional<ImageStore>& store,
                   const QString& accessibleName);
-    void addText(const QString& text, QFont font, const QString& objectName);
+    void addText(std::string_view text, QFont font, const QString& objectName);
     void addFiles(const std::vector<FileURL>& files);
     void addMoreFiles(std::size_t more);
     ClipImageLoader& loader();
     void addDetails(const Clip& clip);
+    QWidget* makeDetailsGrid();
+    void updateDetails(const Clip& clip);
 
-    // The shown clip as far as telling a change goes.
+    // The shown clip's content as far as telling a change goes.
     struct Shown {
         std::optional<std::int64_t> id;
+        ClipKind kind;
         std::size_t textSize;
         std::size_t hash;
         bool operator==(const Shown&) const = default;
@@ -85,6 +90,8 @@ class ClipPreview : public QScrollArea {
     QVBoxLayout* stack_ = nullptr;
     QList<QWidget*> content_;
     QList<std::pair<QString, QString>> rows_;
+    QWidget* details_ = nullptr;
+    QList<QLabel*> values_;
 };
 
 }  // namespace quillark::ui

@@ -36,7 +36,8 @@ class FileListView::Symbols : public QWidget {
 };
 
 FileListView::FileListView(const QStringList& paths, QWidget* parent)
-    : SelectableTextView(paths.join(QLatin1Char('\n')), parent), symbols_(new Symbols(this)) {
+    : SelectableTextView(paths.join(QLatin1Char('\n')).toStdString(), parent),
+      symbols_(new Symbols(this)) {
     setObjectName(QStringLiteral("previewFiles"));
     setAccessibleName(QStringLiteral("Files"));
     setViewportMargins(kSymbolSize + kSymbolSpacing, 0, 0, 0);
@@ -44,7 +45,7 @@ FileListView::FileListView(const QStringList& paths, QWidget* parent)
 }
 
 QStringList FileListView::paths() const {
-    return toPlainText().split(QLatin1Char('\n'));
+    return shownText().split(QLatin1Char('\n'));
 }
 
 void FileListView::resizeEvent(QResizeEvent* event) {

@@ -1,13 +1,63 @@
 #include "ui/common/SelectableTextView.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QScrollBar>
+#include <QMimeData>
 #include <QTextBlock>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace quillark::ui {
 
-SelectableTextView::SelectableTextView(const QString& text, QWidget* parent)
-    : QPlainTextEdit(parent), shortened_(text.size() > kDisplayLimit) {
+namespace {
+
+constexpr QChar kEllipsis(0x2026);
+
+// The length of the longest start of `bytes[0, end)` that ends on a whole
+// UTF-8 sequence.
+std::size_t wholeSequences(std::string_view bytes, std::size_t end) {
+    for (std::size_t back = 1; back <= std::min<std::size_t>(4, end); ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[end - back]);
+        if ((byte & 0xC0) == 0x80) {
+            continue;  // a continuation byte: its lead is further back
+        }
+        const std::size_t length = byte < 0x80             ? 1
+                                   : (byte & 0xE0) == 0xC0 ? 2
+                                   : (byte & 0xF0) == 0xE0 ? 3
+                                   : (byte & 0xF8) == 0xF0 ? 4
+                                                           : 1;
+        return back < length ? end - back : end;
+    }
+    return end;
+}
+
+struct Start {
+    QString text;
+    bool cut = false;
+};
+
+Start startOf(std::string_view utf8, bool goesOn) {
+    const bool longer =
+        utf8.size() > static_cast<std::size_t>(SelectableTextView::kMaxDisplayBytes);
+    const std::size_t end =
+        longer || goesOn
+            ? wholeSequences(utf8, std::min(utf8.size(), static_cast<std::size_t>(
+                                                             SelectableTextView::kMaxDisplayBytes)))
+            : utf8.size();
+    Start start{QString::fromUtf8(utf8.data(), static_cast<qsizetype>(end)), longer || goesOn};
+    if (start.text.size() > SelectableTextView::kDisplayLimit) {
+        start.text.truncate(
+            SelectableTextView::cutLength(start.text, SelectableTextView::kDisplayLimit));
+        start.cut = true;
+    }
+    return start;
+}
+
+}  // namespace
+
+SelectableTextView::SelectableTextView(std::string_view utf8, QWidget* parent)
+    : QPlainTextEdit(parent) {
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
@@ -19,15 +69,70 @@ SelectableTextView::SelectableTextView(const QString& text, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     document()->setDocumentMargin(0);
-    setPlainText(displayText(text));
+    document()->setUndoRedoEnabled(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Start start = startOf(utf8, false);
+    shown_ = std::move(start.text);
+    cut_ = start.cut;
+    if (cut_) {
+        whole_ = std::string(utf8);
+    }
+    appendPart();
 }
 
-QString SelectableTextView::displayText(const QString& text, bool cut) {
-    if (text.size() > kDisplayLimit) {
-        return text.left(kDisplayLimit) + QChar(0x2026);
+QString SelectableTextView::displayText(std::string_view utf8, bool goesOn) {
+    Start start = startOf(utf8, goesOn);
+    return start.cut ? start.text + kEllipsis : start.text;
+}
+
+qsizetype SelectableTextView::cutLength(const QString& text, qsizetype limit) {
+    if (text.size() <= limit) {
+        return text.size();
     }
-    return cut ? text + QChar(0x2026) : text;
+    return limit > 0 && text[limit - 1].isHighSurrogate() ? limit - 1 : limit;
+}
+
+QString SelectableTextView::shownText() const {
+    return cut_ ? shown_ + kEllipsis : shown_;
+}
+
+qsizetype SelectableTextView::nextPartEnd() const {
+    const qsizetype limit = std::min(shown_.size(), appended_ + kPartSize);
+    if (limit == shown_.size()) {
+        return limit;
+    }
+    // A part ends after a line where it can, so that the next one starts a
+    // block of its own rather than growing (and laying out again) this one.
+    qsizetype lines = 0;
+    qsizetype lastBreak = -1;
+    for (qsizetype at = appended_; at < limit; ++at) {
+        if (shown_[at] == QLatin1Char('\n')) {
+            lastBreak = at;
+            if (++lines == kPartLines) {
+                return at + 1;
+            }
+        }
+    }
+    if (lastBreak >= 0) {
+        return lastBreak + 1;
+    }
+    return shown_[limit - 1].isHighSurrogate() ? limit - 1 : limit;
+}
+
+void SelectableTextView::appendPart() {
+    const qsizetype end = nextPartEnd();
+    QTextCursor at(document());
+    at.movePosition(QTextCursor::End);
+    at.insertText(shown_.mid(appended_, end - appended_));
+    appended_ = end;
+    if (isComplete()) {
+        if (cut_) {
+            at.insertText(QString(kEllipsis));
+        }
+    } else {
+        QTimer::singleShot(0, this, &SelectableTextView::appendPart);
+    }
+    fitHeight(true);
 }
 
 int SelectableTextView::contentHeight() const {
@@ -41,8 +146,8 @@ int SelectableTextView::contentHeight() const {
            2 * static_cast<int>(document()->documentMargin());
 }
 
-void SelectableTextView::fitHeight() {
-    if (viewport()->width() == fittedWidth_) {
+void SelectableTextView::fitHeight(bool force) {
+    if (!force && viewport()->width() == fittedWidth_) {
         return;
     }
     fittedWidth_ = viewport()->width();
@@ -51,7 +156,34 @@ void SelectableTextView::fitHeight() {
 
 void SelectableTextView::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
-    fitHeight();
+    fitHeight(false);
+}
+
+QString SelectableTextView::wholeText() const {
+    return cut_ ? QString::fromUtf8(whole_.data(), static_cast<qsizetype>(whole_.size())) : shown_;
+}
+
+QMimeData* SelectableTextView::createMimeDataFromSelection() const {
+    const QTextCursor selection = textCursor();
+    const int end = document()->characterCount() - 1;
+    if (!selection.hasSelection() || selection.selectionEnd() < end || (isComplete() && !cut_)) {
+        return QPlainTextEdit::createMimeDataFromSelection();
+    }
+    // The selection runs to the end of what is shown: the rest of the text,
+    // not shown yet or cut, goes with it.
+    auto data = std::make_unique<QMimeData>();
+    const QString whole = wholeText();
+    if (selection.selectionStart() == 0) {
+        data->setText(whole);
+        return data.release();
+    }
+    QString selected = selection.selectedText();
+    selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    if (isComplete() && selected.endsWith(kEllipsis)) {
+        selected.chop(1);
+    }
+    data->setText(selected + whole.mid(appended_));
+    return data.release();
 }
 
 QSize SelectableTextView::sizeHint() const {

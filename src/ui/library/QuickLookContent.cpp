@@ -23,8 +23,12 @@ QString iconOf(const QMimeType& type) {
 }  // namespace
 
 QuickLookContent QuickLookContent::inspect(const QString& path, QSize imageBound,
-                                           qint64 maxTextBytes) {
+                                           qint64 maxTextBytes,
+                                           const std::function<bool()>& superseded) {
     QuickLookContent content;
+    if (superseded()) {
+        return content;
+    }
     const QMimeDatabase types;
     switch (RegularFile::kindOf(path)) {
         case RegularFile::Kind::missing:
@@ -52,15 +56,20 @@ QuickLookContent QuickLookContent::inspect(const QString& path, QSize imageBound
     if (!head) {
         return content;
     }
-    if (QImage image = ClipImage::decode(path, imageBound); !image.isNull()) {
+    if (QImage image = ClipImage::decode(path, imageBound, superseded); !image.isNull()) {
         content.mode = Mode::image;
         content.image = std::move(image);
         return content;
     }
+    if (superseded()) {
+        return content;
+    }
     if (type.inherits(QStringLiteral("text/plain"))) {
         if (const auto bytes = RegularFile::read(path, maxTextBytes)) {
+            // A cut read may end inside a character: the text stops before it.
             const bool cut = bytes->size() >= maxTextBytes;
-            content.text = SelectableTextView::displayText(QString::fromUtf8(*bytes), cut);
+            content.text = SelectableTextView::displayText(
+                std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())), cut);
             content.mode = Mode::text;
         }
     }

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <functional>
 
 namespace quillark::ui {
 
@@ -22,8 +23,10 @@ struct QuickLookContent {
     bool directory = false;
 
     // Reads `path`, at most `maxTextBytes` of a text; blocks on the file, so
-    // call it off the GUI thread.
-    static QuickLookContent inspect(const QString& path, QSize imageBound, qint64 maxTextBytes);
+    // call it off the GUI thread. Once `superseded` answers true (the window
+    // asked for another file) it stops where it is, with nothing to show.
+    static QuickLookContent inspect(const QString& path, QSize imageBound, qint64 maxTextBytes,
+                                    const std::function<bool()>& superseded);
 };
 
 }  // namespace quillark::ui

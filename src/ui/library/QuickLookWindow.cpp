@@ -63,6 +63,7 @@ QuickLookWindow::QuickLookWindow(std::function<void()> closed, QWidget* parent)
 }
 
 QuickLookWindow::~QuickLookWindow() {
+    ++*generation_;  // a read under way gives up rather than holding the close
     reader_.clear();
     reader_.waitForDone();
 }
@@ -79,17 +80,22 @@ void QuickLookWindow::showFile(const QUrl& url) {
     details_->clear();
     open_->hide();
     pages_->setCurrentIndex(kInfoPage);
-    const quint64 generation = ++generation_;
+    const quint64 generation = ++*generation_;
     QSize bound(2048, 2048);
     if (const QScreen* screen = this->screen()) {
         bound = (QSizeF(screen->availableSize()) * screen->devicePixelRatio()).toSize();
     }
-    reader_.start([this, generation, path, bound] {
-        QuickLookContent content = QuickLookContent::inspect(path, bound, kMaxTextBytes);
+    reader_.start([this, latest = generation_, generation, path, bound] {
+        const auto superseded = [&latest, generation] { return latest->load() != generation; };
+        QuickLookContent content =
+            QuickLookContent::inspect(path, bound, kMaxTextBytes, superseded);
+        if (superseded()) {
+            return;
+        }
         QMetaObject::invokeMethod(
             this,
             [this, generation, content = std::move(content)] {
-                if (generation == generation_) {
+                if (generation == generation_->load()) {
                     present(content);
                 }
             },

@@ -3,7 +3,9 @@
 #include <QThreadPool>
 #include <QUrl>
 #include <QWidget>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "ui/common/SelectableTextView.h"
 #include "ui/library/QuickLookContent.h"
@@ -20,16 +22,17 @@ namespace quillark::ui {
 // and size with an "Open" button, and "File not found" for a file that is
 // gone. The file is read on a worker thread, and only a regular file is
 // opened: the window shows the name at once and the content when it is
-// ready; a file shown before it never replaces the one asked for. Space,
+// ready; a file shown before it never replaces the one asked for, and a
+// request superseded by a later one is given up, read or not, so the last
+// file asked for waits only for its own read. Space,
 // Escape or closing the window tells its owner, which decides what is shown.
 class QuickLookWindow : public QWidget {
     Q_OBJECT
 
   public:
     // The most of a text file read: enough for the characters the clip
-    // preview shows (four bytes each at most in UTF-8), and one more byte
-    // that says the text goes on.
-    static constexpr qint64 kMaxTextBytes = SelectableTextView::kDisplayLimit * 4 + 1;
+    // preview shows, and one more byte that says the text goes on.
+    static constexpr qint64 kMaxTextBytes = SelectableTextView::kMaxDisplayBytes + 1;
 
     explicit QuickLookWindow(std::function<void()> closed, QWidget* parent = nullptr);
     ~QuickLookWindow() override;
@@ -65,7 +68,8 @@ class QuickLookWindow : public QWidget {
     QLabel* name_;
     QLabel* details_;
     QPushButton* open_;
-    quint64 generation_ = 0;
+    // The request last made, read by the worker to give up on older ones.
+    std::shared_ptr<std::atomic<quint64>> generation_ = std::make_shared<std::atomic<quint64>>(0);
     QThreadPool reader_;  // last: its work ends before the rest goes
 };
 

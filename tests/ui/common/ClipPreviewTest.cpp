@@ -3,8 +3,10 @@
 #include "ui/common/SelectableTextView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,7 @@ TEST_F(ClipPreviewTest, TextIsSelectableAndLongTextIsCutAtItsStart) {
     preview.setClip(makeClip(ClipKind::text, text), store);
     auto* view = qobject_cast<SelectableTextView*>(preview.contentMembers().front());
     ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(test::waitQt([&] { return view->isComplete(); }));
     EXPECT_EQ(view->toPlainText().toStdString(), text);
     EXPECT_TRUE(view->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     preview.show();
@@ -170,11 +173,113 @@ TEST_F(ClipPreviewTest, TextIsSelectableAndLongTextIsCutAtItsStart) {
     // start is shown.
     const std::string huge(5'000'000, 'x');
     preview.setClip(makeClip(ClipKind::text, huge), store);
-    QApplication::processEvents();
     view = qobject_cast<SelectableTextView*>(preview.contentMembers().front());
+    ASSERT_TRUE(test::waitQt([&] { return view->isComplete(); }));
     EXPECT_TRUE(view->isShortened());
     EXPECT_EQ(view->toPlainText(),
               QString(SelectableTextView::kDisplayLimit, QLatin1Char('x')) + QChar(0x2026));
+}
+
+// The cut never splits a character: not an emoji's surrogate pair at the
+// character limit, nor a UTF-8 sequence where a read stopped.
+TEST(SelectableTextViewTest, TheCutKeepsWholeCharacters) {
+    const QString ellipsis(QChar(0x2026));
+    const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
+    const qsizetype limit = SelectableTextView::kDisplayLimit;
+    const struct {
+        const char* what;
+        std::string text;
+        bool goesOn;
+        QString shown;
+    } cases[] = {
+        {"short", "h\xC3\xA9llo", false, QString::fromUtf8("h\xC3\xA9llo")},
+        {"exactly the limit", std::string(limit, 'a'), false, QString(limit, QLatin1Char('a'))},
+        {"one over", std::string(limit + 1, 'a'), false,
+         QString(limit, QLatin1Char('a')) + ellipsis},
+        {"an emoji across the limit", std::string(limit - 1, 'a') + emoji + "tail", false,
+         QString(limit - 1, QLatin1Char('a')) + ellipsis},
+        {"an emoji ending at the limit", std::string(limit - 2, 'a') + emoji + "tail", false,
+         QString(limit - 2, QLatin1Char('a')) + QString::fromUtf8(emoji) + ellipsis},
+        {"a read that stopped inside a two-byte character", "h\xC3", true, "h" + ellipsis},
+        {"a read that stopped inside an emoji", "x" + emoji.substr(0, 3), true, "x" + ellipsis},
+    };
+    for (const auto& c : cases) {
+        const QString shown = SelectableTextView::displayText(c.text, c.goesOn);
+        EXPECT_EQ(shown, c.shown) << c.what;
+        EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter)) << c.what;
+    }
+}
+
+// Copying from a cut preview gives the clip: select all and copy takes the
+// whole text, a selection that runs into the cut takes the rest with it, and
+// one inside what is shown only itself.
+TEST_F(ClipPreviewTest, CopyingACutTextGivesTheClipNotTheCut) {
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const std::string text =
+        std::string(SelectableTextView::kDisplayLimit - 1, 'a') + emoji + std::string(30'000, 'b');
+    const QString whole = QString::fromStdString(text);
+    preview.setClip(makeClip(ClipKind::text, text), store);
+    auto* view = qobject_cast<SelectableTextView*>(preview.contentMembers().front());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(test::waitQt([&] { return view->isComplete(); }));
+    ASSERT_TRUE(view->isShortened());
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    view->selectAll();
+    view->copy();
+    EXPECT_EQ(clipboard->text(), whole);
+
+    QTextCursor tail = view->textCursor();
+    tail.setPosition(19'990);
+    tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    view->setTextCursor(tail);
+    view->copy();
+    EXPECT_EQ(clipboard->text(), whole.mid(19'990));
+
+    QTextCursor inside = view->textCursor();
+    inside.setPosition(10);
+    inside.setPosition(15, QTextCursor::KeepAnchor);
+    view->setTextCursor(inside);
+    view->copy();
+    EXPECT_EQ(clipboard->text(), "aaaaa");
+}
+
+// Only what the content shows rebuilds it: the clip's use, pin and count
+// change the grid in place; its recognised text arriving shows it afresh.
+TEST_F(ClipPreviewTest, OnlyNewContentRebuildsAndTheGridChangesInPlace) {
+    Clip image = makeClip(ClipKind::image, std::nullopt);
+    image.imagePath = "Images/a.png";
+    preview.setClip(image, store);
+    ASSERT_TRUE(test::waitQt([&] { return !preview.isImagePending(); }));
+    QWidget* body = preview.widget();
+    QWidget* grid = body->findChild<QWidget*>("previewDetails");
+
+    Clip used = image;
+    used.lastUsedAt = test::utcDate("2026-12-14T08:00:00");
+    used.pinned = true;
+    used.dupCount = 1235;
+    preview.setClip(used, store);
+    EXPECT_EQ(preview.widget(), body);
+    EXPECT_EQ(body->findChild<QWidget*>("previewDetails"), grid);
+    EXPECT_TRUE(preview.detailRows()[2].second.startsWith("Dec 14, 2026")) << "Last used";
+    EXPECT_EQ(preview.detailRows()[3].second, "1235");
+    QStringList values;
+    for (auto* label : grid->findChildren<QLabel*>()) {
+        values << label->text();
+    }
+    EXPECT_TRUE(values.contains("1235")) << values.join('|').toStdString();
+
+    // A source application's name adds a row: still the same content.
+    used.sourceAppName = "Firefox";
+    preview.setClip(used, store);
+    EXPECT_EQ(preview.widget(), body);
+    EXPECT_EQ(labels(preview)[1], "From");
+    EXPECT_EQ(body->findChild<QWidget*>("previewDetails")->findChildren<QLabel*>().size(), 12);
+
+    used.ocrText = "recognised";
+    preview.setClip(used, store);
+    EXPECT_NE(preview.widget(), body);
+    EXPECT_EQ(preview.contentMembers().back()->objectName(), "previewRecognizedText");
 }
 
 TEST_F(ClipPreviewTest, AFileListStopsAfterAScreenfulAndCountsTheRest) {

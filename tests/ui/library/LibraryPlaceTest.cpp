@@ -6,10 +6,15 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolButton>
 
 #include "LibraryFixture.h"
 #include "support/QtWait.h"
 #include "ui/common/ClipPreview.h"
+#include "ui/common/EmptyStateView.h"
+#include "ui/common/SelectableTextView.h"
 #include "ui/library/LibraryClipGrid.h"
 #include "ui/library/LibraryClipList.h"
 #include "ui/library/LibrarySidebar.h"
@@ -65,7 +70,7 @@ TEST_F(LibraryPlaceTest, DownAfterABatchMovesOnFromTheCurrentRowInListAndGrid) {
     // Delete, then Delete again: the second takes the next clip, not the newest.
     QTest::keyClick(list, Qt::Key_Delete);
     ASSERT_TRUE(settle([&] { return view.clips().size() == 4; }));
-    EXPECT_EQ(view.selection(), (std::set<std::int64_t>{1}));
+    EXPECT_EQ(idsOf(view.selectedClips()), (std::vector<std::int64_t>{1}));
     QTest::keyClick(list, Qt::Key_Delete);
     ASSERT_TRUE(settle([&] { return view.clips().size() == 3; }));
     std::vector<std::int64_t> left;
@@ -86,7 +91,11 @@ TEST_F(LibraryPlaceTest, DownAfterABatchMovesOnFromTheCurrentRowInListAndGrid) {
     EXPECT_EQ(currentId(grid), 3);
 }
 
-TEST_F(LibraryPlaceTest, TheDetailKeepsItsScrollWhenABatchLeavesItsClipAlone) {
+// The reader's place in the detail (its scroll and the text they selected)
+// stays through batches that leave the shown content alone: another clip
+// arriving, and the shown clip copied or pinned from the toolbar; only the
+// grid of facts follows.
+TEST_F(LibraryPlaceTest, TheDetailKeepsItsScrollAndSelectionWhenOnlyTheClipsUseChanges) {
     std::string text;
     for (int i = 0; i < 400; ++i) {
         text += "line " + std::to_string(i) + "\n";
@@ -94,22 +103,118 @@ TEST_F(LibraryPlaceTest, TheDetailKeepsItsScrollWhenABatchLeavesItsClipAlone) {
     seed({{1, ClipKind::text, text, false, {}, 2}});
     ui::LibraryView& view = open();
     ASSERT_TRUE(listed(view, 1));
-    view.setSelection({1});
+    QApplication::setActiveWindow(controller->window());
+    ui::LibraryClipList* list = view.clipList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(view.clipModel()->index(0)).center());
+    ASSERT_EQ(view.selection(), (std::set<std::int64_t>{1}));
     ui::ClipPreview* preview = view.detailPreview();
-    ASSERT_TRUE(settle([&] { return preview->verticalScrollBar()->maximum() > 300; }));
+    ASSERT_TRUE(settle([&] { return preview->verticalScrollBar()->maximum() > 900; }));
+    auto* shown = qobject_cast<ui::SelectableTextView*>(preview->contentMembers().front());
+    ASSERT_NE(shown, nullptr);
     QWidget* body = preview->widget();
-    preview->verticalScrollBar()->setValue(300);
+    // Line 52 at the top, with "line 52" selected.
+    const int lineTop =
+        shown->mapTo(body, QPoint(0, 0)).y() + 52 * shown->fontMetrics().lineSpacing();
+    preview->verticalScrollBar()->setValue(lineTop);
+    QTextCursor cursor = shown->document()->find("line 52");
+    ASSERT_FALSE(cursor.isNull());
+    shown->setTextCursor(cursor);
+    const auto detail = [&](const QString& label) {
+        for (const auto& [name, value] : preview->detailRows()) {
+            if (name == label) {
+                return value;
+            }
+        }
+        return QString();
+    };
+    const QString lastUsed = detail("Last used");
+    const auto placeKept = [&](const char* step) {
+        EXPECT_EQ(preview->widget(), body) << step;
+        EXPECT_EQ(preview->verticalScrollBar()->value(), lineTop) << step;
+        EXPECT_EQ(shown->textCursor().selectedText(), "line 52") << step;
+    };
 
     capture(2, "another");
     ASSERT_TRUE(settle([&] { return view.clips().size() == 2; }));
-    EXPECT_EQ(preview->widget(), body);
-    EXPECT_EQ(preview->verticalScrollBar()->value(), 300);
+    placeKept("a capture");
 
-    // A change to the shown clip itself shows it afresh.
-    bool pinned = false;
-    model->setPinned(*model->database(), true, {1}, [&] { pinned = true; });
-    ASSERT_TRUE(settle([&] { return pinned && view.selectedClips().front().pinned; }));
-    EXPECT_NE(preview->widget(), body);
+    platform.clock.setNow(platform.clock.now() + std::chrono::hours(30));
+    view.copyButton()->click();
+    ASSERT_TRUE(settle([&] { return detail("Last used") != lastUsed; }));
+    placeKept("copied");
+
+    view.pinButton()->click();
+    ASSERT_TRUE(settle([&] { return view.pinButton()->text() == "Unpin"; }));
+    placeKept("pinned");
+    test::grabForReview(*controller->window(), "library-detail-kept");
+}
+
+// Only a delete made in this window moves the highlight on. A selected clip
+// that leaves for another reason leaves nothing selected in the list, so the
+// next Delete deletes nothing the user did not choose.
+TEST_F(LibraryPlaceTest, AClipThatLeavesForAnotherReasonTakesTheSelectionWithIt) {
+    const struct {
+        const char* why;
+        bool pinnedScope;
+        std::function<void(AppModel&, std::int64_t, std::function<void()>)> leave;
+    } cases[] = {
+        {"deleted from the panel", false,
+         [](AppModel& model, std::int64_t id, std::function<void()> done) {
+             model.deleteClips({id}, false, [done](std::vector<Clip>) { done(); });
+         }},
+        {"pruned by retention", false,
+         [](AppModel& model, std::int64_t, std::function<void()> done) {
+             model.settings().setMaxClips(3);
+             model.applyRetention(std::move(done));
+         }},
+        {"unpinned while Pinned is shown", true,
+         [](AppModel& model, std::int64_t id, std::function<void()> done) {
+             model.setPinned(*model.database(), false, {id}, std::move(done));
+         }},
+    };
+    std::int64_t next = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        model->settings().setMaxClips(0);
+        bool cleared = false;
+        model->clearHistory([&] { cleared = true; });
+        ASSERT_TRUE(settle([&] { return cleared; }));
+        // Four clips, the oldest (retention's choice) first.
+        std::vector<Seed> seeds;
+        for (int age = 4; age >= 1; --age) {
+            const std::int64_t id = next++;
+            seeds.emplace_back(id, ClipKind::text, "clip " + std::to_string(id), c.pinnedScope,
+                               std::nullopt, age);
+        }
+        seed(seeds);
+        const std::int64_t chosen = seeds.front().id;
+        ui::LibraryView& view = open();
+        if (c.pinnedScope) {
+            view.setScope(LibraryScope(LibraryScope::Case::pinned));
+        }
+        ASSERT_TRUE(settle([&] { return view.clipModel()->rowOf(chosen) >= 0; }));
+        QApplication::setActiveWindow(controller->window());
+        ui::LibraryClipList* list = view.clipList();
+        list->setFocus();
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, {},
+            list->visualRect(view.clipModel()->index(view.clipModel()->rowOf(chosen))).center());
+        ASSERT_EQ(view.selection(), (std::set<std::int64_t>{chosen}));
+
+        bool done = false;
+        c.leave(*model, chosen, [&] { done = true; });
+        ASSERT_TRUE(settle([&] { return done && view.clipModel()->rowOf(chosen) < 0; }));
+        const std::size_t stored = rows().size();
+        EXPECT_TRUE(view.selectedClips().empty());
+        EXPECT_TRUE(list->selectionModel()->selectedRows().empty());
+        EXPECT_EQ(view.detail()->currentWidget(), static_cast<QWidget*>(view.detailEmpty()));
+
+        QTest::keyClick(list, Qt::Key_Delete);
+        LibraryFixture::settle();
+        QApplication::processEvents();
+        EXPECT_EQ(rows().size(), stored) << "the next Delete deleted nothing";
+    }
 }
 
 TEST_F(LibraryPlaceTest, SidebarHeadersCannotBeSelectedByClickOrKeys) {

@@ -84,6 +84,22 @@ TEST_F(QuickLookFilesTest, ALongTextIsCutLikeTheClipPreview) {
     window.showFile(url("short.txt"));
     ASSERT_TRUE(settled());
     EXPECT_EQ(window.text(), QString(SelectableTextView::kDisplayLimit, QLatin1Char('y')));
+
+    // Emoji (two UTF-16 units, four bytes each) across both cuts: the read's
+    // and the shown limit's. The start ends on a whole one, then "…".
+    std::string emoji = "x";
+    for (int i = 0; i < 30'000; ++i) {
+        emoji += "\xF0\x9F\x98\x80";
+    }
+    std::ofstream(dir.path() / "emoji.txt") << emoji;
+    window.showFile(url("emoji.txt"));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(window.mode(), "text");
+    QString expected = "x";
+    for (int i = 0; i < (SelectableTextView::kDisplayLimit - 1) / 2; ++i) {
+        expected += QString::fromUtf8("\xF0\x9F\x98\x80");
+    }
+    EXPECT_EQ(window.text(), expected + QChar(0x2026));
 }
 
 TEST_F(QuickLookFilesTest, OnlyTheLastFileAskedForIsShown) {

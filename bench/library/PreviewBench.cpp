@@ -1,0 +1,281 @@
+// Long texts and large files in the previews, on the GUI thread as the user
+// meets them: a step from one long text clip to the next in the clip preview
+// (shared by the panel, the library and the menu's hover preview) and Down in
+// the library's list over such clips, each timed from the change to the
+// picture painted; and Quick Look asked for several large files in a row, as
+// Space and the arrows do, timed from the last request to its content shown.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QUrl>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "fakes/FakePlatform.h"
+#include "model/AppModel.h"
+#include "store/AppDatabase.h"
+#include "ui/common/ClipListModel.h"
+#include "ui/common/ClipPreview.h"
+#include "ui/library/LibraryClipList.h"
+#include "ui/library/LibraryView.h"
+#include "ui/library/LibraryWindow.h"
+#include "ui/library/QuickLookWindow.h"
+
+namespace quillark {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kClips = 8;
+
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quillark-preview-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+enum class Shape { base64, shortLines, cjk };
+
+// About 24,000 characters of text `seed` makes different from its siblings.
+std::string longText(Shape shape, int seed) {
+    static const char* kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    switch (shape) {
+        case Shape::base64:
+            for (int i = 0; i < 24'000; ++i) {
+                text += kDigits[(i * 7 + seed * 13 + i / 5) % 64];
+            }
+            break;
+        case Shape::shortLines:
+            for (int i = 0; text.size() < 24'000; ++i) {
+                text += "row " + std::to_string(seed) + "." + std::to_string(i) + "\n";
+            }
+            break;
+        case Shape::cjk:
+            // Three bytes each in UTF-8; a line break every 400 characters.
+            for (int i = 0; i < 24'000; ++i) {
+                const char32_t c = 0x4E00 + static_cast<char32_t>((i * 31 + seed * 97) % 6000);
+                text += static_cast<char>(0xE0 | (c >> 12));
+                text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                text += static_cast<char>(0x80 | (c & 0x3F));
+                if (i % 400 == 399) {
+                    text += '\n';
+                }
+            }
+            break;
+    }
+    return text;
+}
+
+Clip textClip(Shape shape, int seed) {
+    Clip clip;
+    clip.id = seed + 1;
+    clip.kind = ClipKind::text;
+    clip.text = longText(shape, seed);
+    clip.createdAt = std::chrono::time_point_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now() - std::chrono::minutes(seed));
+    clip.lastUsedAt = clip.createdAt;
+    clip.contentHash = "long-" + std::to_string(seed);
+    clip.byteSize = static_cast<std::int64_t>(clip.text->size());
+    return clip;
+}
+
+double milliseconds(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+void press(QWidget* widget, Qt::Key key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Qt's events for `ms` milliseconds.
+void wait(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+}
+
+// The preview in a window of the library detail's size; each step shows the
+// next clip and paints it.
+void previewStep(benchmark::State& state, Shape shape) {
+    std::vector<Clip> clips;
+    for (int i = 0; i < kClips; ++i) {
+        clips.push_back(textClip(shape, i));
+    }
+    ui::ClipPreview preview;
+    preview.resize(450, 640);
+    preview.show();
+    QApplication::processEvents();
+    double longest = 0;
+    int step = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        preview.setClip(clips[step++ % kClips], std::nullopt);
+        QCoreApplication::sendPostedEvents();
+        preview.repaint();
+        const double took = milliseconds(timer);
+        longest = std::max(longest, took);
+        state.SetIterationTime(took / 1e3);
+    }
+    state.counters["longest_step_ms"] = longest;
+}
+
+// The library over `kClips` long texts; each step is Down in its list, from
+// the key to the detail painted, and wraps back to the top.
+void libraryDown(benchmark::State& state, Shape shape) {
+    TempFolder folder;
+    {
+        AppDatabase database(folder.path());
+        database.writer().write([&](Connection& db) {
+            for (int i = 0; i < kClips; ++i) {
+                Clip clip = textClip(shape, i);
+                clip.id.reset();
+                AppDatabase::insertClip(db, clip);
+            }
+        });
+    }
+    test::FakePlatform platform;
+    AppModel::Options options;
+    options.dataDirectory = [&folder] { return folder.path(); };
+    auto model = std::make_unique<AppModel>(platform.services(), options);
+    model->start();
+    ui::LibraryWindow window(*model, ui::LibraryServices{});
+    window.show();
+    ui::LibraryView& view = *window.view();
+    while (view.clips().size() < kClips) {
+        platform.main.runUntilIdle(5ms);
+        QApplication::processEvents();
+    }
+    ui::LibraryClipList* list = view.clipList();
+    QApplication::setActiveWindow(&window);
+    list->setFocus();
+    press(list, Qt::Key_Home);
+    QApplication::processEvents();
+    double longest = 0;
+    for (auto _ : state) {
+        const bool last = list->currentIndex().row() == kClips - 1;
+        QElapsedTimer timer;
+        timer.start();
+        press(list, last ? Qt::Key_Home : Qt::Key_Down);
+        QCoreApplication::sendPostedEvents();
+        window.repaint();
+        const double took = milliseconds(timer);
+        longest = std::max(longest, took);
+        state.SetIterationTime(took / 1e3);
+    }
+    state.counters["longest_step_ms"] = longest;
+    if (const char* dir = std::getenv("QUILLARK_GRAB_DIR")) {
+        window.grab().save(QString::fromLocal8Bit(dir) + "/bench-library-long-text.png");
+    }
+}
+
+// Quick Look asked for `count` large pictures 40 ms apart (a held arrow
+// key): the time from the last request to its picture shown.
+void quickLookLastOfSeveral(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    TempFolder folder;
+    std::vector<QUrl> files;
+    {
+        QImage image(6000, 4000, QImage::Format_RGB32);
+        QPainter painter(&image);
+        for (int band = 0; band < 40; ++band) {
+            painter.fillRect(0, band * 100, 6000, 100, QColor::fromHsv(band * 9, 180, 220));
+        }
+        painter.end();
+        for (int i = 0; i < count; ++i) {
+            const auto path = folder.path() / ("picture-" + std::to_string(i) + ".png");
+            image.save(QString::fromStdString(path.string()), "PNG");
+            files.push_back(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+        }
+    }
+    for (auto _ : state) {
+        ui::QuickLookWindow window([] {});
+        for (int i = 0; i < count; ++i) {
+            window.showFile(files[static_cast<std::size_t>(i)]);
+            if (i + 1 < count) {
+                wait(40);
+            }
+        }
+        QElapsedTimer timer;
+        timer.start();
+        while (window.mode() == "loading") {
+            wait(1);
+        }
+        state.SetIterationTime(milliseconds(timer) / 1e3);
+    }
+}
+
+}  // namespace
+}  // namespace quillark
+
+using quillark::libraryDown;
+using quillark::previewStep;
+using quillark::quickLookLastOfSeveral;
+using quillark::Shape;
+BENCHMARK_CAPTURE(previewStep, base64, Shape::base64)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(previewStep, shortLines, Shape::shortLines)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(previewStep, cjk, Shape::cjk)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(libraryDown, base64, Shape::base64)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(libraryDown, shortLines, Shape::shortLines)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(libraryDown, cjk, Shape::cjk)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK(quickLookLastOfSeveral)
+    ->Arg(1)
+    ->Arg(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
