@@ -1,22 +1,27 @@
 // Long texts and large files in the previews, on the GUI thread as the user
-// meets them: a step from one long text clip to the next in the clip preview
+// meets them: steps from one long text clip to the next in the clip preview
 // (shared by the panel, the library and the menu's hover preview) and Down in
-// the library's list over such clips, each timed from the change to the
-// picture painted; and Quick Look asked for several large files in a row, as
-// Space and the arrows do, timed from the last request to its content shown.
+// the library's list over such clips, a step every 50 ms, measured as the
+// longest the GUI thread is held; and Quick Look asked for several large
+// files in a row, as Space and the arrows do, timed from the last request to
+// its content shown.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -37,6 +42,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kClips = 8;
+constexpr int kSteps = 40;
 
 class TempFolder {
   public:
@@ -119,12 +125,68 @@ void wait(int ms) {
     timer.start();
     while (timer.elapsed() < ms) {
         QApplication::processEvents(QEventLoop::AllEvents, 1);
+        // What the application's event loop does each turn; a loop run by
+        // hand never deletes what was left for later.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
+// The longest the GUI thread is held while `step` runs every 50 ms for
+// `steps` steps: a 1 ms timer notes the gaps between its ticks, in wall time
+// and in the GUI thread's own CPU time (which a loaded machine does not
+// stretch). Also the mean time of a step's own turn of the event loop.
+struct Walk {
+    double longestWallMs = 0;
+    double longestCpuMs = 0;
+    double meanStepMs = 0;
+};
+
+double threadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+Walk walk(int steps, const std::function<void(int)>& step) {
+    Walk result;
+    QElapsedTimer clock;
+    clock.start();
+    double lastWall = 0;
+    double lastCpu = threadCpuMs();
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double wall = milliseconds(clock);
+        const double cpu = threadCpuMs();
+        result.longestWallMs = std::max(result.longestWallMs, wall - lastWall);
+        result.longestCpuMs = std::max(result.longestCpuMs, cpu - lastCpu);
+        lastWall = wall;
+        lastCpu = cpu;
+    });
+    ticker.start(1);
+    double total = 0;
+    for (int i = 0; i < steps; ++i) {
+        QElapsedTimer one;
+        one.start();
+        step(i);
+        total += milliseconds(one);
+        wait(50);
+    }
+    wait(200);  // what a step left for later turns is part of the walk
+    ticker.stop();
+    result.meanStepMs = total / steps;
+    return result;
+}
+
+void report(benchmark::State& state, const Walk& walked) {
+    state.counters["longest_gap_ms"] = walked.longestWallMs;
+    state.counters["longest_gap_cpu_ms"] = walked.longestCpuMs;
+    state.counters["mean_step_ms"] = walked.meanStepMs;
+}
+
 // The preview in a window of the library detail's size; each step shows the
-// next clip and paints it.
-void previewStep(benchmark::State& state, Shape shape) {
+// next clip (as the panel and the hover preview do) and paints it.
+void previewWalk(benchmark::State& state, Shape shape) {
     std::vector<Clip> clips;
     for (int i = 0; i < kClips; ++i) {
         clips.push_back(textClip(shape, i));
@@ -132,25 +194,21 @@ void previewStep(benchmark::State& state, Shape shape) {
     ui::ClipPreview preview;
     preview.resize(450, 640);
     preview.show();
-    QApplication::processEvents();
-    double longest = 0;
-    int step = 0;
+    wait(50);
+    Walk walked;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        preview.setClip(clips[step++ % kClips], std::nullopt);
-        QCoreApplication::sendPostedEvents();
-        preview.repaint();
-        const double took = milliseconds(timer);
-        longest = std::max(longest, took);
-        state.SetIterationTime(took / 1e3);
+        walked = walk(kSteps, [&](int i) {
+            preview.setClip(clips[static_cast<std::size_t>(i % kClips)], std::nullopt);
+            preview.repaint();
+        });
+        state.SetIterationTime(walked.meanStepMs / 1e3);
     }
-    state.counters["longest_step_ms"] = longest;
+    report(state, walked);
 }
 
-// The library over `kClips` long texts; each step is Down in its list, from
-// the key to the detail painted, and wraps back to the top.
-void libraryDown(benchmark::State& state, Shape shape) {
+// The library over `kClips` long texts; each step is Down in its list (Home
+// after the last), the detail painted.
+void libraryWalk(benchmark::State& state, Shape shape) {
     TempFolder folder;
     {
         AppDatabase database(folder.path());
@@ -178,20 +236,16 @@ void libraryDown(benchmark::State& state, Shape shape) {
     QApplication::setActiveWindow(&window);
     list->setFocus();
     press(list, Qt::Key_Home);
-    QApplication::processEvents();
-    double longest = 0;
+    wait(50);
+    Walk walked;
     for (auto _ : state) {
-        const bool last = list->currentIndex().row() == kClips - 1;
-        QElapsedTimer timer;
-        timer.start();
-        press(list, last ? Qt::Key_Home : Qt::Key_Down);
-        QCoreApplication::sendPostedEvents();
-        window.repaint();
-        const double took = milliseconds(timer);
-        longest = std::max(longest, took);
-        state.SetIterationTime(took / 1e3);
+        walked = walk(kSteps, [&](int) {
+            press(list, list->currentIndex().row() == kClips - 1 ? Qt::Key_Home : Qt::Key_Down);
+            window.repaint();
+        });
+        state.SetIterationTime(walked.meanStepMs / 1e3);
     }
-    state.counters["longest_step_ms"] = longest;
+    report(state, walked);
     if (const char* dir = std::getenv("QUILLARK_GRAB_DIR")) {
         window.grab().save(QString::fromLocal8Bit(dir) + "/bench-library-long-text.png");
     }
@@ -236,34 +290,34 @@ void quickLookLastOfSeveral(benchmark::State& state) {
 }  // namespace
 }  // namespace quillark
 
-using quillark::libraryDown;
-using quillark::previewStep;
+using quillark::libraryWalk;
+using quillark::previewWalk;
 using quillark::quickLookLastOfSeveral;
 using quillark::Shape;
-BENCHMARK_CAPTURE(previewStep, base64, Shape::base64)
+BENCHMARK_CAPTURE(previewWalk, base64, Shape::base64)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
-BENCHMARK_CAPTURE(previewStep, shortLines, Shape::shortLines)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(previewWalk, shortLines, Shape::shortLines)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
-BENCHMARK_CAPTURE(previewStep, cjk, Shape::cjk)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(previewWalk, cjk, Shape::cjk)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
-BENCHMARK_CAPTURE(libraryDown, base64, Shape::base64)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(libraryWalk, base64, Shape::base64)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
-BENCHMARK_CAPTURE(libraryDown, shortLines, Shape::shortLines)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(libraryWalk, shortLines, Shape::shortLines)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
-BENCHMARK_CAPTURE(libraryDown, cjk, Shape::cjk)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(libraryWalk, cjk, Shape::cjk)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
+    ->Iterations(1);
 BENCHMARK(quickLookLastOfSeveral)
     ->Arg(1)
     ->Arg(5)

@@ -96,7 +96,13 @@ void ClipPreview::setClip(const Clip& clip, const std::optional<ImageStore>& sto
     stack_->addWidget(divider);
     addDetails(clip);
     stack_->addStretch(1);
-    setWidget(body);  // deletes the previous clip's widgets
+    // The previous clip's widgets go on a later turn: a long text's layout
+    // takes a while to free, and this turn lays out the new one.
+    if (QWidget* previous = takeWidget()) {
+        previous->hide();
+        previous->deleteLater();
+    }
+    setWidget(body);
 }
 
 ClipPreview::Shown ClipPreview::shownOf(const Clip& clip) {

@@ -57,7 +57,12 @@ Start startOf(std::string_view utf8, bool goesOn) {
 }  // namespace
 
 SelectableTextView::SelectableTextView(std::string_view utf8, QWidget* parent)
-    : QPlainTextEdit(parent) {
+    : QPlainTextEdit(parent), parts_(new QTimer(this)) {
+    // A zero timer rather than a posted call: it waits for the window
+    // system's events (input, a window manager's ping) between parts.
+    parts_->setSingleShot(true);
+    parts_->setInterval(0);
+    connect(parts_, &QTimer::timeout, this, &SelectableTextView::appendPart);
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
@@ -130,9 +135,13 @@ void SelectableTextView::appendPart() {
             at.insertText(QString(kEllipsis));
         }
     } else {
-        QTimer::singleShot(0, this, &SelectableTextView::appendPart);
+        parts_->start();
     }
-    fitHeight(true);
+    // Before its first resize the view has no width of its own yet: laying
+    // out for the default one would be thrown away.
+    if (fittedWidth_ >= 0) {
+        fitHeight(true);
+    }
 }
 
 int SelectableTextView::contentHeight() const {
@@ -152,6 +161,19 @@ void SelectableTextView::fitHeight(bool force) {
     }
     fittedWidth_ = viewport()->width();
     setFixedHeight(std::max(fontMetrics().lineSpacing(), contentHeight()));
+}
+
+void SelectableTextView::hideEvent(QHideEvent* event) {
+    // Hidden (its window closed, or its clip replaced): no parts till shown.
+    parts_->stop();
+    QPlainTextEdit::hideEvent(event);
+}
+
+void SelectableTextView::showEvent(QShowEvent* event) {
+    QPlainTextEdit::showEvent(event);
+    if (!isComplete()) {
+        parts_->start();
+    }
 }
 
 void SelectableTextView::resizeEvent(QResizeEvent* event) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+class QTimer;
+
 namespace quillark::ui {
 
 // Read-only text the user can select and copy, as tall as its wrapped text so
@@ -23,8 +25,8 @@ class SelectableTextView : public QPlainTextEdit {
     // Enough UTF-8 for `kDisplayLimit` UTF-16 units: three bytes a unit at most.
     static constexpr qsizetype kMaxDisplayBytes = kDisplayLimit * 3;
     // The most laid out in one turn, in characters and in lines.
-    static constexpr qsizetype kPartSize = 4'000;
-    static constexpr qsizetype kPartLines = 150;
+    static constexpr qsizetype kPartSize = 2'000;
+    static constexpr qsizetype kPartLines = 80;
 
     // A UTF-8 text; only the start that is shown is decoded.
     explicit SelectableTextView(std::string_view utf8, QWidget* parent = nullptr);
@@ -47,6 +49,8 @@ class SelectableTextView : public QPlainTextEdit {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
 
   private:
@@ -62,6 +66,7 @@ class SelectableTextView : public QPlainTextEdit {
     bool cut_ = false;
     qsizetype appended_ = 0;  // how much of `shown_` is in the document
     int fittedWidth_ = -1;
+    QTimer* parts_;
 };
 
 }  // namespace quillark::ui
