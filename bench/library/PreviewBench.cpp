@@ -23,12 +23,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "fakes/FakePlatform.h"
 #include "model/AppModel.h"
 #include "store/AppDatabase.h"
+#include "support/TempDir.h"
 #include "ui/common/ClipListModel.h"
 #include "ui/common/ClipPreview.h"
 #include "ui/library/LibraryClipList.h"
@@ -43,26 +43,6 @@ using namespace std::chrono_literals;
 
 constexpr int kClips = 8;
 constexpr int kSteps = 40;
-
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quillark-preview-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 enum class Shape { base64, shortLines, cjk };
 
@@ -209,7 +189,7 @@ void previewWalk(benchmark::State& state, Shape shape) {
 // The library over `kClips` long texts; each step is Down in its list (Home
 // after the last), the detail painted.
 void libraryWalk(benchmark::State& state, Shape shape) {
-    TempFolder folder;
+    test::TempDir folder;
     {
         AppDatabase database(folder.path());
         database.writer().write([&](Connection& db) {
@@ -255,7 +235,7 @@ void libraryWalk(benchmark::State& state, Shape shape) {
 // key): the time from the last request to its picture shown.
 void quickLookLastOfSeveral(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    TempFolder folder;
+    test::TempDir folder;
     std::vector<QUrl> files;
     {
         QImage image(6000, 4000, QImage::Format_RGB32);
