@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
@@ -223,6 +224,11 @@ TEST_F(ClipPreviewTest, CopyingACutTextGivesTheClipNotTheCut) {
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(test::waitQt([&] { return view->isComplete(); }));
     ASSERT_TRUE(view->isShortened());
+    preview.show();
+    QTest::qWait(50);
+    preview.verticalScrollBar()->setValue(preview.verticalScrollBar()->maximum());
+    QTest::qWait(50);
+    test::grabForReview(preview, "clip-preview-cut-text-end");
     QClipboard* clipboard = QGuiApplication::clipboard();
 
     view->selectAll();
