@@ -114,11 +114,13 @@ void wait(int ms) {
 // The longest the GUI thread is held while `step` runs every 50 ms for
 // `steps` steps: a 1 ms timer notes the gaps between its ticks, in wall time
 // and in the GUI thread's own CPU time (which a loaded machine does not
-// stretch). Also the mean time of a step's own turn of the event loop.
+// stretch). Also the mean time of a step's own turn of the event loop, in
+// wall and in CPU time.
 struct Walk {
     double longestWallMs = 0;
     double longestCpuMs = 0;
     double meanStepMs = 0;
+    double meanStepCpuMs = 0;
 };
 
 double threadCpuMs() {
@@ -145,16 +147,20 @@ Walk walk(int steps, const std::function<void(int)>& step) {
     });
     ticker.start(1);
     double total = 0;
+    double totalCpu = 0;
     for (int i = 0; i < steps; ++i) {
         QElapsedTimer one;
         one.start();
+        const double cpu = threadCpuMs();
         step(i);
         total += milliseconds(one);
+        totalCpu += threadCpuMs() - cpu;
         wait(50);
     }
     wait(200);  // what a step left for later turns is part of the walk
     ticker.stop();
     result.meanStepMs = total / steps;
+    result.meanStepCpuMs = totalCpu / steps;
     return result;
 }
 
@@ -162,6 +168,7 @@ void report(benchmark::State& state, const Walk& walked) {
     state.counters["longest_gap_ms"] = walked.longestWallMs;
     state.counters["longest_gap_cpu_ms"] = walked.longestCpuMs;
     state.counters["mean_step_ms"] = walked.meanStepMs;
+    state.counters["mean_step_cpu_ms"] = walked.meanStepCpuMs;
 }
 
 // The preview in a window of the library detail's size; each step shows the
