@@ -1,17 +1,25 @@
+#include <cstdlib>
 #include <span>
 #include <vector>
 
 #include "app/Role.h"
 #include "app/RunApplication.h"
+#include "platform/linux/ParentDeath.h"
 #include "platform/linux/QtImageCodec.h"
 #include "platform/linux/StderrLog.h"
 #include "platform/linux/TesseractTextRecognizer.h"
 #include "semantic/IndexHelperProcess.h"
+#include "semantic/IndexHelperProtocol.h"
 
 namespace {
 
 // The index helper role: no interface and no display, only the request loop.
 int runIndexHelper(const std::vector<std::string>& paths) {
+    // First of all: a helper must never go on working for an application that
+    // has ended (a large picture keeps it busy for minutes).
+    if (!quillark::endWithParent(std::getenv(quillark::kParentPidVariable))) {
+        return 1;  // it ended before this could start: nobody will ask anything
+    }
     quillark::StderrLog log;
     quillark::TesseractTextRecognizer recognizer;
     const quillark::QtImageCodec codec;

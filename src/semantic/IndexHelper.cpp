@@ -1,5 +1,7 @@
 #include "semantic/IndexHelper.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <csignal>
 
@@ -111,7 +113,7 @@ void IndexHelper::start() {
     for (std::string& entry : launcher_.currentEnvironment()) {
         std::string_view name = std::string_view(entry).substr(0, entry.find('='));
         threadLimitSet = threadLimitSet || name == kThreadLimitVariable;
-        if (keepEnvironmentVariable(name)) {
+        if (keepEnvironmentVariable(name) && name != kParentPidVariable) {
             environment.push_back(std::move(entry));
         }
     }
@@ -124,6 +126,7 @@ void IndexHelper::start() {
     if (!threadLimitSet) {
         environment.push_back(std::string(kThreadLimitVariable) + "=2");
     }
+    environment.push_back(std::string(kParentPidVariable) + "=" + std::to_string(::getpid()));
     std::unique_ptr<ChildProcess> process;
     try {
         process = launcher_.launch(arguments_, environment);

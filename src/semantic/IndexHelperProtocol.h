@@ -34,6 +34,10 @@ inline constexpr std::size_t kMaxReplyLineBytes = 4 * 1024 * 1024;
 // Requests carry one path.
 inline constexpr std::size_t kMaxRequestLineBytes = 1024 * 1024;
 
+// The variable of the helper's environment that holds the pid of the
+// application that started it, so the helper can tell whether it outlived it.
+inline constexpr const char* kParentPidVariable = "QUILLARK_HELPER_PARENT";
+
 // What the helper writes when a reply can't be encoded.
 inline constexpr std::string_view kEncodingFailureReply = R"({"error":"encoding"})";
 

@@ -213,8 +213,14 @@ std::unique_ptr<ChildProcess> PosixChildProcessLauncher::launch(
     std::vector<char*> cEnv = cStrings(environment);
 
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, executable_.c_str(), &setup.actions_, &setup.attributes_,
-                           cArgv.data(), cEnv.data());
+    // The kernel counts the spawning thread as the parent that a child's death
+    // signal follows: a worker thread that ends after asking would take the child with it.
+    const int rc = spawner_
+                       .submit([&] {
+                           return ::posix_spawn(&pid, executable_.c_str(), &setup.actions_,
+                                                &setup.attributes_, cArgv.data(), cEnv.data());
+                       })
+                       .get();
     if (rc != 0) {
         throw systemError(rc, "Could not start " + executable_);
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ChildProcess.h"
+#include "platform/SerialExecutor.h"
 
 namespace quillark {
 
@@ -16,7 +17,9 @@ class ChildReaper;
 // streams. A child whose handle is gone gets `exitGrace` to end by itself
 // (an idle one exits on the end of its input at once; a busy one's answer is
 // no longer wanted) and is killed after that; either way it is waited for, so
-// no zombie is left.
+// no zombie is left. Children are started by a thread of the launcher's own,
+// so a child that asks to die with its parent (endWithParent) lives as long
+// as the launcher rather than the thread that happened to ask for it.
 class PosixChildProcessLauncher final : public ChildProcessLauncher {
   public:
     // The default executable is this program itself.
@@ -35,6 +38,8 @@ class PosixChildProcessLauncher final : public ChildProcessLauncher {
   private:
     std::string executable_;
     std::shared_ptr<ChildReaper> reaper_;
+    // Last: it ends first, and the reaper still waits for what that ends.
+    SerialExecutor spawner_;
 };
 
 }  // namespace quillark
