@@ -8,8 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 #include "platform/linux/QSettingsUserDefaults.h"
+#include "support/DiskSyncGate.h"
 
 namespace quillark {
 namespace {
@@ -31,7 +33,8 @@ TEST(QSettingsUserDefaults, WritesThroughAndKeepsTypes) {
         defaults.set("one", std::vector<std::string>{"org.keepassxc.KeePassXC"});
         defaults.set("none", std::vector<std::string>{});
         defaults.set("text", std::string("a, b"));
-        // Written through: a second reader of the same file sees every value at once.
+        // Written through: once written, a second reader of the file sees every value.
+        defaults.flush();
         QSettingsUserDefaults reader(path);
         EXPECT_TRUE(reader.boolForKey("capture.isPaused"));
         EXPECT_EQ(reader.integerForKey("history.maxClips"), -5);
@@ -124,6 +127,38 @@ TEST(QSettingsUserDefaults, ChangesThatCantBeWrittenHoldForTheRunAndAreWrittenLa
     EXPECT_NE(text.find("capture.isPaused=b:true"), std::string::npos) << text;
     EXPECT_NE(text.find("onboarded=b:true"), std::string::npos) << text;
     EXPECT_EQ(text.find("history.maxClips"), std::string::npos) << text;
+}
+
+// The disk can take its time to sync a write: the thread of the defaults reads
+// and sets on without waiting for it. Should a read wait for the write, it
+// would wait here for good, as the sync is let go only after the reads.
+TEST(QSettingsUserDefaults, ReadsAndSetsNeverWaitForAWriteInProgress) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Quillark.conf");
+    QSettingsUserDefaults defaults(path);
+    test::DiskSyncGate::hold();
+    struct Release {
+        ~Release() { test::DiskSyncGate::release(); }
+    } release;  // also when an assertion ends the test early
+    defaults.set("capture.isPaused", true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (test::DiskSyncGate::waiting() == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(test::DiskSyncGate::waiting(), 1) << "the write never reached its sync";
+
+    EXPECT_TRUE(defaults.boolForKey("capture.isPaused"));
+    defaults.set("history.maxClips", std::int64_t{9});
+    defaults.remove("capture.isPaused");
+    EXPECT_EQ(defaults.integerValue("history.maxClips"), 9);
+    EXPECT_FALSE(defaults.hasPersistentValue("capture.isPaused"));
+    EXPECT_EQ(test::DiskSyncGate::waiting(), 1) << "still syncing the first write";
+
+    test::DiskSyncGate::release();
+    defaults.flush();
+    const std::string text = fileText(path);
+    EXPECT_NE(text.find("history.maxClips=i:9"), std::string::npos) << text;
+    EXPECT_EQ(text.find("capture.isPaused"), std::string::npos) << text;
 }
 
 TEST(QSettingsUserDefaults, ForeignOrBrokenValuesReadAsAbsent) {

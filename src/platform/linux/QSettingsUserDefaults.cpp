@@ -1,6 +1,5 @@
 #include "platform/linux/QSettingsUserDefaults.h"
 
-#include <QEvent>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -98,11 +97,16 @@ std::optional<T> as(const std::optional<DefaultsValue>& value) {
 }  // namespace
 
 QSettingsUserDefaults::QSettingsUserDefaults()
-    : settings_(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillark"),
-                QStringLiteral("Quillark")) {}
+    : QSettingsUserDefaults(QSettings(QSettings::IniFormat, QSettings::UserScope,
+                                      QStringLiteral("Quillark"), QStringLiteral("Quillark"))
+                                .fileName()) {}
 
-QSettingsUserDefaults::QSettingsUserDefaults(const QString& filePath)
-    : settings_(filePath, QSettings::IniFormat) {}
+QSettingsUserDefaults::QSettingsUserDefaults(const QString& filePath) : path_(filePath) {
+    const QSettings file(path_, QSettings::IniFormat);
+    for (const QString& key : file.allKeys()) {
+        stored_[key.toStdString()] = file.value(key).toString();
+    }
+}
 
 void QSettingsUserDefaults::registerDefaults(const std::map<std::string, DefaultsValue>& values) {
     for (const auto& [key, value] : values) {
@@ -111,9 +115,8 @@ void QSettingsUserDefaults::registerDefaults(const std::map<std::string, Default
 }
 
 std::optional<DefaultsValue> QSettingsUserDefaults::lookup(const std::string& key) const {
-    const QString qkey = QString::fromStdString(key);
-    if (settings_.contains(qkey)) {
-        return decode(settings_.value(qkey).toString());
+    if (auto it = stored_.find(key); it != stored_.end()) {
+        return decode(it->second);
     }
     if (auto it = registered_.find(key); it != registered_.end()) {
         return it->second;
@@ -146,20 +149,24 @@ std::optional<std::vector<std::string>> QSettingsUserDefaults::stringArrayValue(
     return as<std::vector<std::string>>(lookup(key));
 }
 
-bool QSettingsUserDefaults::DeferredSettings::event(QEvent* event) {
-    if (event->type() == QEvent::UpdateRequest) {
-        return true;  // the writer thread writes the file
-    }
-    return QSettings::event(event);
-}
-
 void QSettingsUserDefaults::set(const std::string& key, const DefaultsValue& value) {
-    settings_.setValue(QString::fromStdString(key), encode(value));
-    scheduleWrite();
+    record(key, encode(value));
 }
 
 void QSettingsUserDefaults::remove(const std::string& key) {
-    settings_.remove(QString::fromStdString(key));
+    record(key, std::nullopt);
+}
+
+void QSettingsUserDefaults::record(const std::string& key, std::optional<QString> stored) {
+    if (stored) {
+        stored_[key] = *stored;
+    } else {
+        stored_.erase(key);
+    }
+    {
+        std::lock_guard lock(pendingMutex_);
+        pending_.push_back({QString::fromStdString(key), std::move(stored)});
+    }
     scheduleWrite();
 }
 
@@ -167,22 +174,35 @@ void QSettingsUserDefaults::scheduleWrite() {
     if (writePending_.exchange(true)) {
         return;  // the queued write takes this change too
     }
-    writer_.post([this, path = settings_.fileName()] {
+    writer_.post([this] {
         writePending_ = false;
-        writeFile(path);
+        writeFile();
     });
 }
 
-void QSettingsUserDefaults::writeFile(const QString& path) {
-    // Every QSettings of one file in a process shares its unwritten changes;
-    // this one, on the writer thread, writes them all. A write that fails
-    // leaves them unwritten, so they still read back and go with the next
-    // write. A fresh QSettings each time: one keeps its first error for good.
-    QSettings file(path, QSettings::IniFormat);
+void QSettingsUserDefaults::writeFile() {
+    {
+        std::lock_guard lock(pendingMutex_);
+        unwritten_.insert(unwritten_.end(), std::make_move_iterator(pending_.begin()),
+                          std::make_move_iterator(pending_.end()));
+        pending_.clear();
+    }
+    // A fresh QSettings each time: one keeps its first error for good. The
+    // changes a failed write could not save are applied again with the next.
+    QSettings file(path_, QSettings::IniFormat);
+    for (const Change& change : unwritten_) {
+        if (change.stored) {
+            file.setValue(change.key, *change.stored);
+        } else {
+            file.remove(change.key);
+        }
+    }
     file.sync();
     std::optional<std::string> failure;
     if (file.status() != QSettings::NoError) {
-        failure = whyNotWritten(path, file.status());
+        failure = whyNotWritten(path_, file.status());
+    } else {
+        unwritten_.clear();
     }
     QMetaObject::invokeMethod(
         &reportsTo_,
@@ -203,7 +223,7 @@ void QSettingsUserDefaults::flush() {
 }
 
 bool QSettingsUserDefaults::hasPersistentValue(const std::string& key) const {
-    return settings_.contains(QString::fromStdString(key));
+    return stored_.count(key) != 0;
 }
 
 }  // namespace quillark

@@ -4,6 +4,10 @@
 #include <QSettings>
 #include <QString>
 #include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "platform/SerialExecutor.h"
 #include "platform/UserDefaults.h"
@@ -11,12 +15,15 @@
 namespace quillark {
 
 // User defaults over QSettings (by default ~/.config/Quillark/Quillark.ini).
-// A set is seen at once by every reader in this process and written to disk
-// soon after on a writer thread of its own, because writing the file waits
-// for the disk (QSettings syncs it): sets that come in a burst share one
-// write, and destruction finishes the write. How each write went is reported
-// back to the thread that made these defaults. Values carry a type tag so that
-// a string array and a string stay apart in the INI file.
+// The thread that made these defaults keeps its own copy of the stored values,
+// read from the file once at construction: its reads and sets never touch
+// QSettings, whose file lock a write holds for as long as the disk takes to
+// sync (hundreds of milliseconds on a busy disk). Each set is written to the
+// file soon after on a writer thread of its own: sets that come in a burst
+// share one write, and destruction finishes the write. How each write went is
+// reported back to the thread that made these defaults. Values carry a type
+// tag so that a string array and a string stay apart in the INI file. Only
+// the thread that made these defaults may use them.
 class QSettingsUserDefaults final : public UserDefaults {
   public:
     QSettingsUserDefaults();  // the standard location
@@ -37,25 +44,32 @@ class QSettingsUserDefaults final : public UserDefaults {
     void flush();
 
   private:
-    // QSettings that leaves writing the file to the writer thread: its own
-    // deferred write would run on the thread that made the change.
-    class DeferredSettings : public QSettings {
-      public:
-        using QSettings::QSettings;
-
-      protected:
-        bool event(QEvent* event) override;
+    // One set (a value) or remove (none) still to be written.
+    struct Change {
+        QString key;
+        std::optional<QString> stored;
     };
 
     std::optional<DefaultsValue> lookup(const std::string& key) const;
+    void record(const std::string& key, std::optional<QString> stored);
     void scheduleWrite();
+    // On the writer thread.
+    void writeFile();
 
-    void writeFile(const QString& path);
-
-    mutable DeferredSettings settings_;
+    const QString path_;
+    // The stored values in their tagged form, as this thread last set them.
+    std::map<std::string, QString> stored_;
     std::map<std::string, DefaultsValue> registered_;
-    std::atomic<bool> writePending_ = false;
     SaveObserver saveObserver_;
+
+    // Handed from this thread to the writer; held only to move the list.
+    std::mutex pendingMutex_;
+    std::vector<Change> pending_;
+    std::atomic<bool> writePending_ = false;
+    // The writer's own: changes taken but not yet on disk, kept for the next
+    // write after a failed one.
+    std::vector<Change> unwritten_;
+
     // Lives on the thread that made these defaults; the writer thread queues
     // its reports to it, and what is still queued goes with it.
     QObject reportsTo_;
