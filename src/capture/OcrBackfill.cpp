@@ -11,7 +11,12 @@ constexpr const char* kWaiting = "image_path IS NOT NULL AND ocr_text IS NULL";
 }
 
 std::int64_t OcrBackfill::pendingOCRCount(Connection& db) {
-    return db.fetchValue<std::int64_t>(std::string("SELECT COUNT(*) FROM clips WHERE ") + kWaiting)
+    // Counted within the index of exactly these rows; the planner would
+    // otherwise read every image clip through the index of image paths.
+    return db
+        .fetchValue<std::int64_t>(
+            std::string("SELECT COUNT(*) FROM clips INDEXED BY clips_awaiting_ocr WHERE ") +
+            kWaiting)
         .value_or(0);
 }
 

@@ -88,6 +88,64 @@ constexpr std::string_view kCreatePinnedLastUsedIndex =
 constexpr std::string_view kAddClipsHtmlData =
     "ALTER TABLE \"clips\" ADD COLUMN \"html_data\" BLOB";
 
+// What start-up and every commit ask of the whole history, answered from
+// indexes (the partial ones hold only the few rows that qualify) and from a
+// per-application count the triggers keep, so that none of it reads every clip.
+constexpr std::string_view kCreateScaleIndexes =
+    "CREATE INDEX \"clips_awaiting_ocr\" ON \"clips\"(\"id\")\n"
+    "    WHERE image_path IS NOT NULL AND ocr_text IS NULL;\n"
+    "CREATE INDEX \"clips_files_without_image\" ON \"clips\"(\"id\")\n"
+    "    WHERE kind = 'file' AND image_path IS NULL;\n"
+    "CREATE INDEX \"clips_on_image_path\" ON \"clips\"(\"image_path\")\n"
+    "    WHERE image_path IS NOT NULL;\n"
+    "CREATE INDEX \"clips_on_thumb_path\" ON \"clips\"(\"thumb_path\")\n"
+    "    WHERE thumb_path IS NOT NULL;\n"
+    "\n"
+    "CREATE TABLE \"source_app_counts\" (\n"
+    "    \"bundle_id\" TEXT NOT NULL,\n"
+    "    \"name\" TEXT,\n"
+    "    \"clip_count\" INTEGER NOT NULL);\n"
+    "CREATE INDEX \"source_app_counts_on_app\" ON \"source_app_counts\"(\"bundle_id\", \"name\");\n"
+    "INSERT INTO source_app_counts (bundle_id, name, clip_count)\n"
+    "    SELECT source_bundle_id, source_app_name, COUNT(*) FROM clips\n"
+    "    WHERE source_bundle_id IS NOT NULL GROUP BY source_bundle_id, source_app_name;\n"
+    "\n"
+    "CREATE TRIGGER source_app_counts_ai AFTER INSERT ON clips\n"
+    "WHEN new.source_bundle_id IS NOT NULL BEGIN\n"
+    "    INSERT INTO source_app_counts (bundle_id, name, clip_count)\n"
+    "        SELECT new.source_bundle_id, new.source_app_name, 0 WHERE NOT EXISTS (\n"
+    "            SELECT 1 FROM source_app_counts\n"
+    "            WHERE bundle_id = new.source_bundle_id AND name IS new.source_app_name);\n"
+    "    UPDATE source_app_counts SET clip_count = clip_count + 1\n"
+    "        WHERE bundle_id = new.source_bundle_id AND name IS new.source_app_name;\n"
+    "END;\n"
+    "\n"
+    "CREATE TRIGGER source_app_counts_ad AFTER DELETE ON clips\n"
+    "WHEN old.source_bundle_id IS NOT NULL BEGIN\n"
+    "    UPDATE source_app_counts SET clip_count = clip_count - 1\n"
+    "        WHERE bundle_id = old.source_bundle_id AND name IS old.source_app_name;\n"
+    "    DELETE FROM source_app_counts\n"
+    "        WHERE bundle_id = old.source_bundle_id AND name IS old.source_app_name\n"
+    "        AND clip_count <= 0;\n"
+    "END;\n"
+    "\n"
+    "CREATE TRIGGER source_app_counts_au AFTER UPDATE OF source_bundle_id, source_app_name ON "
+    "clips\n"
+    "BEGIN\n"
+    "    UPDATE source_app_counts SET clip_count = clip_count - 1\n"
+    "        WHERE bundle_id = old.source_bundle_id AND name IS old.source_app_name;\n"
+    "    DELETE FROM source_app_counts\n"
+    "        WHERE bundle_id = old.source_bundle_id AND name IS old.source_app_name\n"
+    "        AND clip_count <= 0;\n"
+    "    INSERT INTO source_app_counts (bundle_id, name, clip_count)\n"
+    "        SELECT new.source_bundle_id, new.source_app_name, 0\n"
+    "        WHERE new.source_bundle_id IS NOT NULL AND NOT EXISTS (\n"
+    "            SELECT 1 FROM source_app_counts\n"
+    "            WHERE bundle_id = new.source_bundle_id AND name IS new.source_app_name);\n"
+    "    UPDATE source_app_counts SET clip_count = clip_count + 1\n"
+    "        WHERE bundle_id = new.source_bundle_id AND name IS new.source_app_name;\n"
+    "END;";
+
 // The base of the data folder: $XDG_DATA_HOME when it is an absolute path
 // (relative values are ignored, as the XDG rules ask), else ~/.local/share.
 std::filesystem::path dataHome() {
@@ -139,6 +197,7 @@ void AppDatabase::registerMigrations(Migrator& migrator) {
     migrator.registerMigration("v1", &AppDatabase::migrateV1);
     migrator.registerMigration("v2", &AppDatabase::migrateV2);
     migrator.registerMigration("v3", &AppDatabase::migrateV3);
+    migrator.registerMigration("v4", &AppDatabase::migrateV4);
 }
 
 void AppDatabase::migrateV1(Connection& db) {
@@ -156,6 +215,10 @@ void AppDatabase::migrateV2(Connection& db) {
 
 void AppDatabase::migrateV3(Connection& db) {
     db.execute(kAddClipsHtmlData);
+}
+
+void AppDatabase::migrateV4(Connection& db) {
+    db.executeScript(kCreateScaleIndexes);
 }
 
 std::optional<std::string> AppDatabase::ftsQuery(std::string_view text, bool allTerms) {

@@ -43,12 +43,14 @@ class AppDatabase {
 
     DatabasePool& writer() const { return *writer_; }
 
-    // The schema's migrations, "v1", "v2" then "v3".
+    // The schema's migrations, "v1" to "v4".
     static void registerMigrations(Migrator& migrator);
     static void migrateV1(Connection& db);
     static void migrateV2(Connection& db);
     // Adds the HTML of rich text; clips stored before keep it NULL.
     static void migrateV3(Connection& db);
+    // Indexes and counts that spare start-up and each commit a read of every clip.
+    static void migrateV4(Connection& db);
 
     // --- Writes, deletes and retention (inside a write transaction) ---
 

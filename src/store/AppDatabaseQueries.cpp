@@ -70,10 +70,9 @@ std::vector<Clip> AppDatabase::rankedListing(Connection& db, const SqlConditions
 
 std::vector<SourceApp> AppDatabase::sourceApps(Connection& db) {
     return db.fetchAll(
-        "SELECT source_bundle_id AS bundleID, MAX(source_app_name) AS name FROM clips\n"
-        "WHERE source_bundle_id IS NOT NULL\n"
-        "GROUP BY source_bundle_id\n"
-        "ORDER BY COUNT(*) DESC",
+        "SELECT bundle_id AS bundleID, MAX(name) AS name FROM source_app_counts\n"
+        "GROUP BY bundle_id\n"
+        "ORDER BY SUM(clip_count) DESC, bundle_id",
         [](const Row& row) {
             return SourceApp{row.get<std::string>("bundleID"),
                              row.get<std::optional<std::string>>("name")};

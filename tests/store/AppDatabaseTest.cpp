@@ -59,7 +59,8 @@ TEST(AppDatabase, CreatesTheSchema) {
     AppDatabase database(dir.path());
     DatabasePool& pool = database.writer();
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "quillark.sqlite"));
-    EXPECT_EQ(Migrator::appliedIdentifiers(pool), (std::vector<std::string>{"v1", "v2", "v3"}));
+    EXPECT_EQ(Migrator::appliedIdentifiers(pool),
+              (std::vector<std::string>{"v1", "v2", "v3", "v4"}));
 
     using C = ColumnInfo;
     EXPECT_EQ(columnsOf(pool, "groups"),
@@ -117,11 +118,13 @@ TEST(AppDatabase, CreatesTheSchema) {
             "FROM pragma_index_list('clips') AS il ORDER BY il.name",
             [](const Row& row) { return row.get<std::string>(0); });
     });
-    EXPECT_EQ(indexes,
-              (std::vector<std::string>{"clips_on_created_at (created_at)",
-                                        "clips_on_last_used_at (last_used_at)",
-                                        "clips_on_pinned_last_used (pinned, last_used_at)",
-                                        "sqlite_autoindex_clips_1 unique (content_hash)"}));
+    EXPECT_EQ(indexes, (std::vector<std::string>{
+                           "clips_awaiting_ocr (id)", "clips_files_without_image (id)",
+                           "clips_on_created_at (created_at)", "clips_on_image_path (image_path)",
+                           "clips_on_last_used_at (last_used_at)",
+                           "clips_on_pinned_last_used (pinned, last_used_at)",
+                           "clips_on_thumb_path (thumb_path)",
+                           "sqlite_autoindex_clips_1 unique (content_hash)"}));
 
     EXPECT_EQ(sqlOf(pool, "clips_fts"),
               "CREATE VIRTUAL TABLE clips_fts USING fts5(\n    text, ocr_text, url, "
@@ -170,7 +173,7 @@ TEST(AppDatabase, SecondOpenMigratesNothingAndKeepsData) {
     }
     AppDatabase again(dir.path());
     EXPECT_EQ(Migrator::appliedIdentifiers(again.writer()),
-              (std::vector<std::string>{"v1", "v2", "v3"}));
+              (std::vector<std::string>{"v1", "v2", "v3", "v4"}));
     EXPECT_EQ(schemaObjects(again.writer()), objectsBefore);
     auto clips = again.writer().read(
         [](Connection& db) { return AppDatabase::plainListing(db, {}, ClipSort::lastUsed, 10); });
@@ -189,7 +192,7 @@ TEST(AppDatabase, DatabaseWithOnlyV1GetsTheLaterMigrations) {
     }
     AppDatabase database(dir.path());
     EXPECT_EQ(Migrator::appliedIdentifiers(database.writer()),
-              (std::vector<std::string>{"v1", "v2", "v3"}));
+              (std::vector<std::string>{"v1", "v2", "v3", "v4"}));
     EXPECT_TRUE(sqlOf(database.writer(), "clips_on_pinned_last_used"));
 }
 
@@ -218,7 +221,7 @@ TEST(AppDatabase, ADatabaseOfTheSchemaBeforeHtmlOpensAndKeepsItsClips) {
     }
     AppDatabase database(dir.path());
     EXPECT_EQ(Migrator::appliedIdentifiers(database.writer()),
-              (std::vector<std::string>{"v1", "v2", "v3"}));
+              (std::vector<std::string>{"v1", "v2", "v3", "v4"}));
     auto clips = database.writer().read(
         [](Connection& db) { return AppDatabase::plainListing(db, {}, ClipSort::lastUsed, 10); });
     ASSERT_EQ(clips.size(), 2u);

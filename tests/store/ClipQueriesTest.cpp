@@ -202,6 +202,69 @@ TEST_F(ClipQueries, SourceAppsMostClipsFirst) {
     EXPECT_EQ(apps[2], (SourceApp{"org.a", "Alpha"}));
 }
 
+// The counts behind the list follow every insert, update and delete of the
+// clips, as a count over the clips themselves would, from a history stored
+// before they were kept on.
+TEST_F(ClipQueries, SourceAppsFollowEveryChangeOfTheClips) {
+    test::TempDir olderDir;
+    {
+        DatabasePool pool((olderDir.path() / AppDatabase::fileName).string());
+        Migrator before;
+        before.registerMigration("v1", &AppDatabase::migrateV1);
+        before.registerMigration("v2", &AppDatabase::migrateV2);
+        before.registerMigration("v3", &AppDatabase::migrateV3);
+        before.migrate(pool);
+        int n = 0;
+        for (const auto& [bundle, name] : std::vector<std::pair<const char*, const char*>>{
+                 {"org.a", "Alpha"}, {"org.b", nullptr}, {"org.b", "Beta"}, {"org.b", "Beta"}}) {
+            ++n;
+            Clip clip = textClip("stored " + std::to_string(n), at(n));
+            clip.sourceBundleID = bundle;
+            clip.sourceAppName = name ? std::optional<std::string>(name) : std::nullopt;
+            pool.write([&](Connection& db) { AppDatabase::insertClip(db, clip); });
+        }
+    }
+    AppDatabase older(olderDir.path());
+
+    auto apps = [](AppDatabase& db) {
+        return db.writer().read([](Connection& c) { return AppDatabase::sourceApps(c); });
+    };
+    auto counted = [](AppDatabase& db) {
+        return db.writer().read([](Connection& c) {
+            return c.fetchAll(
+                "SELECT source_bundle_id, MAX(source_app_name) FROM clips\n"
+                "WHERE source_bundle_id IS NOT NULL GROUP BY source_bundle_id\n"
+                "ORDER BY COUNT(*) DESC, source_bundle_id",
+                [](const Row& row) {
+                    return SourceApp{row.get<std::string>(0),
+                                     row.get<std::optional<std::string>>(1)};
+                });
+        });
+    };
+    EXPECT_EQ(apps(older), (std::vector<SourceApp>{{"org.b", "Beta"}, {"org.a", "Alpha"}}));
+
+    auto change = [&](const char* sql) {
+        older.writer().write([&](Connection& db) { db.execute(sql); });
+        EXPECT_EQ(apps(older), counted(older)) << "after: " << sql;
+    };
+    for (const char* sql : {
+             "UPDATE clips SET source_app_name = 'Beta 2' WHERE id = 3",
+             "UPDATE clips SET source_app_name = NULL WHERE source_app_name = 'Beta'",
+             "UPDATE clips SET source_bundle_id = NULL WHERE id = 1",
+             "UPDATE clips SET source_bundle_id = 'org.c', source_app_name = 'Gamma' WHERE id = 1",
+             "UPDATE clips SET dup_count = 5",
+             "DELETE FROM clips WHERE id = 2",
+             "DELETE FROM clips WHERE source_app_name IS NULL",
+         }) {
+        change(sql);
+    }
+    older.writer().write([&](Connection& db) { AppDatabase::deleteUnpinned(db); });
+    EXPECT_TRUE(apps(older).empty());
+    EXPECT_TRUE(older.writer().read([](Connection& db) {
+        return db.fetchValue<std::int64_t>("SELECT COUNT(*) FROM source_app_counts") == 0;
+    })) << "no row is left at a count of nothing";
+}
+
 TEST_F(ClipQueries, UserWordsAreNeverFullTextSyntax) {
     for (const char* text :
          {"foo", "text: foo", "nothing here", "apple orange banana", "apple banana", "near me",
