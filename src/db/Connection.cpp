@@ -79,11 +79,13 @@ void Connection::configure(std::chrono::milliseconds busyTimeout) {
         execute("PRAGMA synchronous = NORMAL");
     } else {
         execute("PRAGMA query_only = 1");
-        // Ranked keyword searches sort every match with its whole row before the
-        // limit applies; with SQLite's 2 MB default each of those reads is a system
-        // call and the sort spills. 32 MB per reader halves a common-word search
-        // at 100k clips and is only filled as far as the database is large.
-        execute("PRAGMA cache_size = -32768");
+        // Each reader keeps what it read for the next read, up to this much, for
+        // as long as the application runs: five of them at 32 MB held 150 MB
+        // more after a few searches of a large history. Measured at a million
+        // clips, a word in a third of them ranks no faster with 32 MB than with
+        // 8 (scoring every match bounds it, not reading them), and a rare word
+        // in 8 ms against 20 ms with SQLite's 2 MB default.
+        execute("PRAGMA cache_size = -8192");
     }
     execute("PRAGMA foreign_keys = ON");
     fetchValue<std::int64_t>("SELECT count(*) FROM sqlite_master");
