@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "RecallWords.h"
 #include "platform/linux/QtImageCodec.h"
 #include "platform/linux/TesseractTextRecognizer.h"
 #include "semantic/IndexHelperProcess.h"
@@ -36,22 +37,7 @@ using namespace quillark;
 namespace fs = std::filesystem;
 
 std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string word;
-    while (in >> word) {
-        std::string lower;
-        for (char c : word) {
-            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        const auto keep = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
-        const auto first = std::find_if(lower.begin(), lower.end(), keep);
-        const auto last = std::find_if(lower.rbegin(), lower.rend(), keep).base();
-        if (first < last) {
-            out.emplace_back(first, last);
-        }
-    }
-    return out;
+    return bench::recallWords(text);
 }
 
 std::string readFile(const fs::path& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,24 @@ struct Screenshot {
     std::vector<std::string> bodyLines;
 };
 void writeScreenshot(const std::string& path, const Screenshot& picture);
+
+// A part of an interface: a rectangle filled with `fill`, framed by a
+// one-pixel `frame` when set, holding one line of type in `ink`, `textPixels`
+// high, `inset` pixels from the rectangle's left and top.
+struct Panel {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    Screenshot::Rgb fill{255, 255, 255};
+    Screenshot::Rgb ink{0, 0, 0};
+    std::optional<Screenshot::Rgb> frame;
+    std::string text;
+    int textPixels = 13;
+    int inset = 4;
+};
+// Writes a PNG of `panels` on a page of colour `page`, in order.
+void writePanelsPng(const std::string& path, int width, int height, Screenshot::Rgb page,
+                    const std::vector<Panel>& panels);
 
 }  // namespace quillark::test

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "platform/TextImage.h"
 #include "platform/linux/TesseractTextRecognizer.h"
@@ -12,6 +14,11 @@ namespace {
 
 using test::TempDir;
 using test::writeTextPng;
+
+TesseractTextRecognizer& recognizer() {
+    static TesseractTextRecognizer instance;
+    return instance;
+}
 
 TEST(TesseractTextRecognizerTest, ReadsLinesJoinedByLineFeeds) {
     TempDir dir;
@@ -29,6 +36,42 @@ TEST(TesseractTextRecognizerTest, ReadsLinesJoinedByLineFeeds) {
     const std::string blank = dir.file("blank.png");
     writeTextPng(blank, {}, 400, 200);
     EXPECT_EQ(recognizer.recognizeText(blank), "");
+}
+
+// Interface parts as screenshots show them: white type on a coloured button,
+// light type on a dark bar, and words in a table whose rules sit close to them.
+TEST(TesseractTextRecognizerTest, ReadsTypeOnButtonsBarsAndInTables) {
+    TempDir dir;
+    const std::string path = dir.file("parts.png");
+    std::vector<test::Panel> parts = {
+        {20, 14, 210, 34, {37, 99, 235}, {255, 255, 255}, {}, "Export quarterly report", 14, 9},
+        {0, 60, 640, 30, {24, 24, 27}, {161, 161, 170}, {}, "Notifications and privacy", 12, 8},
+    };
+    const char* cells[2][3] = {{"Region", "Revenue", "Manager"}, {"Europe", "1,240,500", "Helga"}};
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            parts.push_back({20 + column * 100,
+                             110 + row * 22,
+                             101,
+                             23,
+                             {255, 255, 255},
+                             {31, 41, 55},
+                             test::Screenshot::Rgb{156, 163, 175},
+                             cells[row][column],
+                             13,
+                             4});
+        }
+    }
+    test::writePanelsPng(path, 640, 180, {243, 244, 246}, parts);
+    std::istringstream read(recognizer().recognizeText(path));
+    std::set<std::string> words;
+    for (std::string word; read >> word;) {
+        words.insert(word);
+    }
+    for (const char* expected : {"Export", "quarterly", "report", "Notifications", "and", "privacy",
+                                 "Region", "Revenue", "Manager", "Europe", "1,240,500", "Helga"}) {
+        EXPECT_EQ(words.count(expected), 1U) << expected;
+    }
 }
 
 TEST(TesseractTextRecognizerTest, UnreadableImagesFailForThatImageOnly) {
