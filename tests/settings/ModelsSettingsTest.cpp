@@ -4,7 +4,7 @@
 
 #include "SettingsFixture.h"
 #include "ui/settings/DownloadStatus.h"
-#include "ui/settings/ElidedLabel.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/settings/ModelsSettingsView.h"
 #include "ui/settings/ProgressRing.h"
 

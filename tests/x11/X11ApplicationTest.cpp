@@ -139,15 +139,22 @@ QAction* menuItem(MenuBarMenu& menu, const QString& text) {
     return nullptr;
 }
 
-// A click on the icon in the tray host, as a user opens the menu.
+// A click on the icon in the tray host, as a user opens the menu. Clicked
+// again if it does not open: a click just after the menu closed can still
+// reach the grab the closing popup held.
 bool openTrayMenu(Application& app) {
     if (!waitUntil([&] { return app.tray().icon().geometry().isValid(); })) {
         return false;
     }
     const QPoint centre = app.tray().icon().geometry().center();
-    runToEnd("xdotool",
-             {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
-    return waitUntil([&] { return app.menu().menu().isVisible(); });
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        runToEnd("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()),
+                             "click", "1"});
+        if (waitUntil([&] { return app.menu().menu().isVisible(); }, std::chrono::seconds(5))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // A history of these clips alone, used a minute apart, the last one newest.

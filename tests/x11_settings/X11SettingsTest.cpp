@@ -2,10 +2,13 @@
 // General tab is grabbed at once, the launch toggle writes and removes a real
 // autostart entry, and the application catalog names other programs' windows
 // the way the workspace does.
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -27,8 +30,10 @@
 #include "platform/linux/XcbShortcutRegistry.h"
 #include "platform/linux/XcbWorkspace.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
+#include "support/Grab.h"
 #include "support/TempDir.h"
 #include "ui/settings/GeneralSettingsView.h"
+#include "ui/settings/ModelsSettingsView.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/SettingsWindowController.h"
 #include "ui/settings/ShortcutRecorder.h"
@@ -108,6 +113,48 @@ TEST_F(X11SettingsTest, AShortcutRecordedInTheGeneralTabIsGrabbedAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return opened == 3; }));
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(opened, 3);
+}
+
+// Each tab sizes the window to its page, wrapped texts as tall as they wrap
+// (no strip of the page cut off, no empty space below it), and a window that
+// grows near the foot of its screen moves up so its whole frame stays on it,
+// whether or not the window manager would move it.
+TEST_F(X11SettingsTest, EachTabFitsItsPageAndKeepsTheWholeFrameOnTheScreen) {
+    test::FakeShortcutRegistry shortcuts;
+    test::FakeLoginItem loginItem;
+    ui::SettingsWindowController controller(*model, {shortcuts, loginItem, catalog, chooser,
+                                                     fileManager, [this] { return data.path(); }});
+    controller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window(), 30000));
+    ui::SettingsView& view = *controller.view();
+    const QRect room = view.screen()->availableGeometry();
+    const auto frame = [&] {
+        return view.geometry().marginsAdded(view.windowHandle()->frameMargins());
+    };
+
+    // The shortest tab, its frame's foot just above the screen's.
+    view.setCurrentPage(view.models());
+    ASSERT_TRUE(waitUntil([&] { return view.height() == view.sizeHint().height(); }));
+    const QPoint low(frame().x(), room.bottom() - 10 - frame().height());
+    view.move(low);
+    ASSERT_TRUE(waitUntil([&] { return frame().topLeft() == low; }));
+
+    for (int i = 0; i < view.count(); ++i) {
+        view.setCurrentIndex(i);
+        const std::string tab = view.tabText(i).toStdString();
+        SCOPED_TRACE(tab);
+        // Asked for at once, not left to the window manager.
+        EXPECT_TRUE(room.contains(frame())) << "asked for a frame off the screen";
+        ASSERT_TRUE(waitUntil([&] { return view.height() == view.sizeHint().height(); }));
+        waitUntil([] { return false; }, std::chrono::milliseconds(200));
+        EXPECT_TRUE(room.contains(view.frameGeometry()));
+        const auto* scroller = qobject_cast<QAbstractScrollArea*>(view.currentWidget());
+        const QWidget* viewport = scroller->viewport();
+        const int needed = view.currentPage()->heightForWidth(viewport->width());
+        EXPECT_GE(viewport->height(), needed) << "the page's foot is cut off";
+        EXPECT_LE(viewport->height(), needed + 2) << "empty space below the page";
+        test::grabForReview(view, ("settings-tab-" + std::to_string(i)).c_str());
+    }
 }
 
 TEST_F(X11SettingsTest, TheLaunchToggleWritesAndRemovesTheAutostartEntry) {

@@ -20,6 +20,7 @@
 #include "ui/common/ClipListModel.h"
 #include "ui/common/ClipPreview.h"
 #include "ui/common/ClipboardAccessBanner.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/EmptyStateView.h"
 #include "ui/common/KindPicker.h"
 #include "ui/common/SymbolIcons.h"
@@ -55,6 +56,9 @@ QString wrappable(const QString& text) {
     }
     return out;
 }
+
+// Qt's line edit draws its text a few pixels in from its edges.
+constexpr int kFieldPadding = 8;
 
 QFrame* divider(Qt::Orientation orientation, QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -129,9 +133,15 @@ QWidget* QuickSearchView::makeSearchBar() {
     TextStyles::apply(field_, TextStyle::title3);
     field_->setAccessibleName(QStringLiteral("Smart search clipboard history"));
     field_->installEventFilter(this);
+    // The placeholder is the only hint of what to type: the field keeps room
+    // for all of it, and the status takes what is left, cut to fit.
+    const QMargins textMargins = field_->textMargins();
+    field_->setMinimumWidth(field_->fontMetrics().horizontalAdvance(field_->placeholderText()) +
+                            textMargins.left() + textMargins.right() + kFieldPadding);
     layout->addWidget(field_, 1);
-    status_ = new QLabel(bar);
+    status_ = new ElidedLabel(bar);
     status_->setObjectName(QStringLiteral("searchStatus"));
+    status_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     TextStyles::apply(status_, TextStyle::caption);
     TextStyles::setSecondary(status_);
     layout->addWidget(status_);
@@ -406,7 +416,9 @@ void QuickSearchView::refreshStatus() {
     if (!idle) {
         lines << QString::fromStdString(model_.searchStatusText());
     }
-    status_->setText(lines.join('\n'));
+    const QString text = lines.join(QStringLiteral(" \u00b7 "));
+    status_->setFullText(text);
+    status_->setToolTip(text);
     status_->setVisible(!lines.isEmpty());
 }
 

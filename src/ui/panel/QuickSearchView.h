@@ -11,7 +11,6 @@
 #include "ui/common/LibraryScope.h"
 #include "ui/panel/QuickPaste.h"
 
-class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
@@ -30,6 +29,7 @@ class ClipImageLoader;
 class ClipListModel;
 class ClipPreview;
 class ClipboardAccessBanner;
+class ElidedLabel;
 class EmptyStateView;
 class KindPicker;
 class ResultRow;
@@ -81,7 +81,7 @@ class QuickSearchView : public QWidget {
     KindPicker* kindPicker() const { return picker_; }
     QListView* resultsList() const { return list_; }
     ClipboardAccessBanner* banner() const { return banner_; }
-    QLabel* statusLine() const { return status_; }
+    ElidedLabel* statusLine() const { return status_; }
     EmptyStateView* emptyState() const { return empty_; }
     ClipPreview* preview() const { return preview_; }
     QPushButton* pasteButton() const { return pasteButton_; }
@@ -124,7 +124,7 @@ class QuickSearchView : public QWidget {
     ClipboardAccessBanner* banner_ = nullptr;
     KindPicker* picker_ = nullptr;
     QLineEdit* field_ = nullptr;
-    QLabel* status_ = nullptr;
+    ElidedLabel* status_ = nullptr;
     QListView* list_ = nullptr;
     QStackedWidget* pane_ = nullptr;
     EmptyStateView* empty_ = nullptr;

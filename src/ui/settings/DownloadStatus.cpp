@@ -6,7 +6,7 @@
 
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/TextStyles.h"
-#include "ui/settings/ElidedLabel.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/settings/ProgressRing.h"
 
 namespace quillark::ui {

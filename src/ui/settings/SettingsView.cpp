@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTimer>
+#include <QWindow>
 
 #include "ui/common/SymbolIcons.h"
 #include "ui/settings/AboutView.h"
@@ -142,30 +143,65 @@ void SettingsView::fitContent() {
         return;
     }
     QSize size = sizeHint();
+    const QMargins frame = frameMarginsOnScreen();
     if (const QScreen* screen = this->screen()) {
-        // The frame the window manager adds is not known before the window
-        // shows; keep a margin for it.
-        constexpr int kFrameAllowance = 48;
-        size.setHeight(
-            std::min(size.height(), screen->availableGeometry().height() - kFrameAllowance));
+        size.setHeight(std::min(
+            size.height(), screen->availableGeometry().height() - frame.top() - frame.bottom()));
     }
     resize(size);
+    keepFrameOnScreen();
 }
 
-QSize SettingsView::fitted(QSize page) const {
+QMargins SettingsView::frameMarginsOnScreen() const {
+    const QWindow* window = windowHandle();
+    if (window != nullptr && isVisible()) {
+        return window->frameMargins();
+    }
+    // The frame the window manager adds is not known before the window
+    // shows; keep a margin for it.
+    constexpr int kFrameAllowance = 48;
+    return {0, kFrameAllowance, 0, 0};
+}
+
+void SettingsView::keepFrameOnScreen() {
+    const QScreen* screen = this->screen();
+    if (screen == nullptr || !isVisible()) {
+        return;
+    }
+    // Not every window manager moves a window that grows past the screen's
+    // edge back into view.
+    const QRect room = screen->availableGeometry();
+    const QRect frame = geometry().marginsAdded(frameMarginsOnScreen());
+    QPoint place = frame.topLeft();
+    place.setX(std::max(room.left(), std::min(place.x(), room.right() + 1 - frame.width())));
+    place.setY(std::max(room.top(), std::min(place.y(), room.bottom() + 1 - frame.height())));
+    if (place != frame.topLeft()) {
+        move(place);
+    }
+}
+
+QSize SettingsView::fitted(int pageHeight) const {
     const QMargins margins = contentsMargins();
-    return {kWidth, tabBar()->sizeHint().height() + page.height() + unsavedNoticeHeight() +
+    return {kWidth, tabBar()->sizeHint().height() + pageHeight + unsavedNoticeHeight() +
                         margins.top() + margins.bottom()};
 }
 
 QSize SettingsView::sizeHint() const {
     const QWidget* page = currentPage();
-    return fitted(page != nullptr ? page->sizeHint() : QSize());
+    if (page == nullptr) {
+        return fitted(0);
+    }
+    // Wrapped texts are as tall as the page's width makes them, not as their
+    // own size hint guesses.
+    const QMargins margins = contentsMargins();
+    const int width = kWidth - margins.left() - margins.right();
+    return fitted(page->hasHeightForWidth() ? page->heightForWidth(width)
+                                            : page->sizeHint().height());
 }
 
 QSize SettingsView::minimumSizeHint() const {
     const QWidget* page = currentPage();
-    return fitted(page != nullptr ? page->minimumSizeHint() : QSize());
+    return fitted(page != nullptr ? page->minimumSizeHint().height() : 0);
 }
 
 }  // namespace quillark::ui

@@ -19,7 +19,8 @@ class AboutView;
 // About tabs, 500 wide, as tall as the tab shown, and a notice below them
 // while settings can't be saved. As a window it follows its content: a tab
 // whose content grows or shrinks (rows added, a section shown) resizes the
-// window, up to the height of its screen; past that the tab scrolls.
+// window, up to the height of its screen; past that the tab scrolls. A shown
+// window that changes size keeps its whole frame on its screen.
 class SettingsView : public QTabWidget {
     Q_OBJECT
 
@@ -58,7 +59,10 @@ class SettingsView : public QTabWidget {
     // Over the strip each tab keeps free below its page while the notice shows.
     void placeUnsavedNotice();
     int unsavedNoticeHeight() const;
-    QSize fitted(QSize page) const;
+    QSize fitted(int pageHeight) const;
+    // The window manager's frame once shown; before, a guess at it.
+    QMargins frameMarginsOnScreen() const;
+    void keepFrameOnScreen();
 
     GeneralSettingsView* general_;
     PrivacySettingsView* privacy_;

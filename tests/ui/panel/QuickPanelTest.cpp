@@ -19,6 +19,7 @@
 #include "ui/common/ClipListModel.h"
 #include "ui/common/ClipPreview.h"
 #include "ui/common/ClipboardAccessBanner.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/EmptyStateView.h"
 #include "ui/common/KindPicker.h"
 #include "ui/panel/QuickPanel.h"
@@ -386,13 +387,13 @@ TEST_F(QuickPanelTest, ReturnPastesIntoThePreviousApplicationAndRestoresTheClipb
 TEST_F(QuickPanelTest, StatusLineAndBannerFollowTheModel) {
     QuickSearchView& view = showPanel();
     EXPECT_TRUE(view.statusLine()->isVisible());
-    EXPECT_EQ(view.statusLine()->text().toStdString(), model->searchStatusText());
+    EXPECT_EQ(view.statusLine()->fullText().toStdString(), model->searchStatusText());
     model->setModelState(ModelState::ready());
     model->setUnindexedCount(0);
     EXPECT_FALSE(view.statusLine()->isVisible());
     model->setUnindexedCount(5);
     EXPECT_TRUE(view.statusLine()->isVisible());
-    EXPECT_EQ(view.statusLine()->text(), QString::fromUtf8("Indexing 5 clips\u2026"));
+    EXPECT_EQ(view.statusLine()->fullText(), QString::fromUtf8("Indexing 5 clips\u2026"));
 
     model->setAccessBehavior(2);
     EXPECT_FALSE(view.banner()->isVisible());
@@ -413,16 +414,50 @@ TEST_F(QuickPanelTest, TheStatusSaysFirstWhatCantBeSavedUntilItIsSavedAgain) {
 
     model->setStoreProblem(StoreProblem::diskFull);
     EXPECT_TRUE(view.statusLine()->isVisible());
-    EXPECT_EQ(view.statusLine()->text(), "Quillark can't save new clips: the disk is full");
+    EXPECT_EQ(view.statusLine()->fullText(), "Quillark can't save new clips: the disk is full");
     model->setUnindexedCount(3);
-    EXPECT_EQ(view.statusLine()->text(), QString::fromUtf8("Quillark can't save new clips: the "
-                                                           "disk is full\nIndexing 3 clips\u2026"));
+    EXPECT_EQ(view.statusLine()->fullText(),
+              QString::fromUtf8("Quillark can't save new clips: the disk is full \u00b7 "
+                                "Indexing 3 clips\u2026"));
     model->setUnindexedCount(0);
-    EXPECT_EQ(view.statusLine()->text(), "Quillark can't save new clips: the disk is full");
+    EXPECT_EQ(view.statusLine()->fullText(), "Quillark can't save new clips: the disk is full");
     test::grabForReview(controller->panel(), "panel-cant-save");
 
     model->setStoreProblem(std::nullopt);
     EXPECT_FALSE(view.statusLine()->isVisible());
+}
+
+// The placeholder is the user's hint of what to type: whatever the status
+// says, the field shows all of it, and a status too long for the rest of the
+// bar is cut to one line, whole in its tooltip.
+TEST_F(QuickPanelTest, TheStatusNeverCutsThePlaceholder) {
+    QuickSearchView& view = showPanel();
+    QLineEdit* field = view.searchField();
+    const struct {
+        ModelState state;
+        std::optional<StoreProblem> problem;
+    } cases[] = {
+        {ModelState::loading(), std::nullopt},
+        {ModelState::failed("no model"), std::nullopt},
+        {ModelState::notDownloaded(), StoreProblem::inUse},
+    };
+    for (const auto& c : cases) {
+        model->setModelState(c.state);
+        model->setStoreProblem(c.problem);
+        QApplication::processEvents();
+        ElidedLabel* status = view.statusLine();
+        SCOPED_TRACE(status->fullText().toStdString());
+        const QRect text = field->rect().marginsRemoved(field->textMargins());
+        EXPECT_GE(text.width(),
+                  field->fontMetrics().horizontalAdvance(field->placeholderText()) + 4);
+        EXPECT_LE(status->geometry().right(), status->parentWidget()->rect().right());
+        EXPECT_GE(status->geometry().left(), field->geometry().right());
+        EXPECT_EQ(status->toolTip(), status->fullText());
+        if (status->text() != status->fullText()) {
+            EXPECT_TRUE(status->text().endsWith(QString::fromUtf8("\u2026")));
+        }
+    }
+    test::grabForReview(controller->panel(), "panel-status-beside-placeholder");
 }
 
 TEST_F(QuickPanelTest, AStartupErrorIsShownWholeInPlaceOfAnEmptyHistory) {

@@ -1,4 +1,4 @@
-#include "ui/settings/ElidedLabel.h"
+#include "ui/common/ElidedLabel.h"
 
 #include <QFontMetrics>
 
@@ -14,6 +14,14 @@ void ElidedLabel::setFullText(const QString& text) {
     full_ = text;
     setAccessibleName(text);
     elide();
+    updateGeometry();
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QMargins margins = contentsMargins();
+    return {
+        fontMetrics().horizontalAdvance(line()) + margins.left() + margins.right() + 2 * margin(),
+        QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
@@ -26,11 +34,16 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
     elide();
 }
 
-void ElidedLabel::elide() {
+QString ElidedLabel::line() const {
     // Line breaks in a message would make a second line: show them as spaces.
     QString line = full_;
     line.replace('\n', ' ');
-    setText(fontMetrics().elidedText(line, Qt::ElideRight, std::max(width(), 1)));
+    return line;
+}
+
+void ElidedLabel::elide() {
+    const int room = contentsRect().width() - 2 * margin();
+    setText(fontMetrics().elidedText(line(), Qt::ElideRight, std::max(room, 1)));
 }
 
 }  // namespace quillark::ui

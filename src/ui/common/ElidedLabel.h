@@ -5,7 +5,8 @@
 namespace quillark::ui {
 
 // A one-line label that cuts its text with "…" to the width it is given,
-// keeping the whole text for text() and assistive technology.
+// keeping the whole text for fullText() and assistive technology. It asks for
+// the width of the whole text and takes less where the layout has no more.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 
@@ -15,6 +16,7 @@ class ElidedLabel : public QLabel {
     void setFullText(const QString& text);
     QString fullText() const { return full_; }
 
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
   protected:
@@ -22,6 +24,7 @@ class ElidedLabel : public QLabel {
 
   private:
     void elide();
+    QString line() const;
 
     QString full_;
 };
