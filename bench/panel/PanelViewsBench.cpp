@@ -1,8 +1,10 @@
-// The windows under heavy clips, on the GUI thread as the user meets them:
-// opening the panel when the newest clip is a list of 100,000 files (time and
-// memory), arrowing through 50 clips that are 6000x4000 PNGs (the longest the
-// event loop is held at a time), and dragging the library window for two
-// seconds (how often the settings file is written).
+// The windows on the GUI thread as the user meets them: the panel's first
+// opening a few seconds after start over 10,000 clips (time until it has
+// settled, and how many times it paints), opening the panel when the newest
+// clip is a list of 100,000 files (time and memory), arrowing through 50
+// clips that are 6000x4000 PNGs (the longest the event loop is held at a
+// time), and dragging the library window for two seconds (how often the
+// settings file is written).
 #include <benchmark/benchmark.h>
 
 #include <sys/inotify.h>
@@ -12,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +130,100 @@ Clip clipAt(int minutesAgo) {
     clip.lastUsedAt = clip.createdAt;
     clip.byteSize = 100;
     return clip;
+}
+
+// Counts the panel's paint passes that paint something (an update asked for
+// by a widget, or the window's exposure), and when the last one ran.
+class PaintCounter final : public QObject {
+  public:
+    explicit PaintCounter(QWidget& window) : window_(window) {
+        qApp->installEventFilter(this);
+        clock_.start();
+    }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    int passes() const { return passes_; }
+    double lastMs() const { return static_cast<double>(last_) / 1e6; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::UpdateRequest:
+            case QEvent::Expose:
+                pending_ = true;
+                break;
+            case QEvent::Paint: {
+                auto* widget = qobject_cast<QWidget*>(watched);
+                if (pending_ && widget != nullptr && widget->window() == &window_) {
+                    pending_ = false;
+                    ++passes_;
+                    last_ = clock_.nsecsElapsed();
+                }
+                break;
+            }
+            default:
+                break;
+        }
+        return false;
+    }
+
+  private:
+    QWidget& window_;
+    QElapsedTimer clock_;
+    bool pending_ = false;
+    int passes_ = 0;
+    qint64 last_ = 0;
+};
+
+// 10,000 text clips of 24 words, the newest last.
+std::vector<Clip> wordClips(int count) {
+    std::vector<Clip> clips;
+    std::uint32_t seed = 7;
+    for (int i = 0; i < count; ++i) {
+        Clip clip = clipAt(count - i);
+        clip.kind = ClipKind::text;
+        std::string text;
+        for (int w = 0; w < 24; ++w) {
+            seed = seed * 1103515245 + 12345;
+            text += "word" + std::to_string((seed >> 16) % 5000) + ' ';
+        }
+        clip.text = text;
+        clip.contentHash = "words:" + std::to_string(i);
+        clips.push_back(std::move(clip));
+    }
+    return clips;
+}
+
+// The first opening of the panel four seconds after start, as the hotkey
+// opens it (the controller is made then), until the search's list has been
+// painted and nothing more is painted: the time to that last paint, and how
+// many paint passes it took. Only a process's first opening is a first one:
+// run alone (--benchmark_filter=openPanelFirstTime).
+void openPanelFirstTime(benchmark::State& state) {
+    TempFolder folder;
+    Model m(folder.path(), wordClips(10'000));
+    m.pump(3800ms);
+    // The field's blinking cursor would count as paints.
+    QApplication::setCursorFlashTime(0);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        ui::QuickPanelController controller(*m.model);
+        PaintCounter paints(controller.panel());
+        const qint64 offset = timer.nsecsElapsed();
+        controller.show();
+        ui::QuickSearchView* view = controller.view();
+        m.pumpUntil([&] {
+            return view->results().size() ==
+                   static_cast<std::size_t>(ui::QuickSearchView::kResultLimit);
+        });
+        // Whatever the last batch asks to paint.
+        m.pump(300ms);
+        state.SetIterationTime((static_cast<double>(offset) / 1e6 + paints.lastMs()) / 1e3);
+        state.counters["paints"] = paints.passes();
+        state.counters["results"] = static_cast<double>(view->results().size());
+        controller.closePanel();
+        QApplication::processEvents();
+    }
 }
 
 // Opening the panel, and painting it, with a list of 100,000 files newest.
@@ -288,6 +385,10 @@ void dragTheLibraryWindow(benchmark::State& state) {
 }  // namespace
 }  // namespace quillark
 
+BENCHMARK(quillark::openPanelFirstTime)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(quillark::openPanelOnAHugeFileList)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
