@@ -150,6 +150,10 @@ class AppModel final : public QObject {
     // `done` runs on the GUI thread once it has been read, unless this model
     // is gone by then.
     void snapshotPasteboard(std::function<void(PasteboardSnapshot)> done);
+    // A window that pastes was shown (true) or hidden (false): while one is
+    // shown, the pasteboard is read ahead so that a paste need not wait for
+    // the program that owns it.
+    void pasteWindowShown(bool shown);
     // Posts the paste keystroke after 0.15 s, then puts `saved` back 0.35 s
     // later unless the pasteboard changed since `expectedChangeCount`.
     void pasteAndRestore(PasteboardSnapshot saved, std::int64_t expectedChangeCount);
@@ -260,6 +264,7 @@ class AppModel final : public QObject {
     bool settingsUnsaved_ = false;
     std::optional<DownloadStart> downloadStart_;
     std::optional<RunningApplication> previousApp_;
+    int pasteWindowsShown_ = 0;
     std::vector<std::string> tasks_;
 
     // Declared in the order they depend on each other: what uses the database

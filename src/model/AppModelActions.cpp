@@ -1,6 +1,7 @@
 // What the user does with stored clips: copy back, paste, pin, delete,
 // restore, clear, prune. Writes run on the database's writer; their endings
 // come back to the GUI thread.
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <future>
@@ -87,6 +88,14 @@ void AppModel::snapshotPasteboard(std::function<void(PasteboardSnapshot)> done) 
             done(std::move(saved));
         }
     });
+}
+
+void AppModel::pasteWindowShown(bool shown) {
+    const bool wasReading = pasteWindowsShown_ > 0;
+    pasteWindowsShown_ = std::max(0, pasteWindowsShown_ + (shown ? 1 : -1));
+    if ((pasteWindowsShown_ > 0) != wasReading) {
+        writer_.pasteboard().readAhead(!wasReading);
+    }
 }
 
 // X11 posts the keystroke only once the user has let go of the modifiers, so

@@ -86,6 +86,12 @@ class Pasteboard {
     // hands it to `done` on the main thread, at once or a moment later (on
     // X11 the owner is asked for each format; the GUI thread never waits).
     virtual void snapshot(std::function<void(PasteboardSnapshot)> done) = 0;
+    // While on, reads everything the pasteboard holds ahead, in the
+    // background, and again after each change another program makes, so
+    // that snapshot() can hand it over at once. A snapshot asked for while
+    // it is on never waits for the owner: what is not read by then is left
+    // out. Where snapshot() never waits anyway, there is nothing to do.
+    virtual void readAhead([[maybe_unused]] bool on) {}
     // Puts a snapshot back as it was taken: the same formats with the same
     // bytes. Returns the change count after it.
     virtual std::int64_t restore(const PasteboardSnapshot& snapshot) = 0;

@@ -1,17 +1,24 @@
 // A clipboard owner that offers exactly the formats it is given, as GTK
 // programs and browsers do, with nothing added: unlike a Qt program, no
 // STRING or TEXT derived from its text and no link form of its URI list.
-//   x11_raw_owner TYPE FILE [TYPE FILE]...
+//   x11_raw_owner [--delay TYPE MS]... TYPE FILE [TYPE FILE]...
 // Prints "ready" once it owns the clipboard; runs until killed. Formats are
-// sent in one piece, so keep them small.
+// sent in one piece, so keep them small. A format given a delay is sent MS
+// milliseconds after it is asked for, as a busy program answers (and as X
+// owners do, one request at a time); "asked TYPE WINDOW" is printed when it
+// is asked for, WINDOW being the asking client's window id.
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "XcbOwner.h"
@@ -23,15 +30,24 @@ using quillark::test::atom;
 using quillark::test::XcbReply;
 
 struct Format {
+    std::string name;
     xcb_atom_t target;
     std::string bytes;
+    int delayMs = -1;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc % 2 == 0) {
-        std::fprintf(stderr, "usage: x11_raw_owner TYPE FILE [TYPE FILE]...\n");
+    std::map<std::string, int> delays;
+    int first = 1;
+    while (first + 2 < argc && std::strcmp(argv[first], "--delay") == 0) {
+        delays[argv[first + 1]] = std::atoi(argv[first + 2]);
+        first += 3;
+    }
+    if (argc - first < 2 || (argc - first) % 2 != 0) {
+        std::fprintf(stderr,
+                     "usage: x11_raw_owner [--delay TYPE MS]... TYPE FILE [TYPE FILE]...\n");
         return 2;
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -40,14 +56,17 @@ int main(int argc, char** argv) {
     }
     const xcb_atom_t targets = atom(c, "TARGETS");
     std::vector<Format> formats;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = first; i + 1 < argc; i += 2) {
         std::ifstream in(argv[i + 1], std::ios::binary);
         if (!in) {
             std::fprintf(stderr, "cannot read %s\n", argv[i + 1]);
             return 2;
         }
-        formats.push_back({atom(c, argv[i]),
-                           {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
+        const auto delay = delays.find(argv[i]);
+        formats.push_back({argv[i],
+                           atom(c, argv[i]),
+                           {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()},
+                           delay == delays.end() ? -1 : delay->second});
     }
     std::vector<xcb_atom_t> offered = {targets};
     for (const auto& format : formats) {
@@ -72,12 +91,18 @@ int main(int argc, char** argv) {
         } else {
             property = XCB_NONE;
             for (const auto& format : formats) {
-                if (format.target == request->target) {
-                    property = request->property == XCB_NONE ? request->target : request->property;
-                    xcb_change_property(
-                        c, XCB_PROP_MODE_REPLACE, request->requestor, property, format.target, 8,
-                        static_cast<std::uint32_t>(format.bytes.size()), format.bytes.data());
+                if (format.target != request->target) {
+                    continue;
                 }
+                if (format.delayMs >= 0) {
+                    std::printf("asked %s %u\n", format.name.c_str(), request->requestor);
+                    std::fflush(stdout);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(format.delayMs));
+                }
+                property = request->property == XCB_NONE ? request->target : request->property;
+                xcb_change_property(
+                    c, XCB_PROP_MODE_REPLACE, request->requestor, property, format.target, 8,
+                    static_cast<std::uint32_t>(format.bytes.size()), format.bytes.data());
             }
         }
         quillark::notifySelectionRequestor(c, *request, property);

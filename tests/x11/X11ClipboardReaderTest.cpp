@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 #include "X11Support.h"
 #include "platform/linux/X11ClipboardReader.h"
@@ -37,6 +40,7 @@ class Snapshots {
         asked_ = count();
         reader_.readEverything();
     }
+    void finishNow() { reader_.finishSnapshotNow(); }
     // The snapshot asked for last; nothing when none comes.
     std::optional<X11ClipboardReader::Result> next() {
         if (!waitUntil([&] { return count() > asked_; })) {
@@ -52,24 +56,64 @@ class Snapshots {
     // All snapshots so far.
     std::size_t count() {
         const std::lock_guard lock(mutex_);
-        EXPECT_EQ(error_, "");
         return snapshots_.size();
+    }
+    // The first read of a copy.
+    std::optional<X11ClipboardReader::Result> firstChange() {
+        if (!waitUntil([&] {
+                const std::lock_guard lock(mutex_);
+                return !changes_.empty();
+            })) {
+            return std::nullopt;
+        }
+        const std::lock_guard lock(mutex_);
+        return changes_.front();
+    }
+    // The UTF-8 text of the latest copy read.
+    std::string latestText() {
+        const std::lock_guard lock(mutex_);
+        if (changes_.empty()) {
+            return {};
+        }
+        for (const auto& entry : changes_.back().entries) {
+            if (entry.type == "text/plain;charset=utf-8") {
+                return entry.bytes;
+            }
+        }
+        return {};
+    }
+    std::string error() {
+        const std::lock_guard lock(mutex_);
+        return error_;
     }
 
   private:
     void add(X11ClipboardReader::Result result) {
+        const std::lock_guard lock(mutex_);
         if (result.kind == Kind::snapshot) {
-            const std::lock_guard lock(mutex_);
             snapshots_.push_back(std::move(result));
+        } else if (result.kind == Kind::initial || result.kind == Kind::changed) {
+            changes_.push_back(std::move(result));
         }
     }
 
     std::mutex mutex_;
     std::vector<X11ClipboardReader::Result> snapshots_;
+    std::vector<X11ClipboardReader::Result> changes_;
     std::string error_;
     std::size_t asked_ = 0;
     X11ClipboardReader reader_;
 };
+
+// Ends the X connection of the client that made `window`, as xkill does.
+bool killClientOf(xcb_window_t window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_generic_error_t* error = xcb_request_check(c, xcb_kill_client_checked(c, window));
+    const int code = error == nullptr ? 0 : error->error_code;
+    std::free(error);
+    xcb_disconnect(c);
+    return code == 0;
+}
 
 std::vector<std::string> typesOf(const X11ClipboardReader::Result& result) {
     std::vector<std::string> types;
@@ -91,22 +135,11 @@ std::string bytesOf(const X11ClipboardReader::Result& result, const std::string&
 class X11ClipboardReaderTest : public ::testing::Test {
   protected:
     // A Qt program owns the clipboard with these formats until the child is gone.
-    std::unique_ptr<Child> own(const std::vector<std::pair<QString, std::string>>& formats) {
-        QStringList arguments{"own"};
-        for (const auto& [type, bytes] : formats) {
-            const auto file = dir.path() / ("format" + std::to_string(++files_));
-            std::ofstream(file, std::ios::binary) << bytes;
-            arguments << type << QString::fromStdString(file.string());
-        }
-        auto owner = std::make_unique<Child>(X11_HELPER, arguments, QByteArray(), false);
-        EXPECT_TRUE(waitUntil([&] { return owner->hasLine("ready"); }));
-        return owner;
+    std::unique_ptr<Child> own(const std::vector<std::pair<std::string, std::string>>& formats) {
+        return test::startOwner(X11_HELPER, dir.path(), formats, {"own"});
     }
 
     test::TempDir dir;
-
-  private:
-    int files_ = 0;
 };
 
 TEST_F(X11ClipboardReaderTest, ASnapshotKeepsWhatFitsTheLimitsAndSaysWhatItLeftOut) {
@@ -168,6 +201,164 @@ TEST_F(X11ClipboardReaderTest, ACopyMadeWhileTheSnapshotIsReadIsWhatTheSnapshotH
     ASSERT_TRUE(taken);
     EXPECT_EQ(bytesOf(*taken, "UTF8_STRING"), "the newer copy");
     EXPECT_EQ(taken->cutShort, "");
+}
+
+// A raw owner of these formats, some of them slow to send.
+std::unique_ptr<Child> rawOwner(test::TempDir& dir,
+                                const std::vector<std::pair<std::string, std::string>>& formats,
+                                const std::vector<std::pair<std::string, int>>& delays = {}) {
+    QStringList options;
+    for (const auto& [type, ms] : delays) {
+        options << "--delay" << QString::fromStdString(type) << QString::number(ms);
+    }
+    return test::startOwner(RAW_OWNER, dir.path(), formats, options);
+}
+
+TEST_F(X11ClipboardReaderTest, ASnapshotReadsTheTextBeforeASlowFormatListedFirst) {
+    X11ClipboardReader::Limits limits;
+    limits.perRequest = 400ms;
+    const auto owner = rawOwner(dir, {{"application/x-slow", "late"}, {"UTF8_STRING", "the text"}},
+                                {{"application/x-slow", 1500}});
+    Snapshots snapshots(limits);
+    const auto taken = snapshots.take();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(bytesOf(*taken, "UTF8_STRING"), "the text");
+    EXPECT_EQ(taken->cutShort, "application/x-slow (not in time)");
+}
+
+TEST_F(X11ClipboardReaderTest, ASnapshotFinishedNowKeepsWhatItHasReadAndAnswersAtOnce) {
+    X11ClipboardReader::Limits limits;
+    // Not a format capture reads: the snapshot is the one that asks for it.
+    const auto owner = rawOwner(dir, {{"application/x-slow", "slow"}, {"UTF8_STRING", "the text"}},
+                                {{"application/x-slow", 3000}});
+    Snapshots snapshots(limits);
+    snapshots.ask();
+    ASSERT_TRUE(waitUntil([&] { return owner->hasLineStartingWith("asked application/x-slow"); }));
+    const auto asked = std::chrono::steady_clock::now();
+    snapshots.finishNow();
+    const auto taken = snapshots.next();
+    ASSERT_TRUE(taken);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_EQ(typesOf(*taken), std::vector<std::string>{"UTF8_STRING"});
+    EXPECT_EQ(taken->cutShort, "application/x-slow (not read before the paste)");
+}
+
+TEST_F(X11ClipboardReaderTest, ASnapshotBeyondTheTextIsCutBySizeAndNeverAsksForServerResources) {
+    X11ClipboardReader::Limits limits;
+    limits.maxFormatBytes = 30'000;
+    limits.maxChangeBytes = 100'000;
+    std::vector<std::pair<std::string, std::string>> formats;
+    for (int i = 0; i < 4; ++i) {
+        formats.push_back({"image/x-big-" + std::to_string(i), std::string(30'000, 'i')});
+    }
+    formats.push_back({"WINDOW", "1234"});
+    for (int i = 0; i < 500; ++i) {
+        formats.push_back({"application/x-marker-" + std::to_string(i), "m"});
+    }
+    formats.push_back({"UTF8_STRING", "the text"});
+    const auto owner = rawOwner(dir, formats, {{"WINDOW", 0}});
+    Snapshots snapshots(limits);
+    const auto taken = snapshots.take();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(bytesOf(*taken, "UTF8_STRING"), "the text");
+    EXPECT_EQ(bytesOf(*taken, "application/x-marker-499"), "m");
+    EXPECT_EQ(taken->entries.size(), 1 + 500 + 3u);  // the last image past the budget
+    EXPECT_EQ(taken->cutShort.rfind("image/x-big-3 (over ", 0), 0u) << taken->cutShort;
+    EXPECT_FALSE(owner->hasLineStartingWith("asked WINDOW"));
+}
+
+TEST_F(X11ClipboardReaderTest, AChangeTakesTheNextFormOfItsTextWhenOneIsNotUtf8) {
+    // As a Tk program offers it: Latin-1 under both names.
+    const auto owner = rawOwner(dir, {{"UTF8_STRING", "caf\xE9"}, {"STRING", "caf\xE9"}});
+    Snapshots reader({});
+    const auto read = reader.firstChange();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->entries, (std::vector<PasteboardEntry>{{"text/plain", "caf\xC3\xA9"}}));
+    EXPECT_EQ(read->cutShort, "");
+}
+
+TEST_F(X11ClipboardReaderTest, AChangeSaysWhyAFormatWasNotRead) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> formats;
+        std::vector<std::pair<std::string, int>> delays;
+        bool ownerExitsWhenAsked;
+        std::string cutShort;
+    };
+    const Case cases[] = {
+        {{{"image/png", "png"}, {"UTF8_STRING", "text"}},
+         {{"image/png", 1500}},
+         false,
+         "image/png (not in time)"},
+        {{{"UTF8_STRING", "text"}, {"image/png", "png"}},
+         {{"image/png", 5000}},
+         true,
+         "image/png (owner gone before it answered)"},
+        {{{"UTF8_STRING", "caf\xE9"}, {"image/png", "png"}},
+         {},
+         false,
+         "UTF8_STRING (not valid UTF-8)"},
+    };
+    X11ClipboardReader::Limits limits;
+    limits.perRequest = 400ms;
+    for (const Case& c : cases) {
+        Snapshots reader(limits);
+        auto owner = rawOwner(dir, c.formats, c.delays);
+        if (c.ownerExitsWhenAsked) {
+            ASSERT_TRUE(waitUntil([&] { return owner->hasLineStartingWith("asked"); }));
+            owner->stop();
+        }
+        const auto read = reader.firstChange();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->cutShort, c.cutShort);
+    }
+}
+
+TEST_F(X11ClipboardReaderTest, AReaderWhoseConnectionIsKilledSaysSoAndReadsAgain) {
+    X11ClipboardReader::Limits limits;
+    const auto owner = rawOwner(dir, {{"UTF8_STRING", "before"}, {"application/x-slow", "s"}},
+                                {{"application/x-slow", 1500}});
+    Snapshots reader(limits);
+    ASSERT_TRUE(reader.firstChange());
+    reader.ask();
+    // The whole line: the requestor's id at its end.
+    ASSERT_TRUE(waitUntil([&] {
+        return owner->hasLineStartingWith("asked application/x-slow") &&
+               owner->output().endsWith('\n');
+    }));
+    const QByteArray line = owner->output().trimmed().split('\n').last();
+    const xcb_window_t requestor = line.split(' ').last().toUInt();
+    ASSERT_NE(requestor, 0u) << line.toStdString();
+    ASSERT_TRUE(killClientOf(requestor));
+    // The snapshot waited for ends with what it had; nothing waits forever.
+    const auto taken = reader.next();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(bytesOf(*taken, "UTF8_STRING"), "before");
+    EXPECT_TRUE(waitUntil([&] { return reader.error().find("broke") != std::string::npos; }))
+        << owner->output().toStdString() << " / " << reader.error() << " / " << taken->cutShort;
+    Child xclip("xclip", {"-quiet", "-selection", "clipboard", "-i"}, "after");
+    EXPECT_TRUE(waitUntil([&] { return reader.latestText() == "after"; }, 5s))
+        << reader.error() << " / " << reader.latestText();
+}
+
+TEST_F(X11ClipboardReaderTest, LargeFormatsListedFirstLeaveTheTextInTheSnapshotWithinTheBudget) {
+    std::vector<std::pair<std::string, std::string>> formats;
+    for (int i = 0; i < 5; ++i) {
+        formats.push_back({"application/x-big-" + std::to_string(i), std::string(24'000'000, 'b')});
+    }
+    formats.push_back({"text/plain", "the text"});
+    const auto owner = own(formats);
+    const X11ClipboardReader::Limits limits;
+    Snapshots snapshots(limits);
+    const auto taken = snapshots.take();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(bytesOf(*taken, "UTF8_STRING"), "the text");
+    EXPECT_EQ(bytesOf(*taken, "text/plain"), "the text");
+    std::size_t kept = 0;
+    for (const auto& entry : taken->entries) {
+        kept += entry.bytes.size();
+    }
+    EXPECT_LE(kept, limits.maxChangeBytes);
+    EXPECT_NE(taken->cutShort.find("application/x-big-4"), std::string::npos) << taken->cutShort;
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ class CountingPasteboard final : public Pasteboard {
     void snapshot(std::function<void(PasteboardSnapshot)> done) override {
         real_.snapshot(std::move(done));
     }
+    void readAhead(bool on) override { real_.readAhead(on); }
     std::int64_t restore(const PasteboardSnapshot& snapshot) override {
         return real_.restore(snapshot);
     }

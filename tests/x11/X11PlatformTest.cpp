@@ -170,6 +170,26 @@ TEST_F(X11PlatformTest, HostileOwnersNeitherStallTheGuiThreadNorBlockTheNextCopy
     }
 }
 
+TEST_F(X11PlatformTest, ASnapshotReadAheadIsHandedOverAtOnceWithTheTextBeforeASlowFormat) {
+    test::TempDir dir;
+    const auto owner =
+        test::startOwner(RAW_OWNER, dir.path(), {{"image/png", "png"}, {"UTF8_STRING", "the text"}},
+                         {"--delay", "image/png", "2500"});
+    pasteboard.readAhead(true);
+    // The reading ahead asks for the slow image only once the text is in.
+    ASSERT_TRUE(waitUntil([&] { return owner->output().count("asked image/png") >= 2; }));
+    QElapsedTimer answered;
+    answered.start();
+    const auto snapshot = test::snapshotOf(pasteboard);
+    EXPECT_LT(answered.elapsed(), 1000);
+    pasteboard.readAhead(false);
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->size(), 1u);
+    // The image capture had in hand stands in for the one not read in time.
+    EXPECT_EQ(snapshot->front().entries,
+              (std::vector<PasteboardEntry>{{"image/png", "png"}, {"UTF8_STRING", "the text"}}));
+}
+
 TEST_F(X11PlatformTest, MapsTheTypesOfOtherPrograms) {
     test::TempDir dir;
     const auto write = [&](const char* name, const std::string& bytes) {

@@ -12,10 +12,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +110,23 @@ class Child {
     QProcess process_;
     QByteArray output_;
 };
+
+// Starts `program` (a clipboard owner of the tests) with `options`, then each
+// format's name and a file in `dir` holding its bytes; waits until it says
+// it is "ready".
+inline std::unique_ptr<Child> startOwner(
+    const QString& program, const std::filesystem::path& dir,
+    const std::vector<std::pair<std::string, std::string>>& formats, QStringList options = {}) {
+    static int files = 0;
+    for (const auto& [type, bytes] : formats) {
+        const auto file = dir / ("format" + std::to_string(++files));
+        std::ofstream(file, std::ios::binary) << bytes;
+        options << QString::fromStdString(type) << QString::fromStdString(file.string());
+    }
+    auto owner = std::make_unique<Child>(program, options, QByteArray(), false);
+    EXPECT_TRUE(waitUntil([&] { return owner->hasLine("ready"); }));
+    return owner;
+}
 
 // Runs a short command to its end while the event loop runs; its output.
 inline QByteArray runToEnd(const QString& program, const QStringList& arguments) {

@@ -93,6 +93,8 @@ void QtPasteboard::readerFailed(const std::string& error) {
         logger_->error("The clipboard can't be read: %{public}s", {error});
     }
     readerFailed_ = true;
+    snapshotAsked_ = false;
+    prepared_.reset();
     const auto waiters = std::exchange(snapshotWaiters_, {});
     for (const auto& done : waiters) {
         done(ownSnapshot());
@@ -101,6 +103,12 @@ void QtPasteboard::readerFailed(const std::string& error) {
 
 void QtPasteboard::received(X11ClipboardReader::Result result) {
     using Kind = X11ClipboardReader::Result::Kind;
+    if (readerFailed_ && result.kind != Kind::snapshot) {
+        readerFailed_ = false;
+        if (logger_) {
+            logger_->info("The clipboard is read again");
+        }
+    }
     if (result.kind == Kind::snapshot) {
         snapshotTaken(std::move(result));
         return;
@@ -110,6 +118,8 @@ void QtPasteboard::received(X11ClipboardReader::Result result) {
     }
     if (!result.dropped.empty() && logger_) {
         logger_->info("Clipboard change not read: %{public}s", {result.dropped});
+    } else if (!result.cutShort.empty() && logger_) {
+        logger_->info("Clipboard formats not read: %{public}s", {result.cutShort});
     }
     if (result.kind == Kind::missed) {
         return;
@@ -121,9 +131,13 @@ void QtPasteboard::received(X11ClipboardReader::Result result) {
         contents_ = {};
         return;
     }
-    contents_ =
-        X11ClipboardContents(std::move(result.targets), std::move(result.entries), hostName_);
-    if (result.kind == Kind::changed) {
+    const Kind kind = result.kind;
+    contents_ = X11ClipboardContents(std::move(result), hostName_);
+    if (readingAhead_) {
+        prepared_.reset();
+        askSnapshot();
+    }
+    if (kind == Kind::changed) {
         ++changeCount_;
         if (changeHandler_) {
             // A copy of the handler: it may replace itself while it runs.
@@ -168,6 +182,10 @@ std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries) {
         targets.push_back(entry.type);
     }
     contents_ = X11ClipboardContents(std::move(targets), std::move(entries), hostName_);
+    if (readingAhead_) {
+        prepared_.reset();
+        askSnapshot();
+    }
     return changeCount_;
 }
 

@@ -31,6 +31,10 @@ namespace quillark {
 // went away is not a change, but it reads as empty from then on. A snapshot
 // asks the reader for every format the owner offers, under X11's own names;
 // a restore offers them all again. Must live on the GUI thread.
+//
+// A snapshot is read ahead while a window that pastes is open, so that a
+// paste never waits for another program; where a format of it can't be had
+// in time, the bytes of the same copy read for capture stand in.
 class QtPasteboard final : public QObject, public Pasteboard {
   public:
     // Returns at once: what the clipboard holds arrives from the reader.
@@ -49,11 +53,14 @@ class QtPasteboard final : public QObject, public Pasteboard {
     std::int64_t write(const std::vector<PasteboardItem>& items) override;
     void writeTextSelection(const std::string& text) override;
     void snapshot(std::function<void(PasteboardSnapshot)> done) override;
+    void readAhead(bool on) override;
     std::int64_t restore(const PasteboardSnapshot& snapshot) override;
 
   private:
     void received(X11ClipboardReader::Result result);
     void snapshotTaken(X11ClipboardReader::Result result);
+    void askSnapshot();
+    void logCuts(const std::string& cutShort);
     void readerFailed(const std::string& error);
     PasteboardSnapshot ownSnapshot() const;
     std::int64_t publish(std::vector<PasteboardEntry> entries);
@@ -70,6 +77,21 @@ class QtPasteboard final : public QObject, public Pasteboard {
     std::function<void()> changeHandler_;
     // Those waiting for the snapshot the reader is taking.
     std::vector<std::function<void(PasteboardSnapshot)>> snapshotWaiters_;
+    // A snapshot was asked of the reader and has not come yet.
+    bool snapshotAsked_ = false;
+    // A snapshot that came for the waiters but was of an older copy: taken
+    // again once, then handed over as it is.
+    bool askedAgain_ = false;
+    // Reading ahead, and the latest snapshot read ahead with the counts it
+    // was read at (stale once either moved on).
+    struct Prepared {
+        PasteboardSnapshot snapshot;
+        std::string cutShort;
+        std::uint64_t ownerChange = 0;
+        std::uint64_t ownWrites = 0;
+    };
+    bool readingAhead_ = false;
+    std::optional<Prepared> prepared_;
     // The reader gave up: snapshots hold what was last read or written.
     bool readerFailed_ = false;
     std::unique_ptr<X11ClipboardReader> reader_;

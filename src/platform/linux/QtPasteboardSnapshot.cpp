@@ -16,35 +16,92 @@ PasteboardSnapshot QtPasteboard::ownSnapshot() const {
     return {PasteboardItem{contents_.entries()}};
 }
 
+void QtPasteboard::readAhead(bool on) {
+    readingAhead_ = on;
+    prepared_.reset();
+    if (on) {
+        askSnapshot();
+    }
+}
+
+void QtPasteboard::askSnapshot() {
+    if (!snapshotAsked_) {
+        snapshotAsked_ = true;
+        reader_->readEverything();
+    }
+}
+
 void QtPasteboard::snapshot(std::function<void(PasteboardSnapshot)> done) {
     if (readerFailed_) {
         QMetaObject::invokeMethod(
             this, [this, done = std::move(done)] { done(ownSnapshot()); }, Qt::QueuedConnection);
         return;
     }
+    const bool current = prepared_ && prepared_->ownWrites == ownWrites_ &&
+                         prepared_->ownerChange == reader_->ownerChanges();
+    if (current) {
+        const Prepared taken = std::exchange(prepared_, std::nullopt).value();
+        logCuts(taken.cutShort);
+        QMetaObject::invokeMethod(
+            this, [done = std::move(done), snapshot = taken.snapshot] { done(snapshot); },
+            Qt::QueuedConnection);
+        return;
+    }
     // One read serves everyone who asks while it runs.
     snapshotWaiters_.push_back(std::move(done));
-    if (snapshotWaiters_.size() == 1) {
-        reader_->readEverything();
+    askedAgain_ = false;
+    askSnapshot();
+    if (readingAhead_) {
+        reader_->finishSnapshotNow();
     }
 }
 
 void QtPasteboard::snapshotTaken(X11ClipboardReader::Result result) {
+    snapshotAsked_ = false;
+    const bool stale =
+        result.ownWrites != ownWrites_ || result.ownerChange != reader_->ownerChanges();
     PasteboardSnapshot snapshot;
     if (result.ours) {
         snapshot = ownSnapshot();
-    } else if (!result.entries.empty()) {
-        snapshot = {PasteboardItem{std::move(result.entries)}};
+    } else {
+        auto entries = contents_.completed(std::move(result.entries), std::move(result.targets),
+                                           result.ownerChange);
+        if (!entries.empty()) {
+            snapshot = {PasteboardItem{std::move(entries)}};
+        }
     }
-    if (!result.cutShort.empty() && logger_) {
-        logger_->info(
-            "The clipboard is put back after a paste without some of its formats: "
-            "%{public}s",
-            {result.cutShort});
+    if (snapshotWaiters_.empty()) {
+        if (readingAhead_) {
+            prepared_ = Prepared{std::move(snapshot), std::move(result.cutShort),
+                                 result.ownerChange, result.ownWrites};
+            if (stale) {
+                askSnapshot();
+            }
+        }
+        return;
     }
+    if (stale && !askedAgain_) {
+        // Of a copy replaced since it was asked for: the newest is wanted.
+        askedAgain_ = true;
+        askSnapshot();
+        if (readingAhead_) {
+            reader_->finishSnapshotNow();
+        }
+        return;
+    }
+    logCuts(result.cutShort);
     const auto waiters = std::exchange(snapshotWaiters_, {});
     for (const auto& done : waiters) {
         done(snapshot);
+    }
+}
+
+void QtPasteboard::logCuts(const std::string& cutShort) {
+    if (!cutShort.empty() && logger_) {
+        logger_->info(
+            "The clipboard is put back after a paste without some of its formats: "
+            "%{public}s",
+            {cutShort});
     }
 }
 

@@ -10,6 +10,50 @@
 
 namespace quillark {
 
+X11ClipboardContents::X11ClipboardContents(std::vector<std::string> targets,
+                                           std::vector<PasteboardEntry> entries, QString hostName)
+    : targets_(std::move(targets)),
+      entries_(std::move(entries)),
+      readAs_(targets_),
+      hostName_(std::move(hostName)) {}
+
+X11ClipboardContents::X11ClipboardContents(X11ClipboardReader::Result read, QString hostName)
+    : targets_(std::move(read.targets)),
+      entries_(std::move(read.entries)),
+      readAs_(std::move(read.readAs)),
+      ownerChange_(read.ownerChange),
+      hostName_(std::move(hostName)) {}
+
+std::vector<PasteboardEntry> X11ClipboardContents::completed(std::vector<PasteboardEntry> read,
+                                                             std::vector<std::string> offered,
+                                                             std::uint64_t ownerChange) const {
+    if (ownerChange_ != ownerChange) {
+        return read;
+    }
+    if (offered.empty()) {
+        offered = targets_;  // the snapshot ended before the owner listed them
+    }
+    std::vector<PasteboardEntry> all;
+    for (const auto& target : offered) {
+        const auto same = [&](const PasteboardEntry& e) { return e.type == target; };
+        if (const auto it = std::find_if(read.begin(), read.end(), same); it != read.end()) {
+            all.push_back(std::move(*it));
+            continue;
+        }
+        const auto was = std::find(readAs_.begin(), readAs_.end(), target);
+        if (was == readAs_.end()) {
+            continue;
+        }
+        std::string bytes = entries_[static_cast<std::size_t>(was - readAs_.begin())].bytes;
+        if (target == "STRING") {
+            // Kept as UTF-8 for capture; the owner sent Latin-1.
+            bytes = QString::fromStdString(bytes).toLatin1().toStdString();
+        }
+        all.push_back({target, std::move(bytes)});
+    }
+    return all;
+}
+
 std::optional<std::string> X11ClipboardContents::localFilePath(std::string_view uri,
                                                                const QString& hostName) {
     const QUrl url = QUrl::fromEncoded(QByteArray(uri.data(), static_cast<qsizetype>(uri.size())),

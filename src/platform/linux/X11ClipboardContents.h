@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "platform/Pasteboard.h"
 #include "platform/linux/UriList.h"
+#include "platform/linux/X11ClipboardReader.h"
 
 namespace quillark {
 
@@ -18,13 +20,20 @@ namespace quillark {
 class X11ClipboardContents {
   public:
     X11ClipboardContents() = default;
+    // What this program wrote.
     X11ClipboardContents(std::vector<std::string> targets, std::vector<PasteboardEntry> entries,
-                         QString hostName)
-        : targets_(std::move(targets)),
-          entries_(std::move(entries)),
-          hostName_(std::move(hostName)) {}
+                         QString hostName);
+    // What the reader read of another program's copy.
+    X11ClipboardContents(X11ClipboardReader::Result read, QString hostName);
 
     const std::vector<PasteboardEntry>& entries() const { return entries_; }
+
+    // A snapshot's formats, `read` under the owner's names, with each one
+    // `offered` but not read taken from this copy's read where it is the
+    // same copy (read at `ownerChange`); all in the owner's order.
+    std::vector<PasteboardEntry> completed(std::vector<PasteboardEntry> read,
+                                           std::vector<std::string> offered,
+                                           std::uint64_t ownerChange) const;
 
     // As Pasteboard's functions of the same names.
     std::vector<std::string> types() const;
@@ -42,6 +51,11 @@ class X11ClipboardContents {
 
     std::vector<std::string> targets_;
     std::vector<PasteboardEntry> entries_;
+    // The target each entry was read as.
+    std::vector<std::string> readAs_;
+    // The reader's count of owners when this copy was read; none for a
+    // write of ours.
+    std::optional<std::uint64_t> ownerChange_;
     QString hostName_;
 };
 

@@ -29,12 +29,18 @@ namespace quillark {
 // format past its limit is dropped at once.
 //
 // Asked to, it also reads everything the current owner offers, every format
-// under its own name and with its bytes as they came, within the same limits.
+// under its own name and with its bytes as they came, within the same limits:
+// text and small formats first, so that the limits cut large ones.
+//
+// When its connection breaks it says so and connects again; what it was
+// reading ends with what had arrived.
 class X11ClipboardReader {
   public:
     struct Limits {
-        std::chrono::milliseconds perRequest{1000};
-        std::chrono::milliseconds perChange{3000};
+        // Owners busy with something else (an image program saving a large
+        // picture) may take seconds to answer; the reads are off the GUI thread.
+        std::chrono::milliseconds perRequest{4000};
+        std::chrono::milliseconds perChange{12000};
         // The most one format may hold (the largest thing ever recorded).
         std::size_t maxFormatBytes = 50'000'000;
         // Once this much is kept, no further format is read for the change.
@@ -62,8 +68,11 @@ class X11ClipboardReader {
         Kind kind = Kind::changed;
         // Every format offered, in the owner's order, meta targets left out.
         std::vector<std::string> targets;
-        // The formats read, under their MIME names.
+        // The formats read, under their MIME names (a snapshot: the owner's
+        // names), in the owner's order.
         std::vector<PasteboardEntry> entries;
+        // The target each entry was read as.
+        std::vector<std::string> readAs;
         // Why nothing of the change is kept, when a text format was too large,
         // the owner did not list its formats in time or a change was missed;
         // empty otherwise.
@@ -71,25 +80,31 @@ class X11ClipboardReader {
         // A snapshot only: this program's own write holds the clipboard, so
         // its contents are known and nothing was read.
         bool ours = false;
-        // A snapshot only: the formats offered but left out by the limits,
-        // and why; empty when everything offered was read.
+        // The formats wanted (a snapshot: offered) but not read, and why;
+        // empty when every one was read.
         std::string cutShort;
-        // The owner's window, and the count of own writes begun when the
-        // change was seen (see beginOwnWrite).
+        // The owner's window, the count of own writes begun when the change
+        // was seen (see beginOwnWrite), and of changes of owner then (see
+        // ownerChanges): a snapshot and a change with the same count read
+        // the same copy.
         std::uint32_t owner = 0;
         std::uint64_t ownWrites = 0;
+        std::uint64_t ownerChange = 0;
     };
 
     using Handler = std::function<void(Result)>;
 
     // The formats to read: alternatives in order of preference per group, the
-    // first one offered of each group read. X11's own text targets are read
-    // as UTF-8 text.
+    // first one offered of each group read; when it is refused, not sent in
+    // time or (text) not valid UTF-8, the next one offered. X11's own text
+    // targets are read as UTF-8 text.
     static const std::vector<std::vector<std::string>>& wanted();
 
     // Starts the thread and returns at once. `onResult` runs on the reader's
     // thread, once per change, in order; `onError` there too, when no
-    // connection can be made (the reader then does nothing more).
+    // connection can be made, when it breaks (the reader then connects again
+    // and reads the clipboard as it is then, as kind initial) or when the
+    // server lacks XFixes (the reader then does nothing more).
     X11ClipboardReader(Handler onResult, std::function<void(std::string)> onError, Limits limits,
                        OwnClient ownClient);
     // Ends the current read and joins the thread.
@@ -108,11 +123,17 @@ class X11ClipboardReader {
     // owner while it is read starts it again on the newer owner (a few times
     // at most). Any thread.
     void readEverything();
+    // Ends the snapshot being read or asked for at once with what it has
+    // read so far (every format not yet read is cut short). Any thread.
+    void finishSnapshotNow();
 
   private:
     class Session;
 
     void run();
+    void wake();
+    // Waits `delay` or until stopped; false when stopped.
+    bool pause(std::chrono::milliseconds delay);
 
     Handler onResult_;
     std::function<void(std::string)> onError_;
@@ -122,6 +143,7 @@ class X11ClipboardReader {
     std::atomic<std::uint64_t> ownerChanges_{0};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> snapshotWanted_{false};
+    std::atomic<bool> snapshotHurried_{false};
     int wakeFd_ = -1;
     std::thread thread_;
 };

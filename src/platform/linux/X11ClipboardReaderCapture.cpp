@@ -1,9 +1,10 @@
 #include <algorithm>
 #include <cstring>
-#include <iterator>
-#include <string_view>
+#include <numeric>
 
+#include "platform/Utf8.h"
 #include "platform/linux/X11ClipboardReaderSession.h"
+#include "platform/linux/X11TargetPlan.h"
 #include "platform/linux/XcbReply.h"
 
 // Which formats of a change are read, in what order, and what is kept of
@@ -12,109 +13,106 @@ namespace quillark {
 namespace {
 
 // The most formats of one owner that are looked at.
-constexpr std::size_t kMaxTargets = 256;
+constexpr std::size_t kMaxTargets = 4096;
 
-bool isMetaTarget(std::string_view name) {
-    return name == "TARGETS" || name == "MULTIPLE" || name == "TIMESTAMP" ||
-           name == "SAVE_TARGETS" || name == "DELETE" || name == "INCR";
-}
-
-// Targets a snapshot never asks for: asking does something to the owner or
-// its selection, or the answer names a server resource of the owner's (gone
-// with it) rather than holding data.
-bool leftOutOfSnapshot(std::string_view name) {
-    return name == "INSERT_SELECTION" || name == "INSERT_PROPERTY" || name == "PIXMAP" ||
-           name == "BITMAP" || name == "DRAWABLE" || name == "COLORMAP" || name == "CLIENT_WINDOW";
-}
-
-// The MIME name a format read is kept under.
-std::string mimeName(const std::string& target) {
-    if (target == "UTF8_STRING") {
-        return "text/plain;charset=utf-8";
+// Puts the entries in the order their targets were offered in.
+void inOwnersOrder(X11ClipboardReader::Result& result) {
+    const auto position = [&](const std::string& target) {
+        return std::find(result.targets.begin(), result.targets.end(), target) -
+               result.targets.begin();
+    };
+    std::vector<std::size_t> order(result.entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return position(result.readAs[a]) < position(result.readAs[b]);
+    });
+    std::vector<PasteboardEntry> entries;
+    std::vector<std::string> readAs;
+    for (const std::size_t i : order) {
+        entries.push_back(std::move(result.entries[i]));
+        readAs.push_back(std::move(result.readAs[i]));
     }
-    if (target == "STRING") {
-        return "text/plain";
-    }
-    return target;
-}
-
-// Formats whose size past the limit drops the change whole: the text cap
-// drops a change, so a text cut short must not let another format through.
-bool isTextTarget(const std::string& target) {
-    return target == "text/plain;charset=utf-8" || target == "UTF8_STRING" ||
-           target == "text/plain" || target == "STRING" || target == "text/uri-list" ||
-           target == "x-special/gnome-copied-files";
-}
-
-std::string latin1ToUtf8(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (const unsigned char c : bytes) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    result.entries = std::move(entries);
+    result.readAs = std::move(readAs);
 }
 
 }  // namespace
 
-void X11ClipboardReader::Session::gotTargets(const std::string& bytes) {
-    const std::size_t count = std::min(bytes.size() / 4, kMaxTargets);
+std::vector<std::string> X11ClipboardReader::Session::targetNames(const std::string& bytes) {
+    const std::size_t offered = bytes.size() / 4;
+    const std::size_t count = std::min(offered, kMaxTargets);
+    if (offered > count) {
+        cut(std::to_string(offered - count) + " more formats",
+            "past the first " + std::to_string(kMaxTargets));
+    }
+    std::vector<xcb_atom_t> atoms(count);
+    std::memcpy(atoms.data(), bytes.data(), 4 * count);
     std::vector<xcb_get_atom_name_cookie_t> cookies;
     cookies.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        xcb_atom_t target = XCB_NONE;
-        std::memcpy(&target, bytes.data() + 4 * i, 4);
+    for (const xcb_atom_t target : atoms) {
         cookies.push_back(xcb_get_atom_name(c_, target));
     }
-    std::vector<std::string>& targets = read_->result.targets;
-    for (const auto cookie : cookies) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) {
         const XcbReply<xcb_get_atom_name_reply_t> reply(
-            xcb_get_atom_name_reply(c_, cookie, nullptr));
+            xcb_get_atom_name_reply(c_, cookies[i], nullptr));
         if (!reply) {
             continue;
         }
         std::string name(xcb_get_atom_name_name(reply.get()),
                          static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
-        if (!isMetaTarget(name) &&
-            std::find(targets.begin(), targets.end(), name) == targets.end()) {
-            targets.push_back(std::move(name));
+        if (!X11TargetPlan::isMetaTarget(name) &&
+            std::find(names.begin(), names.end(), name) == names.end()) {
+            atoms_.emplace(name, atoms[i]);  // spares a round trip when it is asked for
+            names.push_back(std::move(name));
         }
     }
-    if (read_->snapshot) {
-        std::copy_if(targets.begin(), targets.end(), std::back_inserter(read_->queue),
-                     [](const std::string& target) { return !leftOutOfSnapshot(target); });
-    } else {
-        for (const auto& group : wanted()) {
-            for (const auto& choice : group) {
-                if (std::find(targets.begin(), targets.end(), choice) != targets.end()) {
-                    read_->queue.push_back(choice);
-                    break;
-                }
-            }
-        }
+    return names;
+}
+
+void X11ClipboardReader::Session::gotTargets(const std::string& bytes) {
+    read_->result.targets = targetNames(bytes);
+    const auto steps = read_->snapshot ? X11TargetPlan::forSnapshot(read_->result.targets)
+                                       : X11TargetPlan::forChange(read_->result.targets, wanted());
+    for (const auto& step : steps) {
+        read_->queue.push_back({step.target, step.alternatives});
     }
     read_->phase = Phase::data;
     nextFormat();
 }
 
 void X11ClipboardReader::Session::gotFormat(std::string bytes) {
-    const std::string& target = read_->current;
-    read_->kept += bytes.size();
+    const std::string target = read_->current;
     if (read_->snapshot) {
         // Given back as the owner gave it: same name, same bytes.
+        read_->kept += bytes.size();
         read_->result.entries.push_back({target, std::move(bytes)});
+        read_->result.readAs.push_back(target);
         nextFormat();
         return;
     }
-    if (target == "STRING") {
-        bytes = latin1ToUtf8(bytes);
+    if (X11TargetPlan::mustBeUtf8(target) && !isValidUtf8(bytes)) {
+        notHad("not valid UTF-8");  // a Tk owner sends Latin-1 as UTF8_STRING
+        return;
     }
-    read_->result.entries.push_back({mimeName(target), std::move(bytes)});
+    if (target == "STRING") {
+        bytes = X11TargetPlan::latin1ToUtf8(bytes);
+    }
+    read_->kept += bytes.size();
+    read_->result.entries.push_back({X11TargetPlan::mimeName(target), std::move(bytes)});
+    read_->result.readAs.push_back(target);
+    nextFormat();
+}
+
+void X11ClipboardReader::Session::notHad(const std::string& why) {
+    auto& alternatives = read_->alternatives;
+    if (alternatives.empty() || read_->superseded) {
+        cut(read_->current, why);
+        nextFormat();
+        return;
+    }
+    Planned next{alternatives.front(), {alternatives.begin() + 1, alternatives.end()}};
+    read_->queue.insert(read_->queue.begin(), std::move(next));
     nextFormat();
 }
 
@@ -122,34 +120,41 @@ void X11ClipboardReader::Session::nextFormat() {
     if (read_->superseded && !read_->queue.empty() && read_->result.entries.empty()) {
         read_->result.dropped = "another copy replaced it before it was read";
     }
-    if (read_->queue.empty() || read_->superseded || read_->kept >= owner_.limits_.maxChangeBytes) {
-        if (read_->snapshot && !read_->superseded && !read_->queue.empty()) {
-            for (const auto& target : read_->queue) {
-                cut(target + " (past " + std::to_string(owner_.limits_.maxChangeBytes) +
-                    " bytes in all)");
-            }
+    if (read_->superseded) {
+        for (const auto& planned : read_->queue) {
+            cut(planned.target, "another copy replaced it first");
         }
         finish();
         return;
     }
-    const std::string next = read_->queue.front();
+    if (read_->kept >= owner_.limits_.maxChangeBytes) {
+        for (const auto& planned : read_->queue) {
+            cut(planned.target,
+                "past " + std::to_string(owner_.limits_.maxChangeBytes) + " bytes in all");
+        }
+        finish();
+        return;
+    }
+    if (read_->queue.empty()) {
+        finish();
+        return;
+    }
+    Planned next = std::move(read_->queue.front());
     read_->queue.erase(read_->queue.begin());
+    read_->alternatives = std::move(next.alternatives);
     read_->phase = Phase::data;
-    request(next);
+    request(next.target);
 }
 
 void X11ClipboardReader::Session::tooLarge() {
     const std::string target = read_->current;
-    if (read_->snapshot) {
-        cut(target + " (over " + std::to_string(formatLimit()) + " bytes)");
-        nextFormat();
-        return;
-    }
-    if (!isTextTarget(target)) {
+    if (read_->snapshot || !X11TargetPlan::isText(target)) {
+        cut(target, "over " + std::to_string(formatLimit()) + " bytes");
         nextFormat();  // another format may still do
         return;
     }
     read_->result.entries.clear();
+    read_->result.readAs.clear();
     read_->result.dropped = "the format " + target + " is over " +
                             std::to_string(owner_.limits_.maxFormatBytes) + " bytes";
     finish();
@@ -165,34 +170,42 @@ void X11ClipboardReader::Session::checkTimes() {
         return;
     }
     if (read_->phase == Phase::targets) {
-        read_->result.dropped = "the owner did not list its formats in time";
-        if (read_->snapshot) {
-            cut("the list of formats (not in time)");
-        }
+        read_->result.dropped = read_->superseded ? "another copy replaced it before it was read"
+                                                  : "the owner did not list its formats in time";
+        cut("the list of formats", "not in time");
         finish();
         return;
     }
-    if (read_->snapshot) {
-        cut(read_->current + " (not in time)");
-        if (changeOver) {
-            for (const auto& target : read_->queue) {
-                cut(target + " (not in time)");
-            }
-        }
-    }
     if (changeOver) {
+        cutRest("not in time");
         finish();  // what arrived in time is kept
     } else {
-        nextFormat();
+        notHad("not in time");
     }
+}
+
+void X11ClipboardReader::Session::cutRest(const std::string& why) {
+    if (read_->phase == Phase::targets) {
+        cut("the list of formats", why);
+        return;
+    }
+    if (!read_->current.empty()) {
+        cut(read_->current, why);
+    }
+    for (const auto& planned : read_->queue) {
+        cut(planned.target, why);
+    }
+    read_->queue.clear();
 }
 
 void X11ClipboardReader::Session::finish() {
     const bool again = read_->snapshot && read_->superseded && snapshotTries_ < kSnapshotTries;
     if (read_->snapshot && read_->superseded && !again) {
-        cut("the clipboard kept changing while it was read");
+        cut("the rest", "the clipboard kept changing while it was read");
     }
     Result result = std::move(read_->result);
+    result.cutShort = describeCuts();
+    inOwnersOrder(result);
     endRead();
     if (again) {
         // What it read belongs to an older owner: read the newest instead,

@@ -53,7 +53,8 @@ bool X11ClipboardReader::Session::start(std::string& error) {
         xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr));
     if (owner && owner->owner != XCB_NONE && !owner_.ownClient_.owns(owner->owner)) {
         lastOwner_ = owner->owner;
-        begin({Result::Kind::initial, owner->owner, XCB_CURRENT_TIME, owner_.ownWrites_.load()});
+        begin({Result::Kind::initial, owner->owner, XCB_CURRENT_TIME, owner_.ownWrites_.load(),
+               owner_.ownerChanges_.load()});
     }
     xcb_flush(c_);
     return xcb_connection_has_error(c_) == 0;
@@ -82,7 +83,7 @@ void X11ClipboardReader::Session::selectionChanged(
         change.owner = notify.owner;
         lastOwner_ = notify.owner;
         lastTime_ = notify.selection_timestamp;
-        ++owner_.ownerChanges_;
+        change.ownerChange = ++owner_.ownerChanges_;
     }
     queue(change);
 }
@@ -119,6 +120,7 @@ void X11ClipboardReader::Session::begin(Change change) {
     read_->result.kind = change.kind;
     read_->result.owner = change.owner;
     read_->result.ownWrites = change.ownWrites;
+    read_->result.ownerChange = change.ownerChange;
     read_->time = change.time;
     read_->changeDeadline = Clock::now() + owner_.limits_.perChange;
     read_->phase = Phase::targets;
@@ -143,6 +145,7 @@ void X11ClipboardReader::Session::ownerGone() {
     if (read_->phase == Phase::targets) {
         read_->result.dropped = "the owner went away before listing its formats";
     }
+    cutRest("owner gone before it answered");
     finish();  // what arrived before is kept
 }
 
@@ -187,14 +190,7 @@ void X11ClipboardReader::Session::handle(xcb_generic_event_t& event) {
 void X11ClipboardReader::Session::loop() {
     const int fd = xcb_get_file_descriptor(c_);
     while (!owner_.stopping_.load() && xcb_connection_has_error(c_) == 0) {
-        // Replies waited for above may have queued events without the
-        // descriptor becoming readable again: take those first.
-        while (xcb_generic_event_t* raw = xcb_poll_for_event(c_)) {
-            const XcbReply<xcb_generic_event_t> event(raw);
-            handle(*event);
-        }
-        checkTimes();
-        maybeSnapshot();
+        settle();
         int timeout = -1;
         if (read_) {
             const auto due = std::min(read_->changeDeadline, read_->requestDeadline);
@@ -207,6 +203,31 @@ void X11ClipboardReader::Session::loop() {
         if ((fds[1].revents & POLLIN) != 0) {
             std::uint64_t wakes = 0;
             [[maybe_unused]] const auto taken = ::read(owner_.wakeFd_, &wakes, sizeof wakes);
+        }
+    }
+}
+
+// Handles everything due before the next wait. Replies waited for (here or
+// in a read begun here) may have queued events without the descriptor
+// becoming readable again: those are taken until none is left.
+void X11ClipboardReader::Session::settle() {
+    bool handled = true;
+    while (handled && xcb_connection_has_error(c_) == 0) {
+        handled = false;
+        while (xcb_generic_event_t* raw = xcb_poll_for_event(c_)) {
+            const XcbReply<xcb_generic_event_t> event(raw);
+            handle(*event);
+            handled = true;
+        }
+        checkTimes();
+        maybeSnapshot();
+        if (owner_.snapshotHurried_.exchange(false)) {
+            hurrySnapshot("not read before the paste");
+        }
+        while (xcb_generic_event_t* raw = xcb_poll_for_queued_event(c_)) {
+            const XcbReply<xcb_generic_event_t> event(raw);
+            handle(*event);
+            handled = true;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/X11ClipboardReader.h"
@@ -35,6 +36,13 @@ class X11ClipboardReader::Session {
     bool start(std::string& error);
     // Runs until the reader stops or the connection breaks.
     void loop();
+    // Whether the connection broke.
+    bool broken() const { return xcb_connection_has_error(c_) != 0; }
+    // After the connection broke: ends the read in progress with what it
+    // had, and answers a snapshot asked for.
+    void abandon();
+    // Answers a snapshot asked for while there is no connection: nothing.
+    static void answerWithoutConnection(X11ClipboardReader& owner);
 
   private:
     enum class Phase { targets, data, incremental };
@@ -49,6 +57,14 @@ class X11ClipboardReader::Session {
         xcb_window_t owner = XCB_NONE;
         xcb_timestamp_t time = XCB_CURRENT_TIME;
         std::uint64_t ownWrites = 0;
+        std::uint64_t ownerChange = 0;
+    };
+
+    // A format to read and, for a change, the other forms of it that may
+    // stand in when it cannot be had, in order of preference.
+    struct Planned {
+        std::string target;
+        std::vector<std::string> alternatives;
     };
 
     struct Read {
@@ -56,10 +72,13 @@ class X11ClipboardReader::Session {
         xcb_timestamp_t time = XCB_CURRENT_TIME;
         xcb_window_t requestor = XCB_NONE;
         Phase phase = Phase::targets;
-        std::vector<std::string> queue;  // formats still to read
+        std::vector<Planned> queue;  // formats still to read
         std::string current;
+        std::vector<std::string> alternatives;  // of the current one
         std::string incoming;
         std::size_t kept = 0;
+        // The formats left out, grouped by why.
+        std::vector<std::pair<std::string, std::vector<std::string>>> cuts;
         bool snapshot = false;
         // A newer owner holds the clipboard: a further request would reach it.
         bool superseded = false;
@@ -77,19 +96,32 @@ class X11ClipboardReader::Session {
     void selectionNotify(const xcb_selection_notify_event_t& event);
     void propertyNotify(const xcb_property_notify_event_t& event);
     void gotTargets(const std::string& bytes);
+    std::vector<std::string> targetNames(const std::string& bytes);
+    void planCapture();
+    void planSnapshot();
     void gotFormat(std::string bytes);
+    // The current format can't be had: its next alternative is read in its
+    // place, or it is noted as left out for `why`.
+    void notHad(const std::string& why);
     void nextFormat();
     void tooLarge();
     void checkTimes();
+    // Ends the snapshot in progress with what it read (or answers one that
+    // waits with nothing), noting the rest as left out for `why`.
+    void hurrySnapshot(const std::string& why);
+    // Notes every format not read of the read in progress as left out.
+    void cutRest(const std::string& why);
     void finish();
     void endRead();
     void maybeSnapshot();
     void beginSnapshot();
-    // Notes a format of a snapshot left out by the limits.
-    void cut(const std::string& why);
+    // Notes a format left out, and why.
+    void cut(const std::string& target, const std::string& why);
+    std::string describeCuts() const;
     // The most the format asked for may hold.
     std::size_t formatLimit() const;
     void handle(xcb_generic_event_t& event);
+    void settle();
     // The property's whole value, or nothing when it is gone or larger than
     // `limit` (then `tooLarge` is set).
     std::optional<std::string> takeProperty(std::size_t limit, bool& tooLarge, xcb_atom_t& type);
@@ -112,6 +144,8 @@ class X11ClipboardReader::Session {
     xcb_timestamp_t lastTime_ = XCB_CURRENT_TIME;
     // A snapshot cut short by a newer owner, to be taken again.
     bool snapshotAgain_ = false;
+    // The connection broke: nothing more is asked.
+    bool abandoned_ = false;
     int snapshotTries_ = 0;
 };
 

@@ -63,10 +63,13 @@ void X11ClipboardReader::Session::selectionNotify(const xcb_selection_notify_eve
     if (event.property == XCB_NONE) {
         // The owner refused this format.
         if (read_->phase == Phase::targets) {
-            read_->result.dropped = "the owner did not list its formats";
+            // A newer owner refuses a request made for the time of the older.
+            read_->result.dropped = read_->superseded
+                                        ? "another copy replaced it before it was read"
+                                        : "the owner did not list its formats";
             finish();
         } else {
-            nextFormat();
+            notHad("refused");
         }
         return;
     }
@@ -99,7 +102,7 @@ void X11ClipboardReader::Session::selectionNotify(const xcb_selection_notify_eve
     } else if (bytes) {
         gotFormat(std::move(*bytes));
     } else {
-        nextFormat();
+        notHad("gone before it was taken");
     }
 }
 

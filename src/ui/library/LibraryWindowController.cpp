@@ -1,5 +1,6 @@
 #include "ui/library/LibraryWindowController.h"
 
+#include "ui/common/PasteWindowWatch.h"
 #include "ui/library/LibraryWindow.h"
 
 namespace quillark::ui {
@@ -12,6 +13,7 @@ LibraryWindowController::~LibraryWindowController() = default;
 void LibraryWindowController::show() {
     if (!window_) {
         window_ = std::make_unique<LibraryWindow>(model_, services_);
+        watchPasteWindow(*window_, model_);
     }
     if (window_->isMinimized()) {
         window_->showNormal();

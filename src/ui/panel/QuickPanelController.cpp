@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QScreen>
 
+#include "ui/common/PasteWindowWatch.h"
 #include "ui/panel/PanelPlacement.h"
 #include "ui/panel/QuickPanel.h"
 #include "ui/panel/QuickSearchView.h"
@@ -16,6 +17,7 @@ QuickPanelController::QuickPanelController(AppModel& model, QObject* parent)
     // The window exists before the first hotkey, so the first opening costs
     // what every later one does.
     panel().winId();
+    watchPasteWindow(panel(), model_);
 }
 
 QuickPanelController::~QuickPanelController() = default;
