@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/SharedBytes.h"
+
 namespace quillark {
 
 // The pasteboard's type names as the core speaks them. The platform maps each
@@ -29,7 +31,12 @@ inline constexpr std::string_view url = "public.url";
 // One (type, bytes) pair of a pasteboard item.
 struct PasteboardEntry {
     std::string type;
-    std::string bytes;
+    SharedBytes bytes;
+    // What the owner said its bytes are, where the platform tells that apart
+    // from the type asked for (on X11 the reply's own type, such as "ATOM" or
+    // "COMPOUND_TEXT", and its unit of 8, 16 or 32 bits); empty: the type.
+    std::string dataType{};
+    int unitBits = 8;
     bool operator==(const PasteboardEntry&) const = default;
 };
 

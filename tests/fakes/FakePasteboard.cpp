@@ -51,7 +51,7 @@ std::optional<std::string> FakePasteboard::data(std::string_view type) const {
     for (const auto& item : items_) {
         for (const auto& entry : item.entries) {
             if (entry.type == type) {
-                return entry.bytes;
+                return entry.bytes.str();
             }
         }
     }

@@ -2,7 +2,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QString>
 #include <QSysInfo>
 
@@ -12,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/linux/SharedMimeData.h"
 #include "platform/linux/X11WriteFormats.h"
 
 namespace quillark {
@@ -61,14 +61,7 @@ QtPasteboard::QtPasteboard(QClipboard* clipboard, QObject* parent)
         },
         X11ClipboardReader::Limits{}, ownClient(gui));
     if (gui != nullptr) {
-        server_ = std::make_unique<X11SnapshotServer>(gui, ownClient(gui));
-        // Whatever else takes the clipboard (another program, a text field
-        // of ours) ends the restore's answers.
-        connect(clipboard_, &QClipboard::dataChanged, this, [this] {
-            if (!publishing_) {
-                server_->stop();
-            }
-        });
+        server_ = std::make_unique<X11SelectionServer>(gui, ownClient(gui), clipboard_);
     }
 }
 
@@ -162,21 +155,12 @@ std::optional<std::vector<std::string>> QtPasteboard::filePaths() const {
 std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries) {
     ++changeCount_;
     ownWrites_ = reader_->beginOwnWrite();
-    if (server_) {
-        server_->stop();
-    }
-    publishing_ = true;
     if (entries.empty()) {
         clipboard_->clear(QClipboard::Clipboard);
     } else {
-        auto mime = std::make_unique<QMimeData>();
-        for (const auto& entry : entries) {
-            mime->setData(QString::fromStdString(entry.type),
-                          QByteArray::fromStdString(entry.bytes));
-        }
-        clipboard_->setMimeData(mime.release(), QClipboard::Clipboard);  // the clipboard owns it
+        // The clipboard owns it; its formats share their bytes with contents_.
+        clipboard_->setMimeData(new SharedMimeData(entries), QClipboard::Clipboard);
     }
-    publishing_ = false;
     std::vector<std::string> targets;
     for (const auto& entry : entries) {
         targets.push_back(entry.type);

@@ -12,7 +12,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/linux/X11ClipboardContents.h"
 #include "platform/linux/X11ClipboardReader.h"
-#include "platform/linux/X11SnapshotServer.h"
+#include "platform/linux/X11SelectionServer.h"
 
 class QClipboard;
 
@@ -95,10 +95,9 @@ class QtPasteboard final : public QObject, public Pasteboard {
     // The reader gave up: snapshots hold what was last read or written.
     bool readerFailed_ = false;
     std::unique_ptr<X11ClipboardReader> reader_;
-    // Answers for a restore's formats exactly (none without an X11 connection).
-    std::unique_ptr<X11SnapshotServer> server_;
-    // A write of ours is going on: the clipboard's change is not someone else's.
-    bool publishing_ = false;
+    // Answers for a restore's formats exactly, and for MULTIPLE always (none
+    // without an X11 connection).
+    std::unique_ptr<X11SelectionServer> server_;
 };
 
 }  // namespace quillark

@@ -80,7 +80,7 @@ std::optional<std::string> X11ClipboardContents::localFilePath(std::string_view 
 const std::string* X11ClipboardContents::raw(std::string_view mimeType) const {
     for (const auto& entry : entries_) {
         if (entry.type == mimeType) {
-            return &entry.bytes;
+            return &entry.bytes.str();
         }
     }
     return nullptr;

@@ -84,9 +84,12 @@ void X11ClipboardReader::Session::gotTargets(const std::string& bytes) {
 void X11ClipboardReader::Session::gotFormat(std::string bytes) {
     const std::string target = read_->current;
     if (read_->snapshot) {
-        // Given back as the owner gave it: same name, same bytes.
+        // Given back as the owner gave it: same name, same type, same bytes.
         read_->kept += bytes.size();
-        read_->result.entries.push_back({target, std::move(bytes)});
+        const std::string type = read_->type == XCB_NONE || read_->type == atom(target)
+                                     ? std::string()
+                                     : atomName(read_->type);
+        read_->result.entries.push_back({target, std::move(bytes), type, read_->unitBits});
         read_->result.readAs.push_back(target);
         nextFormat();
         return;

@@ -23,6 +23,23 @@ xcb_atom_t X11ClipboardReader::Session::atom(const std::string& name) {
     return reply->atom;
 }
 
+std::string X11ClipboardReader::Session::atomName(xcb_atom_t atom) {
+    for (const auto& [name, known] : atoms_) {
+        if (known == atom) {
+            return name;
+        }
+    }
+    const XcbReply<xcb_get_atom_name_reply_t> reply(
+        xcb_get_atom_name_reply(c_, xcb_get_atom_name(c_, atom), nullptr));
+    if (!reply) {
+        return {};
+    }
+    std::string name(xcb_get_atom_name_name(reply.get()),
+                     static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
+    atoms_.emplace(name, atom);
+    return name;
+}
+
 bool X11ClipboardReader::Session::start(std::string& error) {
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c_, &xcb_xfixes_id);
     if (extension == nullptr || extension->present == 0) {

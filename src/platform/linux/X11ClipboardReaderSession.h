@@ -76,6 +76,9 @@ class X11ClipboardReader::Session {
         std::string current;
         std::vector<std::string> alternatives;  // of the current one
         std::string incoming;
+        // What the owner said the current format's bytes are, and their unit.
+        xcb_atom_t type = XCB_NONE;
+        std::uint8_t unitBits = 8;
         std::size_t kept = 0;
         // The formats left out, grouped by why.
         std::vector<std::pair<std::string, std::vector<std::string>>> cuts;
@@ -87,6 +90,7 @@ class X11ClipboardReader::Session {
     };
 
     xcb_atom_t atom(const std::string& name);
+    std::string atomName(xcb_atom_t atom);
     void selectionChanged(const xcb_xfixes_selection_notify_event_t& notify);
     void queue(Change change);
     void begin(Change change);
@@ -124,7 +128,8 @@ class X11ClipboardReader::Session {
     void settle();
     // The property's whole value, or nothing when it is gone or larger than
     // `limit` (then `tooLarge` is set).
-    std::optional<std::string> takeProperty(std::size_t limit, bool& tooLarge, xcb_atom_t& type);
+    std::optional<std::string> takeProperty(std::size_t limit, bool& tooLarge, xcb_atom_t& type,
+                                            std::uint8_t& unitBits);
 
     X11ClipboardReader& owner_;
     xcb_connection_t* c_;

@@ -19,6 +19,8 @@ void X11ClipboardReader::Session::request(const std::string& target) {
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     read_->current = target;
     read_->incoming.clear();
+    read_->type = XCB_NONE;
+    read_->unitBits = 8;
     read_->requestDeadline = Clock::now() + owner_.limits_.perRequest;
     const xcb_atom_t name = target == "TARGETS" ? targetsAtom_ : atom(target);
     // At the time the owner took the clipboard: an owner that came later
@@ -29,7 +31,8 @@ void X11ClipboardReader::Session::request(const std::string& target) {
 
 std::optional<std::string> X11ClipboardReader::Session::takeProperty(std::size_t limit,
                                                                      bool& tooLarge,
-                                                                     xcb_atom_t& type) {
+                                                                     xcb_atom_t& type,
+                                                                     std::uint8_t& unitBits) {
     tooLarge = false;
     // First only the size, so that nothing over the limit is ever fetched.
     const XcbReply<xcb_get_property_reply_t> size(xcb_get_property_reply(
@@ -39,6 +42,7 @@ std::optional<std::string> X11ClipboardReader::Session::takeProperty(std::size_t
         return std::nullopt;
     }
     type = size->type;
+    unitBits = size->format;
     if (size->bytes_after > limit) {
         tooLarge = true;
         xcb_delete_property(c_, read_->requestor, property_);
@@ -76,7 +80,8 @@ void X11ClipboardReader::Session::selectionNotify(const xcb_selection_notify_eve
     const std::size_t left = formatLimit();
     bool over = false;
     xcb_atom_t type = XCB_NONE;
-    std::optional<std::string> bytes = takeProperty(left, over, type);
+    std::uint8_t unitBits = 8;
+    std::optional<std::string> bytes = takeProperty(left, over, type, unitBits);
     if (over) {
         tooLarge();
         return;
@@ -97,6 +102,8 @@ void X11ClipboardReader::Session::selectionNotify(const xcb_selection_notify_eve
         xcb_flush(c_);
         return;
     }
+    read_->type = type;
+    read_->unitBits = unitBits;
     if (read_->phase == Phase::targets) {
         gotTargets(bytes.value_or(std::string()));
     } else if (bytes) {
@@ -114,7 +121,8 @@ void X11ClipboardReader::Session::propertyNotify(const xcb_property_notify_event
     const std::size_t room = formatLimit() - read_->incoming.size();
     bool over = false;
     xcb_atom_t type = XCB_NONE;
-    std::optional<std::string> chunk = takeProperty(room, over, type);
+    std::uint8_t unitBits = 8;
+    std::optional<std::string> chunk = takeProperty(room, over, type, unitBits);
     if (over) {
         tooLarge();
         return;
@@ -128,6 +136,10 @@ void X11ClipboardReader::Session::propertyNotify(const xcb_property_notify_event
         read_->phase = Phase::data;
         gotFormat(std::move(whole));
         return;
+    }
+    if (read_->incoming.empty()) {
+        read_->type = type;
+        read_->unitBits = unitBits;
     }
     read_->incoming += *chunk;
     xcb_flush(c_);

@@ -19,7 +19,7 @@ std::string fileUri(const std::string& path) {
     return QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded().toStdString();
 }
 
-void addEntry(std::vector<PasteboardEntry>& entries, std::string_view type, std::string bytes) {
+void addEntry(std::vector<PasteboardEntry>& entries, std::string_view type, SharedBytes bytes) {
     const auto same = [&](const PasteboardEntry& e) { return e.type == type; };
     if (std::none_of(entries.begin(), entries.end(), same)) {
         entries.push_back({std::string(type), std::move(bytes)});
@@ -77,42 +77,49 @@ std::vector<PasteboardEntry> X11WriteFormats::offered(const PasteboardSnapshot& 
     std::vector<PasteboardEntry> entries;
     for (const auto& item : snapshot) {
         for (const auto& entry : item.entries) {
-            if (!isMetaTarget(entry.type)) {
-                addEntry(entries, entry.type, entry.bytes);
+            const auto same = [&](const PasteboardEntry& e) { return e.type == entry.type; };
+            // Each with the owner's own type and unit, its bytes shared.
+            if (!isMetaTarget(entry.type) && std::none_of(entries.begin(), entries.end(), same)) {
+                entries.push_back(entry);
             }
         }
     }
     return entries;
 }
 
-// What Qt answers itself (formats too large for one request, TEXT) comes
-// from its own data, where X11's text targets all derive from "text/plain"
-// (STRING and TEXT as its Latin-1 form). Where the owner offered them
+// What Qt answers itself (formats too large for one request) and what this
+// program's own text fields paste comes from Qt's own data, where X11's text
+// targets all derive from "text/plain". Where the owner offered them
 // without it, its UTF-8 text stands in; where it offered both, UTF-8 readers
 // get the owner's UTF8_STRING rather than a text/plain that may be cut to
 // ASCII.
 std::vector<PasteboardEntry> X11WriteFormats::forQt(std::vector<PasteboardEntry> entries) {
-    const auto bytesOf = [&](std::string_view type) -> const std::string* {
+    const auto find = [&](std::string_view type) -> const PasteboardEntry* {
         const auto same = [&](const PasteboardEntry& e) { return e.type == type; };
         const auto it = std::find_if(entries.begin(), entries.end(), same);
-        return it == entries.end() ? nullptr : &it->bytes;
+        return it == entries.end() ? nullptr : &*it;
     };
-    std::optional<std::string> text;
-    if (const std::string* utf8 = bytesOf("UTF8_STRING")) {
-        text = *utf8;
-    } else if (const std::string* latin1 = bytesOf("STRING")) {
-        text = QString::fromLatin1(QByteArray::fromStdString(*latin1)).toStdString();
-    } else if (const std::string* plain = bytesOf("TEXT")) {
-        text = *plain;
+    // TEXT is in whichever encoding its type names.
+    const PasteboardEntry* text = find("TEXT");
+    const std::string textType = text == nullptr ? "" : text->dataType;
+    std::optional<SharedBytes> utf8;
+    if (const PasteboardEntry* owners = find("UTF8_STRING")) {
+        utf8 = owners->bytes;
+    } else if (const PasteboardEntry* latin1 = find("STRING")) {
+        utf8 =
+            QString::fromLatin1(latin1->bytes.data(), static_cast<qsizetype>(latin1->bytes.size()))
+                .toStdString();
+    } else if (text != nullptr && (textType.empty() || textType == "UTF8_STRING")) {
+        utf8 = text->bytes;
     }
-    if (text) {
+    if (utf8) {
         const auto plain =
             std::find_if(entries.begin(), entries.end(),
                          [](const PasteboardEntry& e) { return e.type == mime::text; });
         if (plain == entries.end()) {
-            entries.push_back({std::string(mime::text), std::move(*text)});
+            entries.push_back({std::string(mime::text), std::move(*utf8)});
         } else {
-            plain->bytes = std::move(*text);
+            *plain = {std::string(mime::text), std::move(*utf8)};
         }
     }
     return entries;

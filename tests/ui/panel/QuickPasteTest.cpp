@@ -38,7 +38,7 @@ struct Recorder {
             return activates;
         };
         s.pasteAndRestore = [this](PasteboardSnapshot saved, std::int64_t count) {
-            calls.push_back("pasteAndRestore " + saved.front().entries.front().bytes + " " +
+            calls.push_back("pasteAndRestore " + saved.front().entries.front().bytes.str() + " " +
                             std::to_string(count));
         };
         return s;

@@ -1,0 +1,61 @@
+#include "platform/linux/X11ClipboardForms.h"
+
+#include <QByteArray>
+#include <QMimeData>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/linux/SharedMimeData.h"
+
+namespace quillark {
+namespace {
+
+const PasteboardEntry* find(const std::vector<PasteboardEntry>& entries, std::string_view type) {
+    const auto it = std::find_if(entries.begin(), entries.end(),
+                                 [&](const PasteboardEntry& e) { return e.type == type; });
+    return it == entries.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::vector<PasteboardEntry> X11ClipboardForms::of(const QMimeData& mime) {
+    // Contents of our own writes are taken as they are, bytes shared.
+    if (const auto* shared = qobject_cast<const SharedMimeData*>(&mime)) {
+        return shared->entries();
+    }
+    std::vector<PasteboardEntry> entries;
+    for (const QString& format : mime.formats()) {
+        entries.push_back({format.toStdString(), mime.data(format).toStdString()});
+    }
+    return entries;
+}
+
+std::vector<PasteboardEntry> X11ClipboardForms::withTextTargets(
+    std::vector<PasteboardEntry> entries) {
+    const PasteboardEntry* text = find(entries, "text/plain;charset=utf-8");
+    if (text == nullptr) {
+        text = find(entries, "text/plain");
+    }
+    if (text == nullptr) {
+        return entries;
+    }
+    const SharedBytes utf8 = text->bytes;
+    std::vector<PasteboardEntry> added;
+    if (find(entries, "UTF8_STRING") == nullptr) {
+        added.push_back({"UTF8_STRING", utf8});
+    }
+    if (find(entries, "STRING") == nullptr) {
+        const QString decoded = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        added.push_back({"STRING", decoded.toLatin1().toStdString()});
+    }
+    if (find(entries, "TEXT") == nullptr) {
+        added.push_back({"TEXT", utf8, "UTF8_STRING"});
+    }
+    entries.insert(entries.end(), added.begin(), added.end());
+    return entries;
+}
+
+}  // namespace quillark

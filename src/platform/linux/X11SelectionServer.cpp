@@ -1,0 +1,255 @@
+#include "platform/linux/X11SelectionServer.h"
+
+#include <QCoreApplication>
+#include <QMimeData>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/linux/X11ClipboardForms.h"
+#include "platform/linux/XcbSelectionNotify.h"
+
+namespace quillark {
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+std::uint8_t unitBitsOf(int bits) {
+    return bits == 16 || bits == 32 ? static_cast<std::uint8_t>(bits) : 8;
+}
+
+}  // namespace
+
+X11SelectionServer::X11SelectionServer(xcb_connection_t* connection,
+                                       X11ClipboardReader::OwnClient ownClient,
+                                       QClipboard* clipboard)
+    : c_(connection), ownClient_(ownClient), clipboard_(clipboard) {
+    const auto atoms = intern({"CLIPBOARD", "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"});
+    clipboardAtom_ = atoms[0];
+    targets_ = atoms[1];
+    multiple_ = atoms[2];
+    timestamp_ = atoms[3];
+    meta_ = {targets_, multiple_, timestamp_, atoms[4]};
+    connect(clipboard_, &QClipboard::changed, this, &X11SelectionServer::changed);
+    changed(QClipboard::Clipboard);
+    changed(QClipboard::Selection);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+X11SelectionServer::~X11SelectionServer() {
+    if (auto* app = QCoreApplication::instance()) {
+        app->removeNativeEventFilter(this);
+    }
+}
+
+std::vector<xcb_atom_t> X11SelectionServer::intern(const std::vector<std::string>& names) {
+    // Every name not known yet is asked for once, all before the first answer.
+    std::vector<std::pair<std::string, xcb_intern_atom_cookie_t>> asked;
+    for (const auto& name : names) {
+        const auto same = [&](const auto& a) { return a.first == name; };
+        if (atoms_.count(name) == 0 && std::none_of(asked.begin(), asked.end(), same)) {
+            asked.emplace_back(name, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(name.size()),
+                                                     name.c_str()));
+        }
+    }
+    for (const auto& [name, cookie] : asked) {
+        const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c_, cookie, nullptr));
+        if (reply && reply->atom != XCB_NONE) {
+            atoms_.emplace(name, reply->atom);
+        }
+    }
+    std::vector<xcb_atom_t> atoms;
+    atoms.reserve(names.size());
+    for (const auto& name : names) {
+        const auto known = atoms_.find(name);
+        atoms.push_back(known == atoms_.end() ? XCB_NONE : known->second);
+    }
+    return atoms;
+}
+
+std::vector<X11SelectionServer::Format> X11SelectionServer::formatsOf(
+    const std::vector<PasteboardEntry>& entries) {
+    std::vector<std::string> names;
+    names.reserve(entries.size() * 2);
+    for (const auto& entry : entries) {
+        names.push_back(entry.type);
+        names.push_back(entry.dataType.empty() ? entry.type : entry.dataType);
+    }
+    const auto atoms = intern(names);
+    std::vector<Format> formats;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const xcb_atom_t target = atoms[2 * i];
+        const xcb_atom_t type = atoms[2 * i + 1];
+        const bool known = std::any_of(formats.begin(), formats.end(),
+                                       [&](const Format& f) { return f.target == target; });
+        if (target != XCB_NONE && type != XCB_NONE && !known) {
+            formats.push_back({target, type, unitBitsOf(entries[i].unitBits), entries[i].bytes});
+        }
+    }
+    return formats;
+}
+
+void X11SelectionServer::serve(const std::vector<PasteboardEntry>& entries) {
+    clipboardOffer_ = {formatsOf(entries), true};
+}
+
+// Whatever this program now holds on the selection is what a MULTIPLE
+// request gets; a restore's exact formats end with any change.
+void X11SelectionServer::changed(QClipboard::Mode mode) {
+    if (mode != QClipboard::Clipboard && mode != QClipboard::Selection) {
+        return;
+    }
+    Offer& offer = mode == QClipboard::Clipboard ? clipboardOffer_ : primaryOffer_;
+    offer = {};
+    // Only what Qt holds itself: asking for another owner's data would wait on it.
+    const bool owned =
+        mode == QClipboard::Clipboard ? clipboard_->ownsClipboard() : clipboard_->ownsSelection();
+    if (!owned) {
+        return;
+    }
+    if (const QMimeData* mime = clipboard_->mimeData(mode)) {
+        offer.formats = formatsOf(X11ClipboardForms::withTextTargets(X11ClipboardForms::of(*mime)));
+    }
+}
+
+X11SelectionServer::Offer* X11SelectionServer::offerFor(xcb_atom_t selection) {
+    if (selection == clipboardAtom_) {
+        return &clipboardOffer_;
+    }
+    if (selection == XCB_ATOM_PRIMARY) {
+        return &primaryOffer_;
+    }
+    return nullptr;
+}
+
+bool X11SelectionServer::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t") {
+        return false;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST) {
+        return false;
+    }
+    const auto& request = *static_cast<const xcb_selection_request_event_t*>(message);
+    if (!ownClient_.owns(request.owner)) {
+        return false;
+    }
+    if (request.target == multiple_) {
+        answerMultiple(request);
+        return true;
+    }
+    const Offer* offer = offerFor(request.selection);
+    return offer != nullptr && offer->restored && answer(request, *offer);
+}
+
+bool X11SelectionServer::answer(const xcb_selection_request_event_t& request, const Offer& offer) {
+    if (request.target != targets_ &&
+        std::find(meta_.begin(), meta_.end(), request.target) != meta_.end()) {
+        return false;
+    }
+    // Clients older than ICCCM 2 name no property: the target stands in.
+    const xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
+    const auto format = std::find_if(offer.formats.begin(), offer.formats.end(),
+                                     [&](const Format& f) { return f.target == request.target; });
+    if (format != offer.formats.end() && format->bytes.size() > maxDirectBytes) {
+        return false;
+    }
+    // What is not offered is refused, whatever Qt could make of it.
+    const bool given = convert(request.requestor, request.target, property, offer);
+    notifySelectionRequestor(c_, request, given ? property : XCB_NONE);
+    return true;
+}
+
+void X11SelectionServer::answerMultiple(const xcb_selection_request_event_t& request) {
+    const Offer* offer = offerFor(request.selection);
+    std::optional<AtomPairs> pairs;
+    if (offer != nullptr && request.property != XCB_NONE) {
+        pairs = readPairs(request.requestor, request.property);
+    }
+    if (!pairs) {
+        notifySelectionRequestor(c_, request, XCB_NONE);
+        return;
+    }
+    // Each pair refused has its property replaced by None, and the list is
+    // written back for the requestor to see which.
+    bool refused = false;
+    for (std::size_t i = 0; i < pairs->atoms.size(); i += 2) {
+        const xcb_atom_t target = pairs->atoms[i];
+        xcb_atom_t& property = pairs->atoms[i + 1];
+        if (target == multiple_ || target == timestamp_ || property == XCB_NONE ||
+            !convert(request.requestor, target, property, *offer)) {
+            property = XCB_NONE;
+            refused = true;
+        }
+    }
+    if (refused) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
+                            pairs->type, 32, static_cast<std::uint32_t>(pairs->atoms.size()),
+                            pairs->atoms.data());
+    }
+    notifySelectionRequestor(c_, request, request.property);
+}
+
+// The pairs a MULTIPLE request names: its property must hold a whole number
+// of 32-bit atom pairs, and no more than are answered.
+std::optional<X11SelectionServer::AtomPairs> X11SelectionServer::readPairs(xcb_window_t requestor,
+                                                                           xcb_atom_t property) {
+    xcb_generic_error_t* error = nullptr;
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c_,
+        xcb_get_property(c_, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                         static_cast<std::uint32_t>(2 * maxMultiplePairs)),
+        &error));
+    std::free(error);  // a requestor already gone: refused like any bad request
+    if (!reply || reply->type == XCB_NONE || reply->format != 32 || reply->bytes_after != 0) {
+        return std::nullopt;
+    }
+    const auto bytes = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
+    if (bytes == 0 || bytes % (2 * sizeof(xcb_atom_t)) != 0) {
+        return std::nullopt;
+    }
+    AtomPairs pairs;
+    pairs.type = reply->type;
+    pairs.atoms.resize(bytes / sizeof(xcb_atom_t));
+    std::memcpy(pairs.atoms.data(), xcb_get_property_value(reply.get()), bytes);
+    return pairs;
+}
+
+bool X11SelectionServer::convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
+                                 const Offer& offer) {
+    if (target == targets_) {
+        sendTargets(requestor, property, offer);
+        return true;
+    }
+    const auto format = std::find_if(offer.formats.begin(), offer.formats.end(),
+                                     [&](const Format& f) { return f.target == target; });
+    const std::size_t unitBytes = format == offer.formats.end() ? 1 : format->unitBits / 8;
+    if (format == offer.formats.end() || format->bytes.size() > maxDirectBytes ||
+        format->bytes.size() % unitBytes != 0) {
+        return false;
+    }
+    xcb_change_property(
+        c_, XCB_PROP_MODE_REPLACE, requestor, property, format->type, format->unitBits,
+        static_cast<std::uint32_t>(format->bytes.size() / unitBytes), format->bytes.data());
+    return true;
+}
+
+void X11SelectionServer::sendTargets(xcb_window_t requestor, xcb_atom_t property,
+                                     const Offer& offer) {
+    std::vector<xcb_atom_t> offered;
+    offered.reserve(offer.formats.size() + meta_.size());
+    for (const auto& format : offer.formats) {
+        offered.push_back(format.target);
+    }
+    offered.insert(offered.end(), meta_.begin(), meta_.end());
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(offered.size()), offered.data());
+}
+
+}  // namespace quillark

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QClipboard>
+#include <QObject>
+
+#include <xcb/xcb.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Pasteboard.h"
+#include "platform/linux/X11ClipboardReader.h"
+
+namespace quillark {
+
+// Answers other programs' requests for the selections this program owns
+// (CLIPBOARD and PRIMARY), on Qt's own connection and before Qt sees them.
+//
+// MULTIPLE is always answered here, whatever the selection holds: Qt 6.4
+// copies a property that is not a whole number of atom pairs past the end of
+// its buffer, so any local client could crash us. The answer comes from what
+// was put on the selection, in X11's forms.
+//
+// A clipboard put back after a paste is answered here whole. Qt adds forms
+// of its own to what it offers (STRING and TEXT for any text, a Mozilla link
+// for a URI list) and derives X11's text targets from one text, so through
+// Qt alone a restore would not offer exactly what the previous owner
+// offered, nor always the same bytes. A format larger than one request is
+// left to Qt, which sends it in pieces; so is TIMESTAMP. Everything else
+// this program owns is answered by Qt. GUI thread only.
+class X11SelectionServer final : public QObject, private QAbstractNativeEventFilter {
+  public:
+    // `connection` is Qt's; requests are answered for while one of
+    // `ownClient`'s windows owns the selection they name.
+    X11SelectionServer(xcb_connection_t* connection, X11ClipboardReader::OwnClient ownClient,
+                       QClipboard* clipboard);
+    ~X11SelectionServer() override;
+    X11SelectionServer(const X11SelectionServer&) = delete;
+    X11SelectionServer& operator=(const X11SelectionServer&) = delete;
+
+    // Offers exactly these formats (X11 names) on the clipboard, each with its
+    // own type, unit and bytes, until the clipboard changes again.
+    void serve(const std::vector<PasteboardEntry>& entries);
+
+    // The largest format answered in one piece.
+    static constexpr std::size_t maxDirectBytes = 256 * 1024;
+    // The most (target, property) pairs one MULTIPLE request is answered for.
+    static constexpr std::size_t maxMultiplePairs = 1024;
+
+  private:
+    struct Format {
+        xcb_atom_t target = XCB_NONE;
+        xcb_atom_t type = XCB_NONE;
+        std::uint8_t unitBits = 8;
+        SharedBytes bytes;
+    };
+    // What one selection of ours offers, and whether it is a restore,
+    // answered here whole.
+    struct Offer {
+        std::vector<Format> formats;
+        bool restored = false;
+    };
+    struct AtomPairs {
+        xcb_atom_t type = XCB_NONE;
+        std::vector<xcb_atom_t> atoms;
+    };
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+    void changed(QClipboard::Mode mode);
+    Offer* offerFor(xcb_atom_t selection);
+    // False when Qt is to answer.
+    bool answer(const xcb_selection_request_event_t& request, const Offer& offer);
+    void answerMultiple(const xcb_selection_request_event_t& request);
+    // Puts `target` into the requestor's `property`; false when it is refused.
+    bool convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
+                 const Offer& offer);
+    void sendTargets(xcb_window_t requestor, xcb_atom_t property, const Offer& offer);
+    std::optional<AtomPairs> readPairs(xcb_window_t requestor, xcb_atom_t property);
+    std::vector<Format> formatsOf(const std::vector<PasteboardEntry>& entries);
+    std::vector<xcb_atom_t> intern(const std::vector<std::string>& names);
+
+    xcb_connection_t* c_;
+    X11ClipboardReader::OwnClient ownClient_;
+    QClipboard* clipboard_;
+    xcb_atom_t clipboardAtom_ = XCB_NONE;
+    xcb_atom_t targets_ = XCB_NONE;
+    xcb_atom_t multiple_ = XCB_NONE;
+    xcb_atom_t timestamp_ = XCB_NONE;
+    // Meta targets offered beside the formats; Qt answers all but MULTIPLE.
+    std::vector<xcb_atom_t> meta_;
+    std::unordered_map<std::string, xcb_atom_t> atoms_;
+    Offer clipboardOffer_;
+    Offer primaryOffer_;
+};
+
+}  // namespace quillark
