@@ -126,6 +126,9 @@ class Extraction {
         if (!text) {
             return std::nullopt;
         }
+        // Some programs (AbiWord) send a C string's terminating NUL along: the
+        // same text from them and from others must be the same clip.
+        text->erase(text->find_last_not_of('\0') + 1);
         if (!isValidUtf8(*text)) {
             logNothing(log_, "the text is not valid UTF-8");
             return std::nullopt;

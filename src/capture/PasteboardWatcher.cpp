@@ -67,27 +67,4 @@ const std::set<std::string>& PasteboardWatcher::markerTypes() {
     return types;
 }
 
-const std::set<std::string>& PasteboardWatcher::passwordManagerIDs() {
-    static const std::set<std::string> ids = {
-        "com.1password.1password",
-        "com.agilebits.onepassword7",
-        "com.bitwarden.desktop",
-        "com.apple.Passwords",
-        "com.apple.keychainaccess",
-        // Linux: desktop-file ids, and the window classes that stand for
-        // the application when no desktop file names it.
-        "org.keepassxc.KeePassXC",
-        "KeePassXC",
-        "keepass2",
-        "KeePass2",
-        "bitwarden",
-        "Bitwarden",
-        "1password",
-        "1Password",
-        "org.gnome.seahorse.Application",
-        "Seahorse",
-    };
-    return ids;
-}
-
 }  // namespace quillark

@@ -40,9 +40,6 @@ class PasteboardWatcher {
     // Types whose presence marks a change as not to be recorded: concealed,
     // transient and generated content, password managers' own types.
     static const std::set<std::string>& markerTypes();
-    // Identifiers of password managers: nothing copied while one of them is in
-    // front is recorded, whatever the user's exclusions.
-    static const std::set<std::string>& passwordManagerIDs();
 
   private:
     void check();

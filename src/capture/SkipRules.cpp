@@ -1,15 +1,25 @@
 #include "capture/SkipRules.h"
 
+#include "capture/PasswordManagers.h"
 #include "capture/PasteboardWatcher.h"
 
 namespace quillark {
 
 std::string SkipReason::logText() const {
-    return (kind == Kind::markerType ? "marker type " : "excluded app ") + payload;
+    switch (kind) {
+        case Kind::markerType:
+            return "marker type " + payload;
+        case Kind::passwordManager:
+            return "password manager " + payload;
+        case Kind::excludedApp:
+            break;
+    }
+    return "excluded app " + payload;
 }
 
 std::optional<SkipReason> skipReason(const std::vector<std::string>& types,
-                                     const std::optional<std::string>& bundleID,
+                                     const std::optional<RunningApplication>& owner,
+                                     const std::optional<RunningApplication>& frontmost,
                                      const std::set<std::string>& excluded) {
     const auto& markers = PasteboardWatcher::markerTypes();
     for (const auto& type : types) {
@@ -17,9 +27,17 @@ std::optional<SkipReason> skipReason(const std::vector<std::string>& types,
             return SkipReason{SkipReason::Kind::markerType, type};
         }
     }
-    if (bundleID && (PasteboardWatcher::passwordManagerIDs().count(*bundleID) != 0 ||
-                     excluded.count(*bundleID) != 0)) {
-        return SkipReason{SkipReason::Kind::excludedApp, *bundleID};
+    for (const auto* app : {&owner, &frontmost}) {
+        if (*app) {
+            if (const auto* manager = PasswordManagers::find(**app)) {
+                return SkipReason{SkipReason::Kind::passwordManager, std::string(manager->name)};
+            }
+        }
+    }
+    for (const auto* app : {&owner, &frontmost}) {
+        if (*app && (*app)->bundleID && excluded.count(*(*app)->bundleID) != 0) {
+            return SkipReason{SkipReason::Kind::excludedApp, *(*app)->bundleID};
+        }
     }
     return std::nullopt;
 }

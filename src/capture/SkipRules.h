@@ -3,28 +3,34 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "platform/Workspace.h"
 
 namespace quillark {
 
 // Why a pasteboard change is not recorded.
 struct SkipReason {
-    enum class Kind { markerType, excludedApp };
+    enum class Kind { markerType, passwordManager, excludedApp };
     Kind kind;
-    // The marker type, or the application's identifier.
+    // The marker type, the password manager's name, or the application's identifier.
     std::string payload;
 
-    // "marker type <type>" or "excluded app <identifier>".
+    // "marker type <type>", "password manager <name>" or "excluded app <identifier>".
     std::string logText() const;
     bool operator==(const SkipReason&) const = default;
 };
 
 // The skip rule of the capture road: the first marker type in the
-// pasteboard's order wins; then a known application that is a password
-// manager or that the user excluded. Exact, case-sensitive comparisons.
+// pasteboard's order wins; then a password manager, then an application the
+// user excluded, as either the program that made the copy (`owner`) or the
+// application in front: a program may copy on behalf of the one in front
+// (a password manager running xclip), so neither alone is trusted to tell.
+// Marker types and exclusions are exact, case-sensitive comparisons; password
+// managers are known by any of their identities.
 std::optional<SkipReason> skipReason(const std::vector<std::string>& types,
-                                     const std::optional<std::string>& bundleID,
+                                     const std::optional<RunningApplication>& owner,
+                                     const std::optional<RunningApplication>& frontmost,
                                      const std::set<std::string>& excluded);
 
 }  // namespace quillark

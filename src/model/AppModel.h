@@ -181,7 +181,8 @@ class AppModel final : public QObject {
     // One new change count of the pasteboard: checks, extraction, queue.
     void handlePasteboardChange(Pasteboard& pasteboard);
     static std::optional<SkipReason> skipReason(const std::vector<std::string>& types,
-                                                const std::optional<std::string>& bundleID,
+                                                const std::optional<RunningApplication>& owner,
+                                                const std::optional<RunningApplication>& frontmost,
                                                 const std::set<std::string>& excluded);
     // Remembers the frontmost application unless it is this process.
     void recordPreviousApp();

@@ -1,15 +1,36 @@
 // The capture road: from a new change count of the pasteboard to a job on the
 // capture queue. Runs on the GUI thread within one watcher tick.
-#include "model/AppModel.h"
 #include "capture/CaptureJobQueue.h"
 #include "capture/ClipExtractor.h"
+#include "model/AppModel.h"
 
 namespace quillark {
+namespace {
+
+bool isNamed(const std::optional<RunningApplication>& app) {
+    return app && (app->bundleID || app->name);
+}
+
+// The program that made the copy where the clipboard's owner tells it, else
+// the application in front. This program never stands for another's copy:
+// with one of its own windows in front, a copy from an unknown program has
+// no source.
+ClipSource clipSource(const std::optional<RunningApplication>& owner,
+                      const std::optional<RunningApplication>& frontmost, int ownProcessID) {
+    const std::optional<RunningApplication>& app = isNamed(owner) ? owner : frontmost;
+    if (!app || app->processID == ownProcessID) {
+        return {};
+    }
+    return ClipSource{app->bundleID, app->name};
+}
+
+}  // namespace
 
 std::optional<SkipReason> AppModel::skipReason(const std::vector<std::string>& types,
-                                               const std::optional<std::string>& bundleID,
+                                               const std::optional<RunningApplication>& owner,
+                                               const std::optional<RunningApplication>& frontmost,
                                                const std::set<std::string>& excluded) {
-    return quillark::skipReason(types, bundleID, excluded);
+    return quillark::skipReason(types, owner, frontmost, excluded);
 }
 
 void AppModel::handlePasteboardChange(Pasteboard& pasteboard) {
@@ -24,13 +45,13 @@ void AppModel::handlePasteboardChange(Pasteboard& pasteboard) {
         accessBehavior_ != PasteboardAccess::notDetermined) {
         return;
     }
-    ClipSource source;
-    if (const auto app = services_.workspace.frontmostApplication()) {
-        source.bundleID = app->bundleID;
-        source.appName = app->name;
+    std::optional<RunningApplication> owner;
+    if (const auto program = pasteboard.owner()) {
+        owner = services_.workspace.applicationOf(*program);
     }
+    const auto frontmost = services_.workspace.frontmostApplication();
     if (const auto reason =
-            skipReason(pasteboard.types(), source.bundleID, settings_->excludedBundleIDs())) {
+            skipReason(pasteboard.types(), owner, frontmost, settings_->excludedBundleIDs())) {
         loggers_.capture.info("Skipped clipboard change: %{public}s", {reason->logText()});
         return;
     }
@@ -38,7 +59,8 @@ void AppModel::handlePasteboardChange(Pasteboard& pasteboard) {
     if (!content) {
         return;
     }
-    CaptureJob job{std::move(*content), std::move(source), services_.clock.now()};
+    CaptureJob job{std::move(*content), clipSource(owner, frontmost, services_.processID),
+                   services_.clock.now()};
     if (jobs_) {
         jobs_->push(std::move(job));
     }

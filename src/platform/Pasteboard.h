@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/SharedBytes.h"
+#include "platform/ProgramTraits.h"
 
 namespace quillark {
 
@@ -79,6 +80,11 @@ class Pasteboard {
     // The local file paths of the file URLs on the pasteboard, in order;
     // nothing when there are none that can be read as local files.
     virtual std::optional<std::vector<std::string>> filePaths() const = 0;
+
+    // The program that made the contents, as far as the platform can tell
+    // (on X11 from the window that owns the clipboard); nothing when it can't
+    // or when this program wrote them.
+    virtual std::optional<ProgramTraits> owner() const = 0;
 
     // Replaces the contents with `items` (core type names; an entry of type
     // fileURL holds one path). Returns the change count after the write.

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/ProgramTraits.h"
+
 namespace quillark {
 
 struct RunningApplication;
@@ -32,6 +34,8 @@ struct RunningApplication {
     // WM_CLASS, instance then class); empty when not known.
     std::string windowInstance;
     std::string windowClass;
+    // The file name of its executable; empty when not known.
+    std::string executable;
 
     // Brings the application's remembered window to the front; false when that
     // cannot be asked for.
@@ -51,6 +55,10 @@ class Workspace {
     virtual ~Workspace() = default;
     // The application owning the active window, or nothing when no window is active.
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // The application a program is, named by what is known of it (the
+    // desktop entry its window class or executable belongs to, else that
+    // class or executable itself); nothing when too little is known.
+    virtual std::optional<RunningApplication> applicationOf(const ProgramTraits& program) const = 0;
     // Called on the main thread whenever another window becomes the active
     // one; setting a handler replaces the previous one.
     virtual void setActivationHandler(Handler handler) = 0;

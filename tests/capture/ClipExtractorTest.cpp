@@ -269,6 +269,28 @@ TEST(ClipExtractorTest, RichTextAndPlainCopiesShareAHash) {
               ClipExtractor::extract(asLink, logger)->contentHash);
 }
 
+TEST(ClipExtractorTest, TextSentWithItsTerminatingNulIsTheSameText) {
+    MemoryLog log;
+    const Logger logger(log, LogCategory::capture);
+    const auto extract = [&](std::vector<PasteboardEntry> entries) {
+        FakePasteboard pasteboard;
+        pasteboard.copyFromOutside(std::move(entries));
+        return ClipExtractor::extract(pasteboard, logger);
+    };
+    using namespace std::string_literals;
+    // As AbiWord sends its text.
+    const auto abiword = extract({e(T::rtf, "{\\rtf1 words}"), e(T::string, "words\0"s)});
+    const auto editor = extract({e(T::string, "words")});
+    ASSERT_TRUE(abiword && editor);
+    EXPECT_EQ(abiword->text, "words");
+    EXPECT_EQ(abiword->contentHash, editor->contentHash);
+    EXPECT_EQ(extract({e(T::string, "words\0\0"s)})->text, "words");
+    EXPECT_EQ(extract({e(T::string, "https://example.com/\0"s)})->kind, ClipKind::url);
+    // Only a trailing run goes; one inside the text is the owner's.
+    EXPECT_EQ(extract({e(T::string, "a\0b"s)})->text, "a\0b"s);
+    EXPECT_FALSE(extract({e(T::string, "\0"s)}));
+}
+
 TEST(ClipExtractorTest, DetectURL) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
         {"https://example.com", "https://example.com"},

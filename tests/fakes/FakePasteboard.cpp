@@ -16,6 +16,7 @@ void FakePasteboard::copyFromOutside(std::vector<PasteboardItem> items) {
     }
     ownerChangePending_ = false;
     items_ = std::move(items);
+    owner_ = nextOwner_;
     ++changeCount_;
     if (handler_) {
         const auto handler = handler_;
@@ -78,6 +79,7 @@ std::optional<std::vector<std::string>> FakePasteboard::filePaths() const {
 
 std::int64_t FakePasteboard::write(const std::vector<PasteboardItem>& items) {
     items_ = items;
+    owner_.reset();
     ++writes_;
     return ++changeCount_;
 }

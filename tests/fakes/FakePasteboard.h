@@ -23,6 +23,8 @@ class FakePasteboard final : public Pasteboard {
     // Another program takes the pasteboard; what it copied is still being
     // read. The next copyFromOutside delivers it.
     void beginOutsideCopy();
+    // The program the next outside copies come from, as the platform tells it.
+    void setOwner(std::optional<ProgramTraits> owner) { nextOwner_ = std::move(owner); }
     // Tells of each outside change, as a pasteboard with owner events does.
     void setTellsChanges(bool tells) { tells_ = tells; }
     bool hasChangeHandler() const { return static_cast<bool>(handler_); }
@@ -45,6 +47,7 @@ class FakePasteboard final : public Pasteboard {
     std::vector<std::string> types() const override;
     std::optional<std::string> data(std::string_view type) const override;
     std::optional<std::vector<std::string>> filePaths() const override;
+    std::optional<ProgramTraits> owner() const override { return owner_; }
     std::int64_t write(const std::vector<PasteboardItem>& items) override;
     void writeTextSelection(const std::string& text) override { textSelection_ = text; }
     // What writeTextSelection offered last.
@@ -59,6 +62,8 @@ class FakePasteboard final : public Pasteboard {
 
   private:
     std::vector<PasteboardItem> items_;
+    std::optional<ProgramTraits> owner_;
+    std::optional<ProgramTraits> nextOwner_;
     std::optional<std::string> textSelection_;
     std::int64_t changeCount_ = 0;
     std::int64_t ownerChangeCount_ = 0;

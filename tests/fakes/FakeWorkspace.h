@@ -26,8 +26,12 @@ class FakeWorkspace final : public Workspace {
     RunningApplication application(std::optional<std::string> bundleID,
                                    std::optional<std::string> name, std::optional<int> pid,
                                    std::uint32_t window = 1) const {
-        RunningApplication app{
-            std::move(bundleID), std::move(name), pid, window, activations_, {}, {}};
+        RunningApplication app;
+        app.bundleID = std::move(bundleID);
+        app.name = std::move(name);
+        app.processID = pid;
+        app.window = window;
+        app.activator = activations_;
         return app;
     }
 
@@ -41,6 +45,21 @@ class FakeWorkspace final : public Workspace {
     }
 
     std::optional<RunningApplication> frontmostApplication() const override { return frontmost_; }
+    // Named as the real workspace names a program without a desktop entry:
+    // by its window class, else its instance, else its executable.
+    std::optional<RunningApplication> applicationOf(const ProgramTraits& program) const override {
+        if (!program.known()) {
+            return std::nullopt;
+        }
+        const std::string& own = !program.windowClass.empty()      ? program.windowClass
+                                 : !program.windowInstance.empty() ? program.windowInstance
+                                                                   : program.executable;
+        RunningApplication app = application(own, own, program.processID, 0);
+        app.windowInstance = program.windowInstance;
+        app.windowClass = program.windowClass;
+        app.executable = program.executable;
+        return app;
+    }
     void setActivationHandler(Handler handler) override { handler_ = std::move(handler); }
     bool openURL(const std::string& url) override {
         openedURLs.push_back(url);

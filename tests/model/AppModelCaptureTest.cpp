@@ -2,7 +2,6 @@
 // consumer, and the lists that follow the database.
 #include "ModelFixture.h"
 #include "capture/CaptureJobConsumer.h"
-#include "capture/PasteboardWatcher.h"
 #include "fakes/ManualExecutor.h"
 #include "platform/linux/QSettingsUserDefaults.h"
 #include "support/QtWait.h"
@@ -22,7 +21,19 @@ namespace {
 using namespace std::chrono_literals;
 using test::ModelFixture;
 
-class AppModelCaptureTest : public ModelFixture {};
+class AppModelCaptureTest : public ModelFixture {
+  protected:
+    // Copies `text` and checks that it is the one row stored: no copy before
+    // it was.
+    void copyLastAndExpectItAlone(const std::string& text) {
+        copyText(text);
+        poll();
+        ASSERT_TRUE(settleUntil([&] { return rows().size() == 1; }));
+        settleUntil([] { return false; }, 300ms);
+        ASSERT_EQ(rows().size(), 1u);
+        EXPECT_EQ(rows()[0].text, text);
+    }
+};
 
 TEST_F(AppModelCaptureTest, ACopyBecomesARowThenARecentClipAndASource) {
     platform.workspace.setFrontmost(
@@ -148,8 +159,8 @@ TEST_F(AppModelCaptureTest, SkipsPausedOwnMarkedAndExcludedChanges) {
         platform.workspace.application("org.keepassxc.KeePassXC", "KeePassXC", 102));
     copyText("password");
     poll();
-    EXPECT_TRUE(platform.log.contains(
-        LogLevel::info, "Skipped clipboard change: excluded app org.keepassxc.KeePassXC"));
+    EXPECT_TRUE(platform.log.contains(LogLevel::info,
+                                      "Skipped clipboard change: password manager KeePassXC"));
 
     // Written back by this program: its own change.
     platform.workspace.setFrontmost(std::nullopt);
@@ -158,45 +169,127 @@ TEST_F(AppModelCaptureTest, SkipsPausedOwnMarkedAndExcludedChanges) {
     back.text = "written back";
     model.copyClips({back});
     poll();
-    copyText("kept");
-    poll();
-    ASSERT_TRUE(settleUntil([&] { return rows().size() == 1; }));
-    settleUntil([] { return false; }, 300ms);
-    ASSERT_EQ(rows().size(), 1u);
-    EXPECT_EQ(rows()[0].text, "kept");
+    copyLastAndExpectItAlone("kept");
+}
+
+TEST_F(AppModelCaptureTest, TheProgramThatCopiedIsTheSourceNeverThisOne) {
+    const auto editor = platform.workspace.application("org.gnome.TextEditor", "Text Editor", 100);
+    const auto ours =
+        platform.workspace.application("org.example.Quillark", "Quillark", platform.ownProcessID);
+    struct Case {
+        const char* text;
+        std::optional<RunningApplication> frontmost;
+        std::optional<ProgramTraits> owner;
+        std::optional<std::string> source;
+    };
+    const std::vector<Case> cases = {
+        // A Tk program copies with the editor in front.
+        {"by its owner", editor, ProgramTraits{"wish", "Tk", 300, "wish8.6"}, "Tk"},
+        {"by the owner's program", editor, ProgramTraits{{}, {}, 301, "xclip"}, "xclip"},
+        // Nothing known of the owner: the application in front stands in.
+        {"owner unknown", editor, std::nullopt, "org.gnome.TextEditor"},
+        {"owner's process only", editor, ProgramTraits{{}, {}, 302, {}}, "org.gnome.TextEditor"},
+        // One of this program's windows in front.
+        {"ours in front, owner known", ours, ProgramTraits{{}, {}, 303, "xclip"}, "xclip"},
+        {"ours in front, owner unknown", ours, std::nullopt, std::nullopt},
+        {"nothing in front, owner unknown", std::nullopt, std::nullopt, std::nullopt},
+    };
+    started();
+    for (const auto& c : cases) {
+        platform.workspace.setFrontmost(c.frontmost);
+        platform.pasteboard.setOwner(c.owner);
+        copyText(c.text);
+        poll();
+    }
+    ASSERT_TRUE(settleUntil([&] { return rows().size() == cases.size(); }));
+    const auto stored = rows();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(stored[i].text, cases[i].text);
+        EXPECT_EQ(stored[i].sourceBundleID, cases[i].source) << cases[i].text;
+        EXPECT_NE(stored[i].sourceAppName, "Quillark") << cases[i].text;
+    }
+}
+
+TEST_F(AppModelCaptureTest, APasswordManagerOrAnExcludedAppOnEitherSideIsSkipped) {
+    AppModel& model = started();
+    model.settings().insertExcludedBundleID("org.example.Excluded");
+    const auto editor = platform.workspace.application("org.gnome.TextEditor", "Text Editor", 100);
+    auto keepass = platform.workspace.application("org.example.unknown", "KeePassXC", 101);
+    keepass.windowClass = "KeePassXC";
+    struct Case {
+        std::optional<RunningApplication> frontmost;
+        std::optional<ProgramTraits> owner;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {editor, ProgramTraits{"keepassxc", "KeePassXC", 200, "keepassxc"},
+         "password manager KeePassXC"},
+        {editor, ProgramTraits{{}, {}, 201, "bitwarden"}, "password manager Bitwarden"},
+        // A program copying for the password manager in front (its clipboard helper).
+        {keepass, ProgramTraits{{}, {}, 202, "xclip"}, "password manager KeePassXC"},
+        {keepass, std::nullopt, "password manager KeePassXC"},
+        {editor, ProgramTraits{{}, "org.example.Excluded", 203, {}},
+         "excluded app org.example.Excluded"},
+    };
+    for (const auto& c : cases) {
+        platform.workspace.setFrontmost(c.frontmost);
+        platform.pasteboard.setOwner(c.owner);
+        copyText("secret");
+        poll();
+        EXPECT_TRUE(platform.log.contains(LogLevel::info, "Skipped clipboard change: " + c.reason))
+            << c.reason;
+        platform.log.clear();
+    }
+    platform.workspace.setFrontmost(editor);
+    platform.pasteboard.setOwner(ProgramTraits{{}, {}, 204, "xclip"});
+    copyLastAndExpectItAlone("kept");
 }
 
 TEST(AppModelSkipReasonTest, MarkerTypesComeFirstThenApplications) {
     const std::set<std::string> excluded = {"org.example.Excluded"};
+    const auto app = [](std::string id) {
+        RunningApplication a;
+        a.bundleID = std::move(id);
+        return std::optional<RunningApplication>(std::move(a));
+    };
     struct Case {
         std::vector<std::string> types;
-        std::optional<std::string> bundleID;
+        std::optional<RunningApplication> owner;
+        std::optional<RunningApplication> frontmost;
         std::optional<SkipReason> reason;
     };
     using K = SkipReason::Kind;
     const std::vector<Case> cases = {
-        {{"public.utf8-plain-text"}, "org.example.Other", std::nullopt},
+        {{"public.utf8-plain-text"}, app("org.example.Other"), app("xclip"), std::nullopt},
         {{"org.nspasteboard.TransientType", "org.nspasteboard.ConcealedType"},
-         "org.example.Excluded",
+         app("org.example.Excluded"),
+         std::nullopt,
          SkipReason{K::markerType, "org.nspasteboard.TransientType"}},
         {{"public.utf8-plain-text", "x-kde-passwordManagerHint"},
          std::nullopt,
+         std::nullopt,
          SkipReason{K::markerType, "x-kde-passwordManagerHint"}},
         {{"public.utf8-plain-text"},
-         "org.example.Excluded",
+         app("xclip"),
+         app("org.example.Excluded"),
          SkipReason{K::excludedApp, "org.example.Excluded"}},
         {{"public.utf8-plain-text"},
-         "com.bitwarden.desktop",
-         SkipReason{K::excludedApp, "com.bitwarden.desktop"}},
-        {{"public.utf8-plain-text"}, "ORG.EXAMPLE.EXCLUDED", std::nullopt},
-        {{"public.utf8-plain-text"}, std::nullopt, std::nullopt},
-        {{}, "org.example.Other", std::nullopt},
+         app("xclip"),
+         app("com.bitwarden.desktop"),
+         SkipReason{K::passwordManager, "Bitwarden"}},
+        {{"public.utf8-plain-text"}, app("ORG.EXAMPLE.EXCLUDED"), std::nullopt, std::nullopt},
+        {{"public.utf8-plain-text"}, std::nullopt, std::nullopt, std::nullopt},
+        {{}, app("org.example.Other"), std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(AppModel::skipReason(c.types, c.bundleID, excluded), c.reason);
+        EXPECT_EQ(AppModel::skipReason(c.types, c.owner, c.frontmost, excluded), c.reason);
     }
-    for (const auto& id : PasteboardWatcher::passwordManagerIDs()) {
-        EXPECT_EQ(AppModel::skipReason({}, id, {}), (SkipReason{K::excludedApp, id})) << id;
+    for (const char* id :
+         {"com.1password.1password", "com.agilebits.onepassword7", "com.bitwarden.desktop",
+          "com.apple.Passwords", "com.apple.keychainaccess"}) {
+        const auto reason = AppModel::skipReason({}, std::nullopt, app(id), {});
+        ASSERT_TRUE(reason) << id;
+        EXPECT_EQ(reason->kind, K::passwordManager) << id;
     }
 }
 

@@ -2,6 +2,7 @@
 // programs and browsers do, with nothing added: unlike a Qt program, no
 // STRING or TEXT derived from its text and no link form of its URI list.
 //   x11_raw_owner [--delay TYPE MS]... TYPE FILE [TYPE FILE]...
+// Its window's WM_CLASS names are $RAW_OWNER_WM_CLASS when that is set.
 // Prints "ready" once it owns the clipboard; runs until killed. Formats are
 // sent in one piece, so keep them small. A format given a delay is sent MS
 // milliseconds after it is asked for, as a busy program answers (and as X
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
     for (const auto& format : formats) {
         offered.push_back(format.target);
     }
-    if (!quillark::test::takeClipboard(c)) {
+    const char* wmClass = std::getenv("RAW_OWNER_WM_CLASS");
+    if (!quillark::test::takeClipboard(c, wmClass == nullptr ? "" : wmClass)) {
         return 1;
     }
     std::printf("ready\n");

@@ -3,8 +3,12 @@
 // queue and the capture service, as the application wires them.
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -42,6 +46,36 @@ class X11CaptureRoadTest : public ::testing::Test, protected test::X11Model {
         }
         return all;
     }
+    // A program in front, its window class `wmClass` unless empty.
+    static std::unique_ptr<Child> frontProgram(const QString& wmClass = {}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!wmClass.isEmpty()) {
+            environment.insert("HELPER_WM_CLASS", wmClass);
+        }
+        auto target = std::make_unique<Child>(X11_HELPER, QStringList{"target"}, QByteArray(),
+                                              false, environment);
+        EXPECT_TRUE(waitUntil([&] { return target->hasLineStartingWith("ready"); }));
+        return target;
+    }
+    // A program that copies `text` with a window of class `wmClass`.
+    std::unique_ptr<Child> copyFromClass(const QString& wmClass, const std::string& text) {
+        const fs::path file = data.path() / ("copied-" + std::to_string(++copies_));
+        std::ofstream(file) << text;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("RAW_OWNER_WM_CLASS", wmClass);
+        auto owner = std::make_unique<Child>(
+            RAW_OWNER, QStringList{"UTF8_STRING", QString::fromStdString(file.string())},
+            QByteArray(), true, environment);
+        EXPECT_TRUE(waitUntil([&] { return owner->hasLine("ready"); }));
+        return owner;
+    }
+    bool skipped(const std::string& reason) {
+        return waitUntil([&] {
+            return platform.log.contains(LogLevel::info, "Skipped clipboard change: " + reason);
+        });
+    }
+    int copies_ = 0;
+
     // Copies a marker text and waits until the road has handled that change.
     void copyAndWaitForSkip(const QByteArray& text, const std::string& reason) {
         const auto copier = copy(text);
@@ -61,8 +95,9 @@ TEST_F(X11CaptureRoadTest, CopiesOfOtherProgramsBecomeClips) {
     auto stored = clips();
     EXPECT_EQ(stored[0].kind, ClipKind::text);
     EXPECT_EQ(stored[0].text, "hello road");
-    EXPECT_EQ(stored[0].sourceBundleID, "org.example.QuillarkHelper");
-    EXPECT_EQ(stored[0].sourceAppName, "Quillark Test Helper");
+    // Named by the program that copied, not the one in front.
+    EXPECT_EQ(stored[0].sourceBundleID, "xclip");
+    EXPECT_EQ(stored[0].sourceAppName, "xclip");
     ASSERT_TRUE(waitUntil([&] { return model->recentClips().size() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return model->sourceApps().size() == 1; }));
 
@@ -154,6 +189,72 @@ TEST_F(X11CaptureRoadTest, PausedDeniedAndExcludedCopiesAreNotRecorded) {
     auto allowed = copy("allowed at last");
     ASSERT_TRUE(waitUntil([&] { return clips().size() == 1; }));
     EXPECT_EQ(clips()[0].text, "allowed at last");
+}
+
+TEST_F(X11CaptureRoadTest, ACopyIsNamedByTheProgramThatMadeItNotTheOneInFront) {
+    std::ofstream(apps.path() / "org.example.RawOwner.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Raw Owner\n"
+           "StartupWMClass=quillark-raw-owner\n";
+    const auto front = frontProgram();
+    ASSERT_EQ(platform.workspace.frontmostApplication()->bundleID, "org.example.QuillarkHelper");
+
+    auto raw = copyFromClass("quillark-raw-owner", "from the raw owner");
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 1; }));
+    EXPECT_EQ(clips()[0].sourceBundleID, "org.example.RawOwner");
+    EXPECT_EQ(clips()[0].sourceAppName, "Raw Owner");
+
+    auto xclip = copy("from xclip");
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 2; }));
+    EXPECT_EQ(clips()[1].sourceBundleID, "xclip");
+}
+
+TEST_F(X11CaptureRoadTest, ACopyWhileOurWindowIsInFrontIsNotNamedAfterUs) {
+    QLineEdit own;
+    own.setWindowTitle("quillark own window");
+    own.show();
+    own.activateWindow();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto front = platform.workspace.frontmostApplication();
+        return front && front->processID == ::getpid() && own.isActiveWindow();
+    }));
+    const auto ours = platform.workspace.frontmostApplication();
+
+    auto xclip = copy("copied behind our window");
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 1; }));
+    EXPECT_EQ(clips()[0].sourceBundleID, "xclip");
+
+    // A Qt program's clipboard window has no names of its own: its process
+    // tells (the desktop entry of the helper runs x11_helper).
+    const fs::path text = data.path() / "qt text";
+    std::ofstream(text) << "copied by a Qt program";
+    Child qt(X11_HELPER, {"own", "text/plain", QString::fromStdString(text.string())}, QByteArray(),
+             false);
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 2; }));
+    EXPECT_EQ(clips()[1].sourceBundleID, "org.example.QuillarkHelper");
+    for (const Clip& clip : clips()) {
+        EXPECT_NE(clip.sourceBundleID, ours->bundleID);
+        EXPECT_NE(clip.sourceAppName, ours->name);
+    }
+}
+
+TEST_F(X11CaptureRoadTest, APasswordManagerInFrontOrCopyingIsSkipped) {
+    // xclip run for the password manager in front: skipped all the same.
+    const auto manager = frontProgram("KeePassXC");
+    auto xclip = copy("copied for the password manager");
+    ASSERT_TRUE(skipped("password manager KeePassXC"));
+
+    // The password manager copies while an ordinary program is in front.
+    const auto editor = frontProgram();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto front = platform.workspace.frontmostApplication();
+        return front && front->processID == editor->pid();
+    }));
+    auto bitwarden = copyFromClass("Bitwarden", "copied by the password manager");
+    ASSERT_TRUE(skipped("password manager Bitwarden"));
+
+    auto last = copy("the last one");
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 1; }));
+    EXPECT_EQ(clips()[0].text, "the last one");
 }
 
 TEST_F(X11CaptureRoadTest, ACopyIsRecordedTheMomentItIsReadWithNoPolling) {

@@ -54,6 +54,7 @@ class CountingPasteboard final : public Pasteboard {
         return real_.data(type);
     }
     std::optional<std::vector<std::string>> filePaths() const override { return real_.filePaths(); }
+    std::optional<ProgramTraits> owner() const override { return real_.owner(); }
     std::int64_t write(const std::vector<PasteboardItem>& items) override {
         return real_.write(items);
     }

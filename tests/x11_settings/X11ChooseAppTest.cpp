@@ -91,11 +91,13 @@ TEST_F(X11ChooseAppTest, AChosenAppIsSkippedWhileItsWindowIsInFront) {
             return app && app->processID == window.pid();
         }));
 
-        // Recorded before it is excluded, under the identity the entry gives it.
+        // In front under the identity the entry gives it; a copy made
+        // meanwhile (by xclip, which names it) is recorded before it is excluded.
+        EXPECT_EQ(platform.workspace.frontmostApplication()->bundleID, c.id);
         const std::string before = "before excluding " + c.id;
         auto first = copy(QByteArray::fromStdString(before));
         ASSERT_TRUE(waitUntil([&] { return clipWithText(before).has_value(); }));
-        EXPECT_EQ(clipWithText(before)->sourceBundleID, c.id);
+        EXPECT_EQ(clipWithText(before)->sourceBundleID, "xclip");
 
         chooser.answer = {{apps.path() / c.entry}};
         emit tab.addAppMenu()->aboutToShow();

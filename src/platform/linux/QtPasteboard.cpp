@@ -122,9 +122,11 @@ void QtPasteboard::received(X11ClipboardReader::Result result) {
         // offered is withdrawn (a password manager clearing its secret): no
         // snapshot may bring it back.
         contents_ = {};
+        owner_.reset();
         return;
     }
     const Kind kind = result.kind;
+    owner_ = result.program.known() ? std::optional(std::move(result.program)) : std::nullopt;
     contents_ = X11ClipboardContents(std::move(result), hostName_);
     if (readingAhead_) {
         prepared_.reset();
@@ -170,6 +172,7 @@ std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries) {
         prepared_.reset();
         askSnapshot();
     }
+    owner_.reset();
     return changeCount_;
 }
 

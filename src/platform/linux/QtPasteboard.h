@@ -50,6 +50,7 @@ class QtPasteboard final : public QObject, public Pasteboard {
     std::vector<std::string> types() const override;
     std::optional<std::string> data(std::string_view type) const override;
     std::optional<std::vector<std::string>> filePaths() const override;
+    std::optional<ProgramTraits> owner() const override { return owner_; }
     std::int64_t write(const std::vector<PasteboardItem>& items) override;
     void writeTextSelection(const std::string& text) override;
     void snapshot(std::function<void(PasteboardSnapshot)> done) override;
@@ -70,6 +71,8 @@ class QtPasteboard final : public QObject, public Pasteboard {
     std::optional<Logger> logger_;
     // As last read or written.
     X11ClipboardContents contents_;
+    // The program behind what was last read; nothing once this program wrote.
+    std::optional<ProgramTraits> owner_;
     std::int64_t changeCount_ = 0;
     std::uint64_t ownWrites_ = 0;
     // Whether the server tells of changes of owner (XFixes).

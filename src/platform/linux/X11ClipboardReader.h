@@ -90,6 +90,9 @@ class X11ClipboardReader {
         std::uint32_t owner = 0;
         std::uint64_t ownWrites = 0;
         std::uint64_t ownerChange = 0;
+        // The program behind the owner's window, as far as it could be found
+        // when the change was seen (a change only).
+        ProgramTraits program;
     };
 
     using Handler = std::function<void(Result)>;

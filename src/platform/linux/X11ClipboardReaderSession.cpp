@@ -59,6 +59,7 @@ bool X11ClipboardReader::Session::start(std::string& error) {
     targetsAtom_ = atom("TARGETS");
     incr_ = atom("INCR");
     property_ = atom("QUILLARK_CLIPBOARD");
+    programs_.emplace(c_);
     listener_ = xcb_generate_id(c_);
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, listener_, root_, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -71,7 +72,7 @@ bool X11ClipboardReader::Session::start(std::string& error) {
     if (owner && owner->owner != XCB_NONE && !owner_.ownClient_.owns(owner->owner)) {
         lastOwner_ = owner->owner;
         begin({Result::Kind::initial, owner->owner, XCB_CURRENT_TIME, owner_.ownWrites_.load(),
-               owner_.ownerChanges_.load()});
+               owner_.ownerChanges_.load(), {}});
     }
     xcb_flush(c_);
     return xcb_connection_has_error(c_) == 0;
@@ -98,6 +99,7 @@ void X11ClipboardReader::Session::selectionChanged(
         return;
     } else {
         change.owner = notify.owner;
+        change.program = programs_->lookup(notify.owner);
         lastOwner_ = notify.owner;
         lastTime_ = notify.selection_timestamp;
         change.ownerChange = ++owner_.ownerChanges_;
@@ -138,6 +140,7 @@ void X11ClipboardReader::Session::begin(Change change) {
     read_->result.owner = change.owner;
     read_->result.ownWrites = change.ownWrites;
     read_->result.ownerChange = change.ownerChange;
+    read_->result.program = change.program;
     read_->time = change.time;
     read_->changeDeadline = Clock::now() + owner_.limits_.perChange;
     read_->phase = Phase::targets;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/linux/X11ClipboardReader.h"
+#include "platform/linux/X11ProgramLookup.h"
 
 namespace quillark {
 
@@ -58,6 +59,7 @@ class X11ClipboardReader::Session {
         xcb_timestamp_t time = XCB_CURRENT_TIME;
         std::uint64_t ownWrites = 0;
         std::uint64_t ownerChange = 0;
+        ProgramTraits program;
     };
 
     // A format to read and, for a change, the other forms of it that may
@@ -141,6 +143,9 @@ class X11ClipboardReader::Session {
     xcb_atom_t incr_ = XCB_NONE;
     xcb_atom_t property_ = XCB_NONE;
     std::unordered_map<std::string, xcb_atom_t> atoms_;
+    // Asked at once when a change is told of: the owner may be gone by the
+    // time its formats are read.
+    std::optional<X11ProgramLookup> programs_;
     std::optional<Read> read_;
     // The change that waits for the read before it to end.
     std::optional<Change> next_;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/linux/WmClass.h"
+
 namespace quillark {
 namespace {
 
@@ -98,22 +100,14 @@ std::optional<std::string> XcbApplicationCatalog::identity(const WindowRequests&
     const bool ordinary =
         (types.empty() || holds(types, atoms_.typeNormal)) && !holds(states, atoms_.skipTaskbar);
     const bool own = !pid.empty() && static_cast<int>(pid.front()) == ownProcessID_;
-    if (!ordinary || own || !wmClass || wmClass->type != XCB_ATOM_STRING) {
+    const auto names = WmClass::fromReply(wmClass.get());
+    if (!ordinary || own || !names) {
         return std::nullopt;
     }
-    // Two NUL-terminated strings: instance, then class.
-    const std::string both(static_cast<const char*>(xcb_get_property_value(wmClass.get())),
-                           static_cast<std::size_t>(xcb_get_property_value_length(wmClass.get())));
-    const auto nul = both.find('\0');
-    const std::string instance = both.substr(0, nul);
-    const std::string className = nul == std::string::npos
-                                      ? std::string()
-                                      : both.substr(nul + 1, both.find('\0', nul + 1) - nul - 1);
-    if (const auto entry = index_.find(className, instance)) {
+    if (const auto entry = index_.find(names->className, names->instance)) {
         return entry->id;
     }
-    const std::string& name = className.empty() ? instance : className;
-    return name.empty() ? std::nullopt : std::optional<std::string>(name);
+    return names->className.empty() ? names->instance : names->className;
 }
 
 std::vector<std::string> XcbApplicationCatalog::runningApplicationIDs() const {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/linux/ActiveWindowRequest.h"
+#include "platform/linux/ProcessExecutable.h"
 
 namespace quillark {
 namespace {
@@ -169,26 +170,9 @@ std::optional<xcb_window_t> XcbWorkspace::activeWindow() const {
     return window;
 }
 
-std::optional<XcbWorkspace::WindowClass> XcbWorkspace::windowClass(xcb_window_t window) const {
-    const auto reply = property(connection_, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
-    if (!reply || reply->type != XCB_ATOM_STRING) {
-        return std::nullopt;
-    }
-    // Two NUL-terminated strings: instance, then class.
-    const auto* value = static_cast<const char*>(xcb_get_property_value(reply.get()));
-    const std::string both(value,
-                           static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
-    const auto nul = both.find('\0');
-    WindowClass wmClass;
-    wmClass.instance = both.substr(0, nul);
-    if (nul != std::string::npos) {
-        const std::string rest = both.substr(nul + 1);
-        wmClass.className = rest.substr(0, rest.find('\0'));
-    }
-    if (wmClass.className.empty() && wmClass.instance.empty()) {
-        return std::nullopt;
-    }
-    return wmClass;
+std::optional<WmClass> XcbWorkspace::windowClass(xcb_window_t window) const {
+    return WmClass::fromReply(
+        property(connection_, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256).get());
 }
 
 std::optional<int> XcbWorkspace::windowPid(xcb_window_t window) const {
@@ -204,8 +188,18 @@ std::optional<int> XcbWorkspace::windowPid(xcb_window_t window) const {
         *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())));
 }
 
-std::optional<DesktopEntryIndex::Entry> XcbWorkspace::lookup(const WindowClass& wmClass) const {
-    if (auto entry = index_.find(wmClass.className, wmClass.instance)) {
+std::optional<DesktopEntryIndex::Entry> XcbWorkspace::find(const RunningApplication& app) const {
+    if (auto entry = index_.find(app.windowClass, app.windowInstance)) {
+        return entry;
+    }
+    if (app.executable.empty()) {
+        return std::nullopt;
+    }
+    return index_.find({}, app.executable);
+}
+
+std::optional<DesktopEntryIndex::Entry> XcbWorkspace::lookup(const RunningApplication& app) const {
+    if (auto entry = find(app)) {
         return entry;
     }
     // An application installed since the last read: read the folders again,
@@ -216,7 +210,23 @@ std::optional<DesktopEntryIndex::Entry> XcbWorkspace::lookup(const WindowClass& 
     }
     lastReload_ = now;
     index_.reload();
-    return index_.find(wmClass.className, wmClass.instance);
+    return find(app);
+}
+
+void XcbWorkspace::identify(RunningApplication& app) const {
+    const std::string& own = !app.windowClass.empty()      ? app.windowClass
+                             : !app.windowInstance.empty() ? app.windowInstance
+                                                           : app.executable;
+    if (own.empty()) {
+        return;
+    }
+    if (const auto entry = lookup(app)) {
+        app.bundleID = entry->id;
+        app.name = entry->name.empty() ? own : entry->name;
+    } else {
+        app.bundleID = own;
+        app.name = own;
+    }
 }
 
 std::optional<RunningApplication> XcbWorkspace::frontmostApplication() const {
@@ -228,19 +238,27 @@ std::optional<RunningApplication> XcbWorkspace::frontmostApplication() const {
     app.window = *window;
     app.activator = activator_;
     app.processID = windowPid(*window);
+    if (app.processID) {
+        app.executable = ProcessExecutable::name(*app.processID);
+    }
     if (const auto wmClass = windowClass(*window)) {
         app.windowInstance = wmClass->instance;
         app.windowClass = wmClass->className;
-        const std::string& name =
-            wmClass->className.empty() ? wmClass->instance : wmClass->className;
-        if (const auto entry = lookup(*wmClass)) {
-            app.bundleID = entry->id;
-            app.name = entry->name.empty() ? name : entry->name;
-        } else {
-            app.bundleID = name;
-            app.name = name;
-        }
     }
+    identify(app);
+    return app;
+}
+
+std::optional<RunningApplication> XcbWorkspace::applicationOf(const ProgramTraits& program) const {
+    if (!program.known()) {
+        return std::nullopt;
+    }
+    RunningApplication app;
+    app.processID = program.processID;
+    app.windowInstance = program.windowInstance;
+    app.windowClass = program.windowClass;
+    app.executable = program.executable;
+    identify(app);
     return app;
 }
 

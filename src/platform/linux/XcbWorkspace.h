@@ -9,12 +9,14 @@
 #include "platform/Clock.h"
 #include "platform/Workspace.h"
 #include "platform/linux/DesktopEntryIndex.h"
+#include "platform/linux/WmClass.h"
 
 namespace quillark {
 
 // The frontmost application by EWMH: the window in _NET_ACTIVE_WINDOW (set by
 // the window manager), its WM_CLASS and _NET_WM_PID. The identity is the
-// desktop-file id found for the class, else the class itself. Changes of the
+// desktop-file id found for the class (else for the executable), else the
+// class (else the executable) itself. Changes of the
 // active window are seen as PropertyNotify events of the root window on the
 // GUI's own connection; activation is the EWMH client message to the root.
 class XcbWorkspace final : public Workspace {
@@ -27,22 +29,22 @@ class XcbWorkspace final : public Workspace {
     XcbWorkspace& operator=(const XcbWorkspace&) = delete;
 
     std::optional<RunningApplication> frontmostApplication() const override;
+    std::optional<RunningApplication> applicationOf(const ProgramTraits& program) const override;
     void setActivationHandler(Handler handler) override;
     bool openURL(const std::string& url) override;
 
   private:
     class Activator;
     class ActiveWindowFilter;
-    struct WindowClass {
-        std::string instance;
-        std::string className;
-    };
 
     xcb_atom_t atom(const char* name) const;
     std::optional<xcb_window_t> activeWindow() const;
-    std::optional<WindowClass> windowClass(xcb_window_t window) const;
+    std::optional<WmClass> windowClass(xcb_window_t window) const;
     std::optional<int> windowPid(xcb_window_t window) const;
-    std::optional<DesktopEntryIndex::Entry> lookup(const WindowClass& wmClass) const;
+    // Gives `app` its identity and name from its window class and executable.
+    void identify(RunningApplication& app) const;
+    std::optional<DesktopEntryIndex::Entry> lookup(const RunningApplication& app) const;
+    std::optional<DesktopEntryIndex::Entry> find(const RunningApplication& app) const;
     void watchRootProperties();
 
     xcb_connection_t* connection_;

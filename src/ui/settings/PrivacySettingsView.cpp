@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <set>
 
-#include "capture/PasteboardWatcher.h"
+#include "capture/PasswordManagers.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/TextStyles.h"
 #include "ui/settings/AppLabel.h"
@@ -92,14 +92,13 @@ PrivacySettingsView::PrivacySettingsView(ObservableSettings& settings, Applicati
 }
 
 std::vector<std::string> PrivacySettingsView::candidateApps() const {
-    std::set<std::string> skip = settings_.excludedBundleIDs();
-    const auto& managers = PasteboardWatcher::passwordManagerIDs();
-    skip.insert(managers.begin(), managers.end());
+    const std::set<std::string>& skip = settings_.excludedBundleIDs();
     const auto own = catalog_.ownBundleID();
 
     std::vector<std::string> candidates;
     for (const auto& id : catalog_.runningApplicationIDs()) {
         if ((own && id == *own) || skip.count(id) > 0 ||
+            PasswordManagers::findIdentity(id) != nullptr ||
             std::find(candidates.begin(), candidates.end(), id) != candidates.end()) {
             continue;
         }
