@@ -20,12 +20,15 @@
 #include "app/AppDelegate.h"
 #include "app/Application.h"
 #include "app/TrayIcon.h"
+#include "common/BenchLoop.h"
 #include "platform/linux/QSettingsUserDefaults.h"
 #include "store/AppDatabase.h"
 #include "support/TempDir.h"
 
 namespace quillark {
 namespace {
+
+using bench::residentMegabytes;
 
 constexpr std::chrono::seconds kReadyTimeout{60};
 
@@ -115,17 +118,6 @@ bool runUntil(const std::function<bool()>& done,
         round.exec();
     }
     return true;
-}
-
-double residentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0;
 }
 
 void BM_StartToTrayReady(benchmark::State& state) {

@@ -23,36 +23,15 @@
 #include <string>
 
 #include "capture/ClipExtractor.h"
+#include "common/BenchLoop.h"
 #include "platform/Log.h"
 #include "platform/linux/QtPasteboard.h"
 
 namespace quillark {
 namespace {
 
-bool runUntil(const std::function<bool()>& done, qint64 limitMs = 60'000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs) {
-            return false;
-        }
-        QEventLoop round;
-        QTimer::singleShot(1, &round, &QEventLoop::quit);
-        round.exec();
-    }
-    return true;
-}
-
-double residentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0;
-}
+using bench::residentMegabytes;
+using bench::runUntil;
 
 class QuietLog final : public Log {
   public:
@@ -142,7 +121,7 @@ void BM_LongestGuiGapWhileCapturing(benchmark::State& state, QString type, QStri
         QProcess owner;
         owner.start("xclip",
                     {"-quiet", "-selection", "clipboard", "-t", type, "-i", session->file(file)});
-        const bool seen = runUntil([&] { return handled; });
+        const bool seen = runUntil([&] { return handled; }, 60'000);
         ticks.stop();
         after = residentMegabytes();
         owner.kill();

@@ -25,24 +25,13 @@
 #include <optional>
 #include <vector>
 
+#include "common/BenchLoop.h"
 #include "platform/linux/QtPasteboard.h"
 
 namespace quillark {
 namespace {
 
-bool runUntil(const std::function<bool()>& done, qint64 limitMs = 30'000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs) {
-            return false;
-        }
-        QEventLoop round;
-        QTimer::singleShot(1, &round, &QEventLoop::quit);
-        round.exec();
-    }
-    return true;
-}
+using bench::runUntil;
 
 void runFor(qint64 ms) {
     QElapsedTimer timer;
