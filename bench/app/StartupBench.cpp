@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "PingProbe.h"
+#include "common/BenchLoop.h"
 #include "platform/linux/QSettingsUserDefaults.h"
 #include "store/AppDatabase.h"
 #include "store/BenchHistory.h"
@@ -40,6 +41,7 @@ namespace quillark {
 namespace {
 
 using bench::BenchHistory;
+using bench::runUntil;
 namespace fs = std::filesystem;
 
 constexpr int kMeasuredStarts = 3;
@@ -53,22 +55,6 @@ QGuiApplication& application() {
     qputenv("QT_QPA_PLATFORM", "xcb");
     static QGuiApplication app(argc, argv);
     return app;
-}
-
-// Runs the event loop (so the clipboard this process owns can be read) until
-// `done` or the timeout; true when done.
-bool runUntil(const std::function<bool()>& done, qint64 timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QEventLoop round;
-        QTimer::singleShot(2, &round, &QEventLoop::quit);
-        round.exec();
-    }
-    return true;
 }
 
 void pause(qint64 ms) {

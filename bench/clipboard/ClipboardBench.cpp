@@ -19,27 +19,13 @@
 #include <functional>
 #include <memory>
 
+#include "common/BenchLoop.h"
 #include "platform/linux/QtPasteboard.h"
 
 namespace quillark {
 namespace {
 
-constexpr qint64 kRoundLimitMs = 30'000;
-
-// Runs the event loop until `done` holds or the limit passes.
-bool runUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > kRoundLimitMs) {
-            return false;
-        }
-        QEventLoop round;
-        QTimer::singleShot(5, &round, &QEventLoop::quit);
-        round.exec();
-    }
-    return true;
-}
+using bench::runUntil;
 
 class Session {
   public:
