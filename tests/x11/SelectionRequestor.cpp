@@ -9,7 +9,8 @@
 //   valid    the pairs (UTF8_STRING, A) (TARGETS, B) (application/x-none, C)
 // It sends COUNT such requests, each after the answer to the one before, and
 // prints "refused=N answered=N timeouts=N"; for valid, the last answer too:
-// "A=<bytes of A>" and "C=none" when that pair was refused.
+// "A=<bytes of A>" ("A=none" when that pair was refused) and "C=none" when
+// that pair was refused.
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -134,7 +135,8 @@ int main(int argc, char** argv) {
         ++answered;
         if (kind == "valid") {
             const auto pairs = readWords(c, window, list);
-            last = "A=" + readBytes(c, window, a);
+            const bool refusedA = pairs.size() == 6 && pairs[1] == XCB_NONE;
+            last = "A=" + (refusedA ? std::string("none") : readBytes(c, window, a));
             if (pairs.size() == 6 && pairs[5] == XCB_NONE) {
                 last += "\nC=none";
             }

@@ -40,6 +40,9 @@ TEST_F(X11SelectionServerTest, MalformedMultipleRequestsAreRefusedWhateverWeOwn)
         QString selection;
         QByteArray text;
         std::function<void()> take;
+        // What a MULTIPLE gets for the text: a copy in a text field is
+        // Qt's alone, whose data is never read to answer it.
+        bool multipleAnswered = true;
     };
     const State states[] = {
         {"a clipboard given back after a paste", "clipboard", "what the user had copied",
@@ -63,7 +66,8 @@ TEST_F(X11SelectionServerTest, MalformedMultipleRequestsAreRefusedWhateverWeOwn)
              field.setText("typed in our own field");
              field.selectAll();
              field.copy();
-         }},
+         },
+         false},
         {"the text selection offered to a terminal", "primary", "for the terminal",
          [&] { platform.pasteboard.writeTextSelection("for the terminal"); }},
     };
@@ -84,8 +88,9 @@ TEST_F(X11SelectionServerTest, MalformedMultipleRequestsAreRefusedWhateverWeOwn)
                       "refused=" + std::to_string(c.count) + " answered=0 timeouts=0\n");
         }
         // A well-formed request is answered pair by pair, the unknown one refused.
+        const std::string a = state.multipleAnswered ? state.text.toStdString() : "none";
         EXPECT_EQ(ask(state.selection, "valid", 1).toStdString(),
-                  "refused=0 answered=1 timeouts=0\nA=" + state.text.toStdString() + "\nC=none\n");
+                  "refused=0 answered=1 timeouts=0\nA=" + a + "\nC=none\n");
         EXPECT_EQ(selectionAs(state.selection, "UTF8_STRING"), state.text);
     }
 }

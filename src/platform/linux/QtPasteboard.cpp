@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/linux/MimeNames.h"
 #include "platform/linux/SharedMimeData.h"
 #include "platform/linux/X11WriteFormats.h"
 
@@ -154,14 +155,19 @@ std::optional<std::vector<std::string>> QtPasteboard::filePaths() const {
     return contents_.filePaths();
 }
 
-std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries) {
+std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries,
+                                   const std::vector<PasteboardEntry>* served) {
     ++changeCount_;
     ownWrites_ = reader_->beginOwnWrite();
     if (entries.empty()) {
         clipboard_->clear(QClipboard::Clipboard);
     } else {
         // The clipboard owns it; its formats share their bytes with contents_.
-        clipboard_->setMimeData(new SharedMimeData(entries), QClipboard::Clipboard);
+        auto* handed = new SharedMimeData(entries);
+        clipboard_->setMimeData(handed, QClipboard::Clipboard);
+        if (server_) {
+            server_->offer(QClipboard::Clipboard, handed, served ? *served : entries, served);
+        }
     }
     std::vector<std::string> targets;
     for (const auto& entry : entries) {
@@ -182,7 +188,12 @@ std::int64_t QtPasteboard::write(const std::vector<PasteboardItem>& items) {
 
 void QtPasteboard::writeTextSelection(const std::string& text) {
     if (clipboard_->supportsSelection()) {
-        clipboard_->setText(QString::fromStdString(text), QClipboard::Selection);
+        const std::vector<PasteboardEntry> entries{{std::string(mime::text), text}};
+        auto* handed = new SharedMimeData(entries);
+        clipboard_->setMimeData(handed, QClipboard::Selection);
+        if (server_) {
+            server_->offer(QClipboard::Selection, handed, entries, false);
+        }
     }
 }
 

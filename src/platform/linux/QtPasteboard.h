@@ -64,7 +64,10 @@ class QtPasteboard final : public QObject, public Pasteboard {
     void logCuts(const std::string& cutShort);
     void readerFailed(const std::string& error);
     PasteboardSnapshot ownSnapshot() const;
-    std::int64_t publish(std::vector<PasteboardEntry> entries);
+    // Puts `entries` on the clipboard through Qt; `served`: formats a restore
+    // offers exactly, answered by the selection server.
+    std::int64_t publish(std::vector<PasteboardEntry> entries,
+                         const std::vector<PasteboardEntry>* served = nullptr);
 
     QClipboard* clipboard_;
     QString hostName_;

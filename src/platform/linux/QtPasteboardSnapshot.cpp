@@ -106,12 +106,8 @@ void QtPasteboard::logCuts(const std::string& cutShort) {
 }
 
 std::int64_t QtPasteboard::restore(const PasteboardSnapshot& snapshot) {
-    std::vector<PasteboardEntry> offered = X11WriteFormats::offered(snapshot);
-    const std::int64_t count = publish(X11WriteFormats::forQt(offered));
-    if (server_ && !offered.empty()) {
-        server_->serve(offered);
-    }
-    return count;
+    const std::vector<PasteboardEntry> offered = X11WriteFormats::offered(snapshot);
+    return publish(X11WriteFormats::forQt(offered), &offered);
 }
 
 }  // namespace quillark

@@ -1,14 +1,10 @@
 #include "platform/linux/X11ClipboardForms.h"
 
 #include <QByteArray>
-#include <QMimeData>
 #include <QString>
-#include <QStringList>
 
 #include <algorithm>
 #include <string_view>
-
-#include "platform/linux/SharedMimeData.h"
 
 namespace quillark {
 namespace {
@@ -20,18 +16,6 @@ const PasteboardEntry* find(const std::vector<PasteboardEntry>& entries, std::st
 }
 
 }  // namespace
-
-std::vector<PasteboardEntry> X11ClipboardForms::of(const QMimeData& mime) {
-    // Contents of our own writes are taken as they are, bytes shared.
-    if (const auto* shared = qobject_cast<const SharedMimeData*>(&mime)) {
-        return shared->entries();
-    }
-    std::vector<PasteboardEntry> entries;
-    for (const QString& format : mime.formats()) {
-        entries.push_back({format.toStdString(), mime.data(format).toStdString()});
-    }
-    return entries;
-}
 
 std::vector<PasteboardEntry> X11ClipboardForms::withTextTargets(
     std::vector<PasteboardEntry> entries) {

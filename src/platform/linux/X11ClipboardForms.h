@@ -4,17 +4,12 @@
 
 #include "platform/Pasteboard.h"
 
-class QMimeData;
-
 namespace quillark {
 
 // The forms X11 programs ask a clipboard of ours for. Qt keeps MIME formats;
 // terminals, xclip and older programs ask for X11's own text targets instead.
 class X11ClipboardForms {
   public:
-    // Every format of `mime` under its MIME name, with its bytes.
-    static std::vector<PasteboardEntry> of(const QMimeData& mime);
-
     // `entries` and, where they hold text ("text/plain;charset=utf-8", else
     // "text/plain", both UTF-8) and lack them, X11's text targets:
     // UTF8_STRING, STRING (Latin-1, '?' for what it cannot hold) and TEXT

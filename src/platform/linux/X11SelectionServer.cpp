@@ -1,9 +1,9 @@
 #include "platform/linux/X11SelectionServer.h"
 
 #include <QCoreApplication>
-#include <QMimeData>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -29,7 +29,11 @@ std::uint8_t unitBitsOf(int bits) {
 X11SelectionServer::X11SelectionServer(xcb_connection_t* connection,
                                        X11ClipboardReader::OwnClient ownClient,
                                        QClipboard* clipboard)
-    : c_(connection), ownClient_(ownClient), clipboard_(clipboard) {
+    : c_(connection),
+      ownClient_(ownClient),
+      clipboard_(clipboard),
+      sender_(connection,
+              X11IncrementalSender::Limits{32, std::chrono::seconds(5), maxDirectBytes}) {
     const auto atoms = intern({"CLIPBOARD", "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"});
     clipboardAtom_ = atoms[0];
     targets_ = atoms[1];
@@ -37,8 +41,6 @@ X11SelectionServer::X11SelectionServer(xcb_connection_t* connection,
     timestamp_ = atoms[3];
     meta_ = {targets_, multiple_, timestamp_, atoms[4]};
     connect(clipboard_, &QClipboard::changed, this, &X11SelectionServer::changed);
-    changed(QClipboard::Clipboard);
-    changed(QClipboard::Selection);
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -95,26 +97,31 @@ std::vector<X11SelectionServer::Format> X11SelectionServer::formatsOf(
     return formats;
 }
 
-void X11SelectionServer::serve(const std::vector<PasteboardEntry>& entries) {
-    clipboardOffer_ = {formatsOf(entries), true};
+void X11SelectionServer::offer(QClipboard::Mode mode, const QMimeData* handed,
+                               const std::vector<PasteboardEntry>& entries, bool whole) {
+    if (mode != QClipboard::Clipboard && mode != QClipboard::Selection) {
+        return;
+    }
+    Offer& offer = mode == QClipboard::Clipboard ? clipboardOffer_ : primaryOffer_;
+    offer.formats = formatsOf(whole ? entries : X11ClipboardForms::withTextTargets(entries));
+    offer.whole = whole;
+    offer.handed = handed;
 }
 
-// Whatever this program now holds on the selection is what a MULTIPLE
-// request gets; a restore's exact formats end with any change.
+// An offer lasts as long as Qt holds the contents it was made for: Qt
+// deletes them when anything else is put on the selection (a copy in a
+// text field) and when another program takes it. Qt's own data is never
+// read here: should another program have taken the selection meanwhile,
+// Qt would ask that program for it and wait.
 void X11SelectionServer::changed(QClipboard::Mode mode) {
     if (mode != QClipboard::Clipboard && mode != QClipboard::Selection) {
         return;
     }
     Offer& offer = mode == QClipboard::Clipboard ? clipboardOffer_ : primaryOffer_;
-    offer = {};
-    // Only what Qt holds itself: asking for another owner's data would wait on it.
     const bool owned =
         mode == QClipboard::Clipboard ? clipboard_->ownsClipboard() : clipboard_->ownsSelection();
-    if (!owned) {
-        return;
-    }
-    if (const QMimeData* mime = clipboard_->mimeData(mode)) {
-        offer.formats = formatsOf(X11ClipboardForms::withTextTargets(X11ClipboardForms::of(*mime)));
+    if (!owned || offer.handed.isNull()) {
+        offer = {};
     }
 }
 
@@ -134,7 +141,7 @@ bool X11SelectionServer::nativeEventFilter(const QByteArray& eventType, void* me
     }
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST) {
-        return false;
+        return sender_.handle(*event);
     }
     const auto& request = *static_cast<const xcb_selection_request_event_t*>(message);
     if (!ownClient_.owns(request.owner)) {
@@ -145,7 +152,14 @@ bool X11SelectionServer::nativeEventFilter(const QByteArray& eventType, void* me
         return true;
     }
     const Offer* offer = offerFor(request.selection);
-    return offer != nullptr && offer->restored && answer(request, *offer);
+    return offer != nullptr && answer(request, *offer);
+}
+
+const X11SelectionServer::Format* X11SelectionServer::find(const Offer& offer,
+                                                           xcb_atom_t target) const {
+    const auto format = std::find_if(offer.formats.begin(), offer.formats.end(),
+                                     [&](const Format& f) { return f.target == target; });
+    return format == offer.formats.end() ? nullptr : &*format;
 }
 
 bool X11SelectionServer::answer(const xcb_selection_request_event_t& request, const Offer& offer) {
@@ -153,17 +167,27 @@ bool X11SelectionServer::answer(const xcb_selection_request_event_t& request, co
         std::find(meta_.begin(), meta_.end(), request.target) != meta_.end()) {
         return false;
     }
-    // Clients older than ICCCM 2 name no property: the target stands in.
-    const xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
-    const auto format = std::find_if(offer.formats.begin(), offer.formats.end(),
-                                     [&](const Format& f) { return f.target == request.target; });
-    if (format != offer.formats.end() && format->bytes.size() > maxDirectBytes) {
+    const Format* format = find(offer, request.target);
+    const bool large = format != nullptr && format->bytes.size() > maxDirectBytes;
+    if (!offer.whole && !large) {
         return false;
     }
+    // Clients older than ICCCM 2 name no property: the target stands in.
+    const xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
     // What is not offered is refused, whatever Qt could make of it.
-    const bool given = convert(request.requestor, request.target, property, offer);
+    const bool given = large ? sendInPieces(request.requestor, property, *format)
+                             : convert(request.requestor, request.target, property, offer);
     notifySelectionRequestor(c_, request, given ? property : XCB_NONE);
     return true;
+}
+
+bool X11SelectionServer::sendInPieces(xcb_window_t requestor, xcb_atom_t property,
+                                      const Format& format) {
+    // The events of a window of Qt's own connection are Qt's to choose.
+    if (ownClient_.owns(requestor) || format.bytes.size() % (format.unitBits / 8) != 0) {
+        return false;
+    }
+    return sender_.start(requestor, property, format.type, format.unitBits, format.bytes);
 }
 
 void X11SelectionServer::answerMultiple(const xcb_selection_request_event_t& request) {
@@ -223,14 +247,13 @@ std::optional<X11SelectionServer::AtomPairs> X11SelectionServer::readPairs(xcb_w
 
 bool X11SelectionServer::convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
                                  const Offer& offer) {
-    if (target == targets_) {
+    if (target == targets_ && !offer.handed.isNull()) {
         sendTargets(requestor, property, offer);
         return true;
     }
-    const auto format = std::find_if(offer.formats.begin(), offer.formats.end(),
-                                     [&](const Format& f) { return f.target == target; });
-    const std::size_t unitBytes = format == offer.formats.end() ? 1 : format->unitBits / 8;
-    if (format == offer.formats.end() || format->bytes.size() > maxDirectBytes ||
+    const Format* format = find(offer, target);
+    const std::size_t unitBytes = format == nullptr ? 1 : format->unitBits / 8;
+    if (format == nullptr || format->bytes.size() > maxDirectBytes ||
         format->bytes.size() % unitBytes != 0) {
         return false;
     }

@@ -3,7 +3,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QClipboard>
+#include <QMimeData>
 #include <QObject>
+#include <QPointer>
 
 #include <xcb/xcb.h>
 
@@ -16,6 +18,7 @@
 
 #include "platform/Pasteboard.h"
 #include "platform/linux/X11ClipboardReader.h"
+#include "platform/linux/X11IncrementalSender.h"
 
 namespace quillark {
 
@@ -25,15 +28,20 @@ namespace quillark {
 // MULTIPLE is always answered here, whatever the selection holds: Qt 6.4
 // copies a property that is not a whole number of atom pairs past the end of
 // its buffer, so any local client could crash us. The answer comes from what
-// was put on the selection, in X11's forms.
+// the pasteboard put on the selection, in X11's forms; what else takes a
+// selection of ours (a copy in a text field) is refused. A pair for a format
+// too large for one request is refused as well: such formats go in pieces,
+// which a MULTIPLE answer does not carry here.
 //
 // A clipboard put back after a paste is answered here whole. Qt adds forms
 // of its own to what it offers (STRING and TEXT for any text, a Mozilla link
 // for a URI list) and derives X11's text targets from one text, so through
 // Qt alone a restore would not offer exactly what the previous owner
-// offered, nor always the same bytes. A format larger than one request is
-// left to Qt, which sends it in pieces; so is TIMESTAMP. Everything else
-// this program owns is answered by Qt. GUI thread only.
+// offered, nor always the same bytes. Formats larger than one request, of a
+// restore and of the pasteboard's own writes, are sent here in pieces from
+// their shared bytes: Qt would copy the whole format for every request.
+// Everything else this program owns, and TIMESTAMP, is answered by Qt.
+// GUI thread only.
 class X11SelectionServer final : public QObject, private QAbstractNativeEventFilter {
   public:
     // `connection` is Qt's; requests are answered for while one of
@@ -44,11 +52,15 @@ class X11SelectionServer final : public QObject, private QAbstractNativeEventFil
     X11SelectionServer(const X11SelectionServer&) = delete;
     X11SelectionServer& operator=(const X11SelectionServer&) = delete;
 
-    // Offers exactly these formats (X11 names) on the clipboard, each with its
-    // own type, unit and bytes, until the clipboard changes again.
-    void serve(const std::vector<PasteboardEntry>& entries);
+    // What the pasteboard handed Qt as `handed` for the selection of `mode`,
+    // offered until Qt holds something else there. `whole`: exactly these
+    // formats (X11 names), each with its own type, unit and bytes, answered
+    // here; else Qt's formats for these entries, X11's text targets added.
+    void offer(QClipboard::Mode mode, const QMimeData* handed,
+               const std::vector<PasteboardEntry>& entries, bool whole);
 
-    // The largest format answered in one piece.
+    // The largest format answered in one piece; larger ones go in pieces of
+    // this size.
     static constexpr std::size_t maxDirectBytes = 256 * 1024;
     // The most (target, property) pairs one MULTIPLE request is answered for.
     static constexpr std::size_t maxMultiplePairs = 1024;
@@ -60,11 +72,12 @@ class X11SelectionServer final : public QObject, private QAbstractNativeEventFil
         std::uint8_t unitBits = 8;
         SharedBytes bytes;
     };
-    // What one selection of ours offers, and whether it is a restore,
-    // answered here whole.
+    // What one selection of ours offers, whether it is answered here whole,
+    // and the contents Qt holds for it (gone once Qt holds others).
     struct Offer {
         std::vector<Format> formats;
-        bool restored = false;
+        bool whole = false;
+        QPointer<const QMimeData> handed;
     };
     struct AtomPairs {
         xcb_atom_t type = XCB_NONE;
@@ -74,12 +87,14 @@ class X11SelectionServer final : public QObject, private QAbstractNativeEventFil
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     void changed(QClipboard::Mode mode);
     Offer* offerFor(xcb_atom_t selection);
+    const Format* find(const Offer& offer, xcb_atom_t target) const;
     // False when Qt is to answer.
     bool answer(const xcb_selection_request_event_t& request, const Offer& offer);
     void answerMultiple(const xcb_selection_request_event_t& request);
     // Puts `target` into the requestor's `property`; false when it is refused.
     bool convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
                  const Offer& offer);
+    bool sendInPieces(xcb_window_t requestor, xcb_atom_t property, const Format& format);
     void sendTargets(xcb_window_t requestor, xcb_atom_t property, const Offer& offer);
     std::optional<AtomPairs> readPairs(xcb_window_t requestor, xcb_atom_t property);
     std::vector<Format> formatsOf(const std::vector<PasteboardEntry>& entries);
@@ -88,6 +103,7 @@ class X11SelectionServer final : public QObject, private QAbstractNativeEventFil
     xcb_connection_t* c_;
     X11ClipboardReader::OwnClient ownClient_;
     QClipboard* clipboard_;
+    X11IncrementalSender sender_;
     xcb_atom_t clipboardAtom_ = XCB_NONE;
     xcb_atom_t targets_ = XCB_NONE;
     xcb_atom_t multiple_ = XCB_NONE;

@@ -1,0 +1,159 @@
+#include "platform/linux/X11IncrementalSender.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/linux/XcbReply.h"
+
+namespace quillark {
+namespace {
+
+xcb_atom_t internIncr(xcb_connection_t* c) {
+    const XcbReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 4, "INCR"), nullptr));
+    return reply ? reply->atom : XCB_NONE;
+}
+
+// The largest piece the server takes in one request, in whole 32-bit units.
+std::size_t pieceBytesFor(xcb_connection_t* c, std::size_t wanted) {
+    // xcb counts in 4-byte units; the request's own header takes 24 bytes.
+    const std::size_t request = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4;
+    const std::size_t fits = request > 64 ? request - 64 : 4;
+    return std::max<std::size_t>(4, std::min(wanted, fits) / 4 * 4);
+}
+
+}  // namespace
+
+X11IncrementalSender::X11IncrementalSender(xcb_connection_t* connection, Limits limits)
+    : c_(connection),
+      limits_(limits),
+      incr_(internIncr(connection)),
+      pieceBytes_(pieceBytesFor(connection, limits.pieceBytes)) {
+    idleCheck_.setInterval(
+        std::max<std::chrono::milliseconds>(limits_.idle / 4, std::chrono::milliseconds(10)));
+    connect(&idleCheck_, &QTimer::timeout, this, &X11IncrementalSender::dropIdle);
+}
+
+X11IncrementalSender::~X11IncrementalSender() {
+    while (!transfers_.empty()) {
+        drop(transfers_.begin());
+    }
+    xcb_flush(c_);
+}
+
+bool X11IncrementalSender::start(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
+                                 std::uint8_t unitBits, SharedBytes bytes) {
+    const auto same = std::find_if(transfers_.begin(), transfers_.end(), [&](const Transfer& t) {
+        return t.requestor == requestor && t.property == property;
+    });
+    if (same != transfers_.end()) {
+        drop(same);
+    }
+    if (incr_ == XCB_NONE || transfers_.size() >= limits_.maxTransfers) {
+        return false;
+    }
+    // Told of the requestor's deletions before the first one can happen.
+    watch(requestor, true);
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    xcb_discard_reply(c_, xcb_change_property_checked(c_, XCB_PROP_MODE_REPLACE, requestor,
+                                                      property, incr_, 32, 1, &size)
+                              .sequence);
+    transfers_.push_back({requestor, property, type, unitBits, std::move(bytes), 0, Clock::now()});
+    if (!idleCheck_.isActive()) {
+        idleCheck_.start();
+    }
+    return true;
+}
+
+bool X11IncrementalSender::handle(const xcb_generic_event_t& event) {
+    const auto kind = event.response_type & 0x7f;
+    if (kind == XCB_PROPERTY_NOTIFY) {
+        const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        const bool ours = std::any_of(transfers_.begin(), transfers_.end(), [&](const Transfer& t) {
+            return t.requestor == notify.window && t.property == notify.atom;
+        });
+        if (ours && notify.state == XCB_PROPERTY_DELETE) {
+            propertyDeleted(notify.window, notify.atom);
+        }
+        return ours;
+    }
+    if (kind == XCB_DESTROY_NOTIFY) {
+        // Qt may know the window too: seen, never taken from it.
+        windowGone(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+    }
+    return false;
+}
+
+void X11IncrementalSender::propertyDeleted(xcb_window_t window, xcb_atom_t property) {
+    const auto transfer = std::find_if(
+        transfers_.begin(), transfers_.end(),
+        [&](const Transfer& t) { return t.requestor == window && t.property == property; });
+    const bool last = transfer->sent == transfer->bytes.size();
+    sendPiece(*transfer);
+    if (last) {
+        drop(transfer);  // the empty piece is out: the requestor has it all
+    }
+    xcb_flush(c_);
+}
+
+void X11IncrementalSender::sendPiece(Transfer& transfer) {
+    const std::size_t size = std::min(pieceBytes_, transfer.bytes.size() - transfer.sent);
+    const std::size_t unitBytes = transfer.unitBits / 8;
+    xcb_discard_reply(
+        c_, xcb_change_property_checked(c_, XCB_PROP_MODE_REPLACE, transfer.requestor,
+                                        transfer.property, transfer.type, transfer.unitBits,
+                                        static_cast<std::uint32_t>(size / unitBytes),
+                                        transfer.bytes.data() + transfer.sent)
+                .sequence);
+    transfer.sent += size;
+    transfer.lastStep = Clock::now();
+}
+
+void X11IncrementalSender::windowGone(xcb_window_t window) {
+    // Nothing is asked of a window that is gone: its watch went with it.
+    transfers_.erase(std::remove_if(transfers_.begin(), transfers_.end(),
+                                    [&](const Transfer& t) { return t.requestor == window; }),
+                     transfers_.end());
+    if (transfers_.empty()) {
+        idleCheck_.stop();
+    }
+}
+
+void X11IncrementalSender::drop(std::vector<Transfer>::iterator transfer) {
+    const xcb_window_t window = transfer->requestor;
+    transfers_.erase(transfer);
+    const bool watched = std::any_of(transfers_.begin(), transfers_.end(),
+                                     [&](const Transfer& t) { return t.requestor == window; });
+    if (!watched) {
+        watch(window, false);
+    }
+    if (transfers_.empty()) {
+        idleCheck_.stop();
+    }
+}
+
+void X11IncrementalSender::dropIdle() {
+    const auto now = Clock::now();
+    for (auto transfer = transfers_.begin(); transfer != transfers_.end();) {
+        if (now - transfer->lastStep < limits_.idle) {
+            ++transfer;
+            continue;
+        }
+        const auto at = transfer - transfers_.begin();
+        drop(transfer);
+        transfer = transfers_.begin() + at;
+    }
+    xcb_flush(c_);
+}
+
+// The events this connection asks of another program's window are its own:
+// they change nothing for the program or for other clients.
+void X11IncrementalSender::watch(xcb_window_t window, bool on) {
+    const std::uint32_t mask = on ? XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY
+                                  : XCB_EVENT_MASK_NO_EVENT;
+    // A window already gone is an error nobody needs to hear of.
+    xcb_discard_reply(
+        c_, xcb_change_window_attributes_checked(c_, window, XCB_CW_EVENT_MASK, &mask).sequence);
+}
+
+}  // namespace quillark
