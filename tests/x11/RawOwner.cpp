@@ -1,13 +1,16 @@
 // A clipboard owner that offers exactly the formats it is given, as GTK
 // programs and browsers do, with nothing added: unlike a Qt program, no
 // STRING or TEXT derived from its text and no link form of its URI list.
-//   x11_raw_owner [--delay TYPE MS]... TYPE FILE [TYPE FILE]...
+//   x11_raw_owner [--delay TYPE MS]... [--typed TYPE REPLY BITS]... TYPE FILE...
 // Its window's WM_CLASS names are $RAW_OWNER_WM_CLASS when that is set.
 // Prints "ready" once it owns the clipboard; runs until killed. Formats are
 // sent in one piece, so keep them small. A format given a delay is sent MS
 // milliseconds after it is asked for, as a busy program answers (and as X
 // owners do, one request at a time); "asked TYPE WINDOW" is printed when it
-// is asked for, WINDOW being the asking client's window id.
+// is asked for, WINDOW being the asking client's window id. A format given a
+// reply type is sent typed REPLY in units of BITS (8 or 32, the file holding
+// 32-bit units in the machine's order) rather than typed with its own name
+// in bytes, as owners send TEXT, COMPOUND_TEXT or a list of atoms.
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -35,20 +38,37 @@ struct Format {
     xcb_atom_t target;
     std::string bytes;
     int delayMs = -1;
+    xcb_atom_t type = XCB_NONE;
+    std::uint8_t bits = 8;
+};
+
+struct Typed {
+    std::string type;
+    std::uint8_t bits = 8;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::map<std::string, int> delays;
+    std::map<std::string, Typed> typed;
     int first = 1;
-    while (first + 2 < argc && std::strcmp(argv[first], "--delay") == 0) {
-        delays[argv[first + 1]] = std::atoi(argv[first + 2]);
-        first += 3;
+    for (;;) {
+        if (first + 2 < argc && std::strcmp(argv[first], "--delay") == 0) {
+            delays[argv[first + 1]] = std::atoi(argv[first + 2]);
+            first += 3;
+        } else if (first + 3 < argc && std::strcmp(argv[first], "--typed") == 0) {
+            typed[argv[first + 1]] = {argv[first + 2],
+                                      static_cast<std::uint8_t>(std::atoi(argv[first + 3]))};
+            first += 4;
+        } else {
+            break;
+        }
     }
     if (argc - first < 2 || (argc - first) % 2 != 0) {
         std::fprintf(stderr,
-                     "usage: x11_raw_owner [--delay TYPE MS]... TYPE FILE [TYPE FILE]...\n");
+                     "usage: x11_raw_owner [--delay TYPE MS]... [--typed TYPE REPLY BITS]... "
+                     "TYPE FILE...\n");
         return 2;
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -64,10 +84,14 @@ int main(int argc, char** argv) {
             return 2;
         }
         const auto delay = delays.find(argv[i]);
+        const auto reply = typed.find(argv[i]);
+        const xcb_atom_t target = atom(c, argv[i]);
         formats.push_back({argv[i],
-                           atom(c, argv[i]),
+                           target,
                            {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()},
-                           delay == delays.end() ? -1 : delay->second});
+                           delay == delays.end() ? -1 : delay->second,
+                           reply == typed.end() ? target : atom(c, reply->second.type),
+                           reply == typed.end() ? std::uint8_t{8} : reply->second.bits});
     }
     std::vector<xcb_atom_t> offered = {targets};
     for (const auto& format : formats) {
@@ -103,8 +127,9 @@ int main(int argc, char** argv) {
                 }
                 property = request->property == XCB_NONE ? request->target : request->property;
                 xcb_change_property(
-                    c, XCB_PROP_MODE_REPLACE, request->requestor, property, format.target, 8,
-                    static_cast<std::uint32_t>(format.bytes.size()), format.bytes.data());
+                    c, XCB_PROP_MODE_REPLACE, request->requestor, property, format.type,
+                    format.bits, static_cast<std::uint32_t>(format.bytes.size() * 8 / format.bits),
+                    format.bytes.data());
             }
         }
         quillark::notifySelectionRequestor(c, *request, property);

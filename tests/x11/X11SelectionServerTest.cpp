@@ -7,8 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "X11Model.h"
 #include "X11Support.h"
@@ -16,6 +23,7 @@
 namespace quillark {
 namespace {
 
+using test::Child;
 using test::runToEnd;
 using test::waitUntil;
 
@@ -31,6 +39,36 @@ class X11SelectionServerTest : public ::testing::Test, protected test::X11Model 
     static QByteArray ask(const QString& selection, const QString& kind, int count) {
         return runToEnd(SELECTION_REQUESTOR, {selection.toUpper(), kind, QString::number(count)});
     }
+
+    // Takes the snapshot of what another program offers and puts it back
+    // as a paste does, once the pasteboard has read that copy.
+    void snapshotAndRestore(std::int64_t changesBefore) {
+        ASSERT_TRUE(waitUntil([&] { return platform.pasteboard.changeCount() > changesBefore; }));
+        const auto saved = test::snapshotOf(platform.pasteboard);
+        ASSERT_TRUE(saved);
+        platform.pasteboard.restore(*saved);
+    }
+
+    // A requestor reading `target` from the clipboard into a file of its
+    // own; it prints what it got.
+    std::unique_ptr<Child> read(const QString& target, int abandonAfter = -1) {
+        const auto file = data.path() / ("read" + std::to_string(++reads_));
+        QStringList arguments{target, QString::fromStdString(file.string())};
+        if (abandonAfter >= 0) {
+            arguments << QString::number(abandonAfter);
+        }
+        files_.push_back(file);
+        return std::make_unique<Child>(TARGET_READER, arguments);
+    }
+    // The bytes the `n`th requestor (from 1) read.
+    std::string bytesRead(int n) const {
+        std::ifstream in(files_.at(static_cast<std::size_t>(n - 1)), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+  private:
+    int reads_ = 0;
+    std::vector<std::filesystem::path> files_;
 };
 
 TEST_F(X11SelectionServerTest, MalformedMultipleRequestsAreRefusedWhateverWeOwn) {
@@ -93,6 +131,90 @@ TEST_F(X11SelectionServerTest, MalformedMultipleRequestsAreRefusedWhateverWeOwn)
                   "refused=0 answered=1 timeouts=0\nA=" + a + "\nC=none\n");
         EXPECT_EQ(selectionAs(state.selection, "UTF8_STRING"), state.text);
     }
+}
+
+// Targets whose reply is not 8-bit data typed with the target's own name
+// come back as the owner sent them, type, unit and bytes.
+TEST_F(X11SelectionServerTest, TargetsPutBackKeepTheOwnersTypeUnitAndBytes) {
+    const std::string text = "東京 🙂";
+    // 東京 in JIS X 0208, between the escapes that select it and ASCII again.
+    const std::string compound = "\x1b$(BEl5~\x1b(B :)";
+    // PRIMARY, STRING and ATOM: atoms every server numbers alike.
+    const std::uint32_t atoms[] = {1, 31, 4};
+    const std::string atomBytes(reinterpret_cast<const char*>(atoms), sizeof atoms);
+    struct Case {
+        QString target;
+        std::string type;
+        int bits;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"UTF8_STRING", "UTF8_STRING", 8, text},
+        {"TEXT", "UTF8_STRING", 8, text},
+        {"COMPOUND_TEXT", "COMPOUND_TEXT", 8, compound},
+        {"ATOM", "ATOM", 32, atomBytes},
+    };
+    std::vector<std::pair<std::string, std::string>> formats;
+    QStringList options;
+    for (const Case& c : cases) {
+        formats.emplace_back(c.target.toStdString(), c.bytes);
+        options << "--typed" << c.target << QString::fromStdString(c.type)
+                << QString::number(c.bits);
+    }
+    const auto changes = platform.pasteboard.changeCount();
+    auto owner = test::startOwner(RAW_OWNER, data.path(), formats, options);
+    snapshotAndRestore(changes);
+    owner->stop();
+
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        const auto reader = read(c.target);
+        ASSERT_TRUE(waitUntil([&] { return reader->finished(); }));
+        EXPECT_EQ(reader->output().toStdString(),
+                  "type=" + c.type + " format=" + std::to_string(c.bits) +
+                      " bytes=" + std::to_string(c.bytes.size()) + " pieces=0\n");
+        EXPECT_EQ(bytesRead(++n), c.bytes);
+    }
+}
+
+// A restored format too large for one request goes in pieces, to several
+// requestors at once, and one that stops taking them holds up no other.
+TEST_F(X11SelectionServerTest, ALargeFormatPutBackIsSentInPiecesToEveryRequestor) {
+    std::string large(20 * 1024 * 1024 + 3, '\0');
+    std::mt19937 random(11);
+    for (char& byte : large) {
+        byte = static_cast<char>(random());
+    }
+    const auto file = data.path() / "large";
+    std::ofstream(file, std::ios::binary) << large;
+    const auto changes = platform.pasteboard.changeCount();
+    // xclip sends it in pieces too.
+    Child owner("xclip", {"-quiet", "-selection", "clipboard", "-t", "application/x-large", "-i",
+                          QString::fromStdString(file.string())});
+    snapshotAndRestore(changes);
+    owner.stop();
+
+    const std::string whole =
+        "type=application/x-large format=8 bytes=" + std::to_string(large.size()) + " pieces=";
+    const auto quitter = read("application/x-large", 2);
+    ASSERT_TRUE(waitUntil([&] { return quitter->hasLine("abandoned"); }));
+    std::vector<std::unique_ptr<Child>> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.push_back(read("application/x-large"));
+    }
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(waitUntil([&] { return readers[i]->finished(); }));
+        EXPECT_TRUE(readers[i]->output().startsWith(QByteArray::fromStdString(whole)))
+            << readers[i]->output().toStdString();
+        EXPECT_FALSE(readers[i]->output().endsWith("pieces=0\n"));
+        EXPECT_TRUE(bytesRead(i + 2) == large) << bytesRead(i + 2).size() << " bytes read";
+    }
+    // Whoever asks later, the requestor that gave up still waiting, too.
+    EXPECT_TRUE(runToEnd(TARGET_READER, {"application/x-large", "/dev/null"})
+                    .startsWith(QByteArray::fromStdString(whole)));
+    EXPECT_EQ(selectionAs("clipboard", "application/x-large").toStdString(), large);
 }
 
 }  // namespace
