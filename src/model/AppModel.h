@@ -155,7 +155,8 @@ class AppModel final : public QObject {
     // the program that owns it.
     void pasteWindowShown(bool shown);
     // Posts the paste keystroke after 0.15 s, then puts `saved` back 0.35 s
-    // later unless the pasteboard changed since `expectedChangeCount`.
+    // later unless the pasteboard changed since `expectedChangeCount`. An
+    // empty `saved` is never put back: the pasted clip stays.
     void pasteAndRestore(PasteboardSnapshot saved, std::int64_t expectedChangeCount);
     // Each `done` runs on the GUI thread when the write has ended (also after
     // a failure, which is logged).

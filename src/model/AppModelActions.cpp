@@ -17,6 +17,11 @@ std::vector<std::int64_t> asList(const std::set<std::int64_t>& ids) {
     return {ids.begin(), ids.end()};
 }
 
+bool holdsAnything(const PasteboardSnapshot& snapshot) {
+    return std::any_of(snapshot.begin(), snapshot.end(),
+                       [](const PasteboardItem& item) { return !item.entries.empty(); });
+}
+
 void finish(const std::function<void()>& done) {
     if (done) {
         done();
@@ -141,9 +146,18 @@ void AppModel::restoreIfUnchanged(const PasteboardSnapshot& saved,
                                   std::int64_t expectedChangeCount) {
     // A copy whose contents are still being read counts as a change: the
     // user's newest copy wins over the old contents.
-    if (writer_.stillHolds(expectedChangeCount)) {
-        writer_.restore(saved);
+    if (!writer_.stillHolds(expectedChangeCount)) {
+        return;
     }
+    // Nothing saved means nothing could be read in time (or there was
+    // nothing): putting that back would wipe what the user had copied, so
+    // the pasted clip stays.
+    if (!holdsAnything(saved)) {
+        loggers_.app.info(
+            "Nothing of the clipboard was saved before the paste: the pasted clip stays on it");
+        return;
+    }
+    writer_.restore(saved);
 }
 
 void AppModel::setPinned(AppDatabase& database, bool pinned, const std::set<std::int64_t>& ids,

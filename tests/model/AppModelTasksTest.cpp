@@ -120,6 +120,24 @@ TEST_F(AppModelTasksTest, PastesAfterAMomentAndRestoresOnlyAnUntouchedPasteboard
     EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "read late");
 }
 
+TEST_F(AppModelTasksTest, AnEmptySnapshotNeverClearsThePastedClip) {
+    AppModel& model = started();
+    Clip clip;
+    clip.kind = ClipKind::text;
+    clip.text = "pasted";
+    // Nothing could be read in time: an empty list, or an item with nothing in it.
+    for (const PasteboardSnapshot& saved : {PasteboardSnapshot{}, PasteboardSnapshot{{}}}) {
+        model.copyClips({clip});
+        model.pasteAndRestore(saved, platform.pasteboard.changeCount());
+        platform.main.advance(AppModel::pasteKeystrokeDelay + AppModel::pasteRestoreDelay);
+        EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "pasted");
+    }
+    EXPECT_EQ(platform.keySender.posted().size(), 2u);
+    EXPECT_EQ(logged("Nothing of the clipboard was saved before the paste: the pasted clip "
+                     "stays on it"),
+              2);
+}
+
 TEST_F(AppModelTasksTest, ThePreviousApplicationSurvivesOurOwnWindows) {
     auto& workspace = platform.workspace;
     workspace.setFrontmost(workspace.application("org.example.Editor", "Editor", 100));
