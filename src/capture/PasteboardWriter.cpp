@@ -180,16 +180,19 @@ PasteKeys PasteboardWriter::pasteKeysFor(std::string_view windowInstance,
     return terminalKeys(windowInstance).value_or(PasteKeys::controlV);
 }
 
+PasteKeys PasteboardWriter::pasteKeysFor(const std::optional<RunningApplication>& target) {
+    return target ? pasteKeysFor(target->windowInstance, target->windowClass) : PasteKeys::controlV;
+}
+
 std::future<bool> PasteboardWriter::sendPasteKeystroke(
     KeySender& keys, const std::optional<RunningApplication>& target) {
-    const PasteKeys shortcut =
-        target ? pasteKeysFor(target->windowInstance, target->windowClass) : PasteKeys::controlV;
+    const PasteKeys shortcut = pasteKeysFor(target);
     if (shortcut == PasteKeys::shiftInsert) {
         if (const auto text = pasteboard_.data(PasteboardType::string)) {
             pasteboard_.writeTextSelection(*text);
         }
     }
-    return keys.sendPaste(shortcut);
+    return keys.sendPaste(shortcut, pasteboard_.unchangedCheck());
 }
 
 std::int64_t PasteboardWriter::write(const Clip& clip, const ImageStore& imageStore) {

@@ -47,10 +47,15 @@ class PasteboardWriter {
     // terminals, where Ctrl+V is a key of its own (bash inserts the next
     // character literally). Names compare without case.
     static PasteKeys pasteKeysFor(std::string_view windowInstance, std::string_view windowClass);
+    // The shortcut `target` pastes with; Ctrl+V when not known.
+    static PasteKeys pasteKeysFor(const std::optional<RunningApplication>& target);
 
     // Posts the paste shortcut of `target` (Ctrl+V when not known) to the
-    // focused window once the user's modifiers are up. Shift+Insert pastes
-    // the text selection, so the pasteboard's text is offered there first.
+    // focused window once the user's modifiers are up, unless the pasteboard
+    // changed by then: the keystroke would paste another program's copy.
+    // Shift+Insert pastes the text selection, so the pasteboard's text is
+    // offered there first. To be called while the pasteboard still holds
+    // what is to be pasted (see stillHolds).
     std::future<bool> sendPasteKeystroke(KeySender& keys,
                                          const std::optional<RunningApplication>& target);
 

@@ -245,6 +245,9 @@ class AppModel final : public QObject {
 
     void writeOwnString(const std::string& text);
     void markUsed(std::int64_t id);
+    struct PasteRun;
+    void sendPaste(const std::shared_ptr<PasteRun>& run);
+    void restoreAfterPaste(const PasteRun& run);
     void restoreIfUnchanged(const PasteboardSnapshot& saved, std::int64_t expectedChangeCount);
 
     PlatformServices services_;

@@ -5,6 +5,8 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/AppModel.h"
@@ -103,43 +105,85 @@ void AppModel::pasteWindowShown(bool shown) {
     }
 }
 
-// X11 posts the keystroke only once the user has let go of the modifiers, so
-// the wait before the restore starts when the keystroke has really gone out:
-// the target must read the pasted clip, not the restored contents.
+// One paste on its way, and what is put back after it.
+struct AppModel::PasteRun {
+    PasteboardSnapshot saved;
+    std::int64_t expectedChangeCount = 0;
+    // A target that pastes the text selection gets it written over: what it
+    // held is read from the start of the paste, and the keystroke waits for it.
+    bool readsTextSelection = false;
+    std::optional<TextSelectionSnapshot> textSelection;
+    bool keystrokeDue = false;
+};
+
 void AppModel::pasteAndRestore(PasteboardSnapshot saved, std::int64_t expectedChangeCount) {
     QPointer<AppModel> self(this);
-    services_.main.postAfter(pasteKeystrokeDelay, [self, saved = std::move(saved),
-                                                   expectedChangeCount]() mutable {
+    auto run = std::make_shared<PasteRun>();
+    run->saved = std::move(saved);
+    run->expectedChangeCount = expectedChangeCount;
+    if (PasteboardWriter::pasteKeysFor(previousApp_) == PasteKeys::shiftInsert) {
+        run->readsTextSelection = true;
+        writer_.pasteboard().snapshotTextSelection([self, run](TextSelectionSnapshot held) {
+            run->textSelection = std::move(held);
+            if (self && run->keystrokeDue) {
+                self->sendPaste(run);
+            }
+        });
+    }
+    services_.main.postAfter(pasteKeystrokeDelay, [self, run] {
         if (!self) {
             return;
         }
-        std::shared_future<bool> posted =
-            self->writer_.sendPasteKeystroke(self->services_.keySender, self->previousApp_).share();
-        auto restoreLater = [self, saved, expectedChangeCount] {
-            if (self) {
-                self->services_.main.postAfter(
-                    pasteRestoreDelay, [self, saved, expectedChangeCount] {
-                        if (self) {
-                            self->restoreIfUnchanged(saved, expectedChangeCount);
-                        }
-                    });
-            }
-        };
-        if (posted.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-            restoreLater();
-            return;
+        run->keystrokeDue = true;
+        if (!run->readsTextSelection || run->textSelection) {
+            self->sendPaste(run);
         }
-        self->background_->run(
-            [posted](std::stop_token stop) {
-                while (posted.wait_for(std::chrono::milliseconds(20)) !=
-                       std::future_status::ready) {
-                    if (stop.stop_requested()) {
-                        return;
-                    }
-                }
-            },
-            restoreLater, [restoreLater](std::exception_ptr) { restoreLater(); });
     });
+}
+
+// X11 posts the keystroke only once the user has let go of the modifiers, so
+// the wait before the restore starts when the keystroke has really gone out:
+// the target must read the pasted clip, not the restored contents. Once
+// another program has taken the clipboard, its copy is neither pasted nor
+// replaced by the restore.
+void AppModel::sendPaste(const std::shared_ptr<PasteRun>& run) {
+    if (!writer_.stillHolds(run->expectedChangeCount)) {
+        loggers_.app.info("Paste keystroke not sent: %{public}s",
+                          {"the clipboard changed before it went out"});
+        return;
+    }
+    std::shared_future<bool> posted =
+        writer_.sendPasteKeystroke(services_.keySender, previousApp_).share();
+    QPointer<AppModel> self(this);
+    auto restoreLater = [self, run] {
+        if (self) {
+            self->services_.main.postAfter(pasteRestoreDelay, [self, run] {
+                if (self) {
+                    self->restoreAfterPaste(*run);
+                }
+            });
+        }
+    };
+    if (posted.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        restoreLater();
+        return;
+    }
+    background_->run(
+        [posted](std::stop_token stop) {
+            while (posted.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+                if (stop.stop_requested()) {
+                    return;
+                }
+            }
+        },
+        restoreLater, [restoreLater](std::exception_ptr) { restoreLater(); });
+}
+
+void AppModel::restoreAfterPaste(const PasteRun& run) {
+    if (run.textSelection) {
+        writer_.pasteboard().restoreTextSelection(*run.textSelection);
+    }
+    restoreIfUnchanged(run.saved, run.expectedChangeCount);
 }
 
 void AppModel::restoreIfUnchanged(const PasteboardSnapshot& saved,

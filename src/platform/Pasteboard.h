@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/SharedBytes.h"
 #include "platform/ProgramTraits.h"
+#include "platform/SharedBytes.h"
 
 namespace quillark {
 
@@ -51,6 +51,15 @@ struct PasteboardItem {
 // it gives other programs back exactly the formats they were offered.
 using PasteboardSnapshot = std::vector<PasteboardItem>;
 
+// What the text selection held before a paste wrote it.
+struct TextSelectionSnapshot {
+    // False where it could not be read (in time, or as text): then nothing
+    // is put back.
+    bool known = false;
+    // Its text; nothing where no program held it.
+    std::optional<std::string> text;
+};
+
 // The system's general pasteboard (on X11 the CLIPBOARD selection).
 // Main thread only.
 class Pasteboard {
@@ -64,6 +73,12 @@ class Pasteboard {
     // of what it copied has been read (changeCount() follows once it has).
     // Where a change is read at once, it moves with changeCount().
     virtual std::int64_t ownerChangeCount() const = 0;
+    // A check that any thread may make, as often as it likes and for as long
+    // as it keeps it, of whether the pasteboard still holds what it holds
+    // now: false from the first change after this call on, by this program
+    // or another (from the moment another program takes it, before anything
+    // of its copy is read), and once the pasteboard is gone.
+    virtual std::function<bool()> unchangedCheck() = 0;
 
     // Asks to be told of each change another program makes: `handler` then
     // runs on the main thread right after changeCount() grew for that change,
@@ -94,6 +109,13 @@ class Pasteboard {
     // PRIMARY selection, which xterm's Shift+Insert pastes). Not a change of
     // the pasteboard: the change count stays.
     virtual void writeTextSelection(const std::string& text) = 0;
+    // Reads what the text selection holds and hands it to `done` on the main
+    // thread, at once or a moment later (the GUI thread never waits).
+    virtual void snapshotTextSelection(std::function<void(TextSelectionSnapshot)> done) = 0;
+    // Puts `saved` back on the text selection, unless something else was
+    // selected since writeTextSelection (here or in another program): the
+    // newer selection stays. A selection no program held is given up again.
+    virtual void restoreTextSelection(const TextSelectionSnapshot& saved) = 0;
 
     // Takes everything the pasteboard holds, every format it offers, and
     // hands it to `done` on the main thread, at once or a moment later (on

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,16 +12,22 @@ namespace quillark::test {
 
 // Records the keystrokes it was asked to post ("ctrl+v", "ctrl+shift+v",
 // "shift+insert") and answers each with `answer` (false: the keystroke could
-// not be posted).
+// not be posted). One that is no longer wanted when its moment comes is
+// recorded as "not sent" and answered false.
 class FakeKeySender final : public KeySender {
   public:
-    std::future<bool> sendPaste(PasteKeys keys) override {
+    std::future<bool> sendPaste(PasteKeys keys, std::function<bool()> stillWanted) override {
+        if (whileWaiting) {
+            whileWaiting();  // what happens while the user's modifiers are still down
+        }
+        const bool wanted = stillWanted();
         std::lock_guard lock(mutex_);
-        posted_.push_back(keys == PasteKeys::controlV        ? "ctrl+v"
+        posted_.push_back(!wanted                            ? "not sent"
+                          : keys == PasteKeys::controlV      ? "ctrl+v"
                           : keys == PasteKeys::controlShiftV ? "ctrl+shift+v"
                                                              : "shift+insert");
         std::promise<bool> done;
-        done.set_value(answer);
+        done.set_value(wanted && answer);
         return done.get_future();
     }
     std::vector<std::string> posted() const {
@@ -29,6 +36,8 @@ class FakeKeySender final : public KeySender {
     }
 
     std::atomic<bool> answer{true};
+    // Runs on the sending thread before the check, once per keystroke.
+    std::function<void()> whileWaiting;
 
   private:
     mutable std::mutex mutex_;

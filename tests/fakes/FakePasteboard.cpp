@@ -7,12 +7,14 @@ namespace quillark::test {
 
 void FakePasteboard::beginOutsideCopy() {
     ++ownerChangeCount_;
+    ++*changes_;
     ownerChangePending_ = true;
 }
 
 void FakePasteboard::copyFromOutside(std::vector<PasteboardItem> items) {
     if (!ownerChangePending_) {
         ++ownerChangeCount_;
+        ++*changes_;
     }
     ownerChangePending_ = false;
     items_ = std::move(items);
@@ -81,6 +83,7 @@ std::int64_t FakePasteboard::write(const std::vector<PasteboardItem>& items) {
     items_ = items;
     owner_.reset();
     ++writes_;
+    ++*changes_;
     return ++changeCount_;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,15 +45,38 @@ class FakePasteboard final : public Pasteboard {
         return changeCount_;
     }
     std::int64_t ownerChangeCount() const override { return ownerChangeCount_; }
+    // Counts every change, own or outside, as the check sees them.
+    std::function<bool()> unchangedCheck() override {
+        return [changes = changes_, now = changes_->load()] { return changes->load() == now; };
+    }
     bool notifyChanges(std::function<void()> handler) override;
     std::vector<std::string> types() const override;
     std::optional<std::string> data(std::string_view type) const override;
     std::optional<std::vector<std::string>> filePaths() const override;
     std::optional<ProgramTraits> owner() const override { return owner_; }
     std::int64_t write(const std::vector<PasteboardItem>& items) override;
-    void writeTextSelection(const std::string& text) override { textSelection_ = text; }
-    // What writeTextSelection offered last.
+    void writeTextSelection(const std::string& text) override {
+        textSelection_ = text;
+        textSelectionOurs_ = true;
+    }
+    // What the text selection holds (what writeTextSelection offered last,
+    // unless selected or given back since).
     const std::optional<std::string>& textSelection() const { return textSelection_; }
+    // What another program does: select `text` (nothing: give the selection up).
+    void selectFromOutside(std::optional<std::string> text) {
+        textSelection_ = std::move(text);
+        textSelectionOurs_ = false;
+    }
+    // Hands the text selection over at once.
+    void snapshotTextSelection(std::function<void(TextSelectionSnapshot)> done) override {
+        done({true, textSelection_});
+    }
+    void restoreTextSelection(const TextSelectionSnapshot& saved) override {
+        if (textSelectionOurs_ && saved.known) {
+            textSelection_ = saved.text;
+            textSelectionOurs_ = false;
+        }
+    }
     // Hands over the items at once, unless held.
     void snapshot(std::function<void(PasteboardSnapshot)> done) override;
     // Keeps snapshots from being handed over until released, as a slow owner does.
@@ -65,6 +90,7 @@ class FakePasteboard final : public Pasteboard {
     std::optional<ProgramTraits> owner_;
     std::optional<ProgramTraits> nextOwner_;
     std::optional<std::string> textSelection_;
+    bool textSelectionOurs_ = false;
     std::int64_t changeCount_ = 0;
     std::int64_t ownerChangeCount_ = 0;
     bool ownerChangePending_ = false;
@@ -75,6 +101,8 @@ class FakePasteboard final : public Pasteboard {
     bool holdSnapshots_ = false;
     std::vector<std::function<void(PasteboardSnapshot)>> heldSnapshots_;
     mutable int changeCountReads_ = 0;
+    std::shared_ptr<std::atomic<std::int64_t>> changes_ =
+        std::make_shared<std::atomic<std::int64_t>>(0);
 };
 
 }  // namespace quillark::test

@@ -138,6 +138,91 @@ TEST_F(AppModelTasksTest, AnEmptySnapshotNeverClearsThePastedClip) {
               2);
 }
 
+TEST_F(AppModelTasksTest, AClipboardTakenBeforeTheKeystrokeIsNeitherPastedNorRestoredOver) {
+    AppModel& model = started();
+    copyText("the user's own");
+    PasteboardSnapshot saved;
+    model.snapshotPasteboard([&](PasteboardSnapshot taken) { saved = std::move(taken); });
+    Clip clip;
+    clip.kind = ClipKind::text;
+    clip.text = "pasted";
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // 60 ms after Return
+        std::function<void()> whileModifiersDown;
+        const char* posted;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"taken before the keystroke's moment", [&] { copyText("newcomer 1"); }, nullptr, nullptr,
+         "Paste keystroke not sent: the clipboard changed before it went out"},
+        // Its contents are still on their way: the change of owner is enough.
+        {"taken while the sender waits for the modifiers", [] {},
+         [&] { platform.pasteboard.beginOutsideCopy(); }, "not sent", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto posted = platform.keySender.posted();
+        platform.keySender.whileWaiting = c.whileModifiersDown;
+        model.copyClips({clip});
+        model.pasteAndRestore(saved, platform.pasteboard.changeCount());
+        platform.main.advance(60ms);
+        c.before();
+        platform.main.advance(AppModel::pasteKeystrokeDelay + AppModel::pasteRestoreDelay);
+        auto expected = posted;
+        if (c.posted != nullptr) {
+            expected.push_back(c.posted);
+        }
+        EXPECT_EQ(platform.keySender.posted(), expected);
+        if (c.logged != nullptr) {
+            EXPECT_EQ(logged(c.logged), 1);
+        }
+        EXPECT_NE(platform.pasteboard.data(PasteboardType::string), "the user's own");
+    }
+    copyText("newcomer 2");
+    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "newcomer 2");
+    platform.keySender.whileWaiting = nullptr;
+}
+
+TEST_F(AppModelTasksTest, ATerminalPastingTheTextSelectionGetsItsSelectionBack) {
+    auto& workspace = platform.workspace;
+    auto xterm = workspace.application("xterm", "XTerm", 101, 7);
+    xterm.windowInstance = "xterm";
+    xterm.windowClass = "XTerm";
+    workspace.setFrontmost(xterm);
+    AppModel& model = started();
+    ASSERT_EQ(model.previousApp()->windowClass, "XTerm");
+    Clip clip;
+    clip.kind = ClipKind::text;
+    clip.text = "ls -l";
+    struct Case {
+        const char* name;
+        std::optional<std::string> selected;   // by the user before the paste
+        std::optional<std::string> meanwhile;  // selected after the keystroke
+        std::optional<std::string> after;
+    };
+    const Case cases[] = {
+        {"the user's selection", "selected in the terminal", std::nullopt,
+         "selected in the terminal"},
+        {"nothing selected", std::nullopt, std::nullopt, std::nullopt},
+        {"a selection made since", "selected before", "selected since", "selected since"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.pasteboard.selectFromOutside(c.selected);
+        model.copyClips({clip});
+        model.pasteAndRestore({}, platform.pasteboard.changeCount());
+        platform.main.advance(AppModel::pasteKeystrokeDelay);
+        EXPECT_EQ(platform.pasteboard.textSelection(), "ls -l");
+        EXPECT_EQ(platform.keySender.posted().back(), "shift+insert");
+        if (c.meanwhile) {
+            platform.pasteboard.selectFromOutside(c.meanwhile);
+        }
+        platform.main.advance(AppModel::pasteRestoreDelay);
+        EXPECT_EQ(platform.pasteboard.textSelection(), c.after);
+    }
+}
+
 TEST_F(AppModelTasksTest, ThePreviousApplicationSurvivesOurOwnWindows) {
     auto& workspace = platform.workspace;
     workspace.setFrontmost(workspace.application("org.example.Editor", "Editor", 100));

@@ -309,8 +309,9 @@ TEST_F(X11CaptureRoadTest, ACopyStillBeingReadWhenThePasteRestoresWins) {
     pasted.text = "pasted";
     model->copyClips({pasted});
     model->pasteAndRestore(*saved, platform.pasteboard.changeCount());
-    // Copied within the half second before the restore is due; its text
+    // Copied after the keystroke, before the restore is due; its text
     // arrives after that (yet within the reader's time limit).
+    ASSERT_TRUE(waitUntil([&] { return platform.keys.posted().size() == 1; }));
     auto late = slowCopy(800ms, "copied just before the restore");
     ASSERT_TRUE(waitUntil([&] { return clips().size() == 2; }))
         << ::testing::PrintToString(texts());

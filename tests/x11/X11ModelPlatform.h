@@ -46,6 +46,7 @@ class CountingPasteboard final : public Pasteboard {
         return real_.changeCount();
     }
     std::int64_t ownerChangeCount() const override { return real_.ownerChangeCount(); }
+    std::function<bool()> unchangedCheck() override { return real_.unchangedCheck(); }
     bool notifyChanges(std::function<void()> handler) override {
         return real_.notifyChanges(std::move(handler));
     }
@@ -59,6 +60,12 @@ class CountingPasteboard final : public Pasteboard {
         return real_.write(items);
     }
     void writeTextSelection(const std::string& text) override { real_.writeTextSelection(text); }
+    void snapshotTextSelection(std::function<void(TextSelectionSnapshot)> done) override {
+        real_.snapshotTextSelection(std::move(done));
+    }
+    void restoreTextSelection(const TextSelectionSnapshot& saved) override {
+        real_.restoreTextSelection(saved);
+    }
     void snapshot(std::function<void(PasteboardSnapshot)> done) override {
         real_.snapshot(std::move(done));
     }

@@ -3,12 +3,14 @@
 // saved, and nothing is ever wiped where it could not.
 #include <QApplication>
 #include <QGuiApplication>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "X11Model.h"
+#include "X11PastingModel.h"
 #include "X11Support.h"
 #include "model/AppModel.h"
 #include "ui/panel/QuickPaste.h"
@@ -19,12 +21,28 @@ namespace {
 using namespace std::chrono_literals;
 using test::Child;
 using test::runToEnd;
+using test::selectionAs;
 using test::waitUntil;
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
 
-QByteArray selectionAs(const QString& selection, const QString& type) {
-    return runToEnd("xclip", {"-o", "-selection", selection, "-t", type});
+// What a requestor on plain Xlib is given for `target` of `selection`.
+QByteArray plainlyAs(const QString& selection, const QString& target) {
+    return runToEnd(PLAIN_REQUESTOR, {selection, target});
+}
+
+// A window of another program in front, of class `wmClass`, that pastes
+// what it is sent; waits until `model` takes it for the paste's target.
+std::unique_ptr<Child> frontTarget(AppModel& model, const QString& wmClass) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HELPER_WM_CLASS", wmClass);
+    auto target = std::make_unique<Child>(X11_HELPER, QStringList{"target"}, QByteArray(), false,
+                                          environment);
+    EXPECT_TRUE(waitUntil([&] { return target->hasLineStartingWith("ready"); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return model.previousApp() && model.previousApp()->windowClass == wmClass.toStdString();
+    }));
+    return target;
 }
 
 Clip textClip(const std::string& text) {
@@ -36,12 +54,6 @@ Clip textClip(const std::string& text) {
 
 class X11PasteRestoreTest : public ::testing::Test, protected test::X11Model {
   protected:
-    X11PasteRestoreTest() {
-        target = std::make_unique<Child>(X11_HELPER, QStringList{"target"}, QByteArray(), false);
-        EXPECT_TRUE(waitUntil([&] { return target->hasLineStartingWith("ready"); }));
-        EXPECT_TRUE(waitUntil([&] { return model->previousApp().has_value(); }));
-    }
-
     // An owner of the tests' own that offers UTF8_STRING `text`, answered
     // `delay` after it is asked; returns once the reader has seen it take
     // the clipboard.
@@ -60,11 +72,10 @@ class X11PasteRestoreTest : public ::testing::Test, protected test::X11Model {
         ASSERT_TRUE(waitUntil([&] { return platform.keys.posted().size() == posted + 1; }));
         waitUntil([] { return false; }, AppModel::pasteRestoreDelay + 300ms);
     }
-
-    std::unique_ptr<Child> target;
 };
 
 TEST_F(X11PasteRestoreTest, AnOwnerTooSlowForTheSnapshotNeverGetsTheClipboardCleared) {
+    const auto target = frontTarget(*model, "quillark-test-helper");
     // A window that pastes is open: the clipboard is read ahead.
     model->pasteWindowShown(true);
 
@@ -86,6 +97,61 @@ TEST_F(X11PasteRestoreTest, AnOwnerTooSlowForTheSnapshotNeverGetsTheClipboardCle
     owner.reset();
     EXPECT_EQ(selectionAs("clipboard", "UTF8_STRING"), "recorded, then snapshot cut");
     model->pasteWindowShown(false);
+}
+
+TEST_F(X11PasteRestoreTest, AShiftInsertPasteGivesTheTerminalsSelectionBack) {
+    // xterm pastes PRIMARY with Shift+Insert; the user had selected text in it.
+    const auto xterm = frontTarget(*model, "XTerm");
+    const QByteArray selected = "selected in the terminal: 東京 🙂";
+    Child selection("xclip", {"-quiet", "-selection", "primary", "-i"}, selected);
+    ASSERT_TRUE(waitUntil([&] { return plainlyAs("PRIMARY", "UTF8_STRING") == selected; }));
+
+    paste(textClip("ls -l"));
+    EXPECT_EQ(platform.keys.posted().back(), "shift+insert");
+    // The selection's owner lost it to the paste, and its copy goes with it:
+    // this program gives it back, in every text form.
+    selection.stop();
+    EXPECT_EQ(plainlyAs("PRIMARY", "UTF8_STRING"), selected);
+    EXPECT_EQ(selectionAs("primary", "text/plain;charset=utf-8"), selected);
+}
+
+// The real keystroke through XTest, whose wait for the user's modifiers
+// moves on only when the test says so.
+class X11PasteRaceTest : public ::testing::Test, protected test::X11PastingModel {
+  protected:
+    X11PasteRaceTest() : X11PastingModel(true) {}
+};
+
+TEST_F(X11PasteRaceTest, AClipboardTakenBeforeTheKeystrokeIsNeitherPastedNorReplaced) {
+    const auto target = frontTarget(*model, "quillark-test-helper");
+    // The user still holds Alt from the panel: the keystroke waits for it.
+    ASSERT_TRUE(runToEnd("xdotool", {"keydown", "alt"}).isEmpty());
+    const std::shared_ptr<void> release(nullptr, [](void*) {
+        runToEnd("xdotool", {"keyup", "alt"});
+    });
+    ui::QuickPaste::paste(textClip("pasted by us"), ui::QuickPaste::stepsFor(*model));
+    ASSERT_TRUE(waitUntil([&] { return keyClock.sleepers() == 1; }));
+
+    // Another program copies meanwhile; its copy is not read yet when the
+    // modifiers go up.
+    const auto owners = platform.pasteboard.ownerChangeCount();
+    const auto newcomer =
+        test::startOwner(RAW_OWNER, data.path(), {{"UTF8_STRING", "the newcomer's copy"}},
+                         {"--delay", "UTF8_STRING", "1000"});
+    ASSERT_TRUE(waitUntil([&] { return platform.pasteboard.ownerChangeCount() > owners; }));
+    runToEnd("xdotool", {"keyup", "alt"});
+    ASSERT_TRUE(waitUntil([&] {
+        if (keyClock.sleepers() == 1) {
+            keyClock.advance(XTestKeySender::pollInterval);
+        }
+        return platform.log.contains(
+            LogLevel::info,
+            "Paste keystroke not sent: what it would paste changed while it waited");
+    }));
+    waitUntil([] { return false; }, AppModel::pasteRestoreDelay + 300ms);
+    EXPECT_FALSE(target->hasLineStartingWith("key:Ctrl")) << target->output().toStdString();
+    EXPECT_FALSE(target->output().contains("newcomer")) << target->output().toStdString();
+    EXPECT_EQ(plainlyAs("CLIPBOARD", "UTF8_STRING"), "the newcomer's copy");
 }
 
 }  // namespace

@@ -25,13 +25,10 @@ namespace {
 
 using test::Child;
 using test::runToEnd;
+using test::selectionAs;
 using test::waitUntil;
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
-
-QByteArray selectionAs(const QString& selection, const QString& type) {
-    return runToEnd("xclip", {"-o", "-selection", selection, "-t", type});
-}
 
 class X11SelectionServerTest : public ::testing::Test, protected test::X11Model {
   protected:

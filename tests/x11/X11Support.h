@@ -135,6 +135,11 @@ inline QByteArray runToEnd(const QString& program, const QStringList& arguments)
     return child.output();
 }
 
+// What xclip is given for `type` of `selection` ("clipboard", "primary").
+inline QByteArray selectionAs(const QString& selection, const QString& type) {
+    return runToEnd("xclip", {"-o", "-selection", selection, "-t", type});
+}
+
 // Keeps one QApplication (on the session's X display) for the whole test program.
 class QtEnvironment : public ::testing::Environment {
   public:

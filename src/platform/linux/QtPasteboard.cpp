@@ -11,7 +11,6 @@
 #include <memory>
 #include <utility>
 
-#include "platform/linux/MimeNames.h"
 #include "platform/linux/SharedMimeData.h"
 #include "platform/linux/X11WriteFormats.h"
 
@@ -61,12 +60,20 @@ QtPasteboard::QtPasteboard(QClipboard* clipboard, QObject* parent)
                 this, [this, error] { readerFailed(error); }, Qt::QueuedConnection);
         },
         X11ClipboardReader::Limits{}, ownClient(gui));
+    tally_ = std::make_shared<X11ClipboardTally>(*reader_);
+    if (clipboard_->supportsSelection()) {
+        selectionReader_ =
+            std::make_unique<X11SelectionTextReader>("PRIMARY", X11SelectionTextReader::Limits{});
+    }
     if (gui != nullptr) {
         server_ = std::make_unique<X11SelectionServer>(gui, ownClient(gui), clipboard_);
     }
 }
 
 QtPasteboard::~QtPasteboard() {
+    // Their threads hand results to this object: joined while it still is one.
+    selectionReader_.reset();
+    tally_->detach();
     reader_.reset();
 }
 
@@ -159,6 +166,7 @@ std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries,
                                    const std::vector<PasteboardEntry>* served) {
     ++changeCount_;
     ownWrites_ = reader_->beginOwnWrite();
+    tally_->ownWrite();
     if (entries.empty()) {
         clipboard_->clear(QClipboard::Clipboard);
     } else {
@@ -184,17 +192,6 @@ std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries,
 
 std::int64_t QtPasteboard::write(const std::vector<PasteboardItem>& items) {
     return publish(X11WriteFormats::forItems(items));
-}
-
-void QtPasteboard::writeTextSelection(const std::string& text) {
-    if (clipboard_->supportsSelection()) {
-        const std::vector<PasteboardEntry> entries{{std::string(mime::text), text}};
-        auto* handed = new SharedMimeData(entries);
-        clipboard_->setMimeData(handed, QClipboard::Selection);
-        if (server_) {
-            server_->offer(QClipboard::Selection, handed, entries, false);
-        }
-    }
 }
 
 }  // namespace quillark

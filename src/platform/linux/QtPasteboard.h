@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMimeData>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -12,13 +14,16 @@
 #include "platform/Pasteboard.h"
 #include "platform/linux/X11ClipboardContents.h"
 #include "platform/linux/X11ClipboardReader.h"
+#include "platform/linux/X11ClipboardTally.h"
 #include "platform/linux/X11SelectionServer.h"
+#include "platform/linux/X11SelectionTextReader.h"
 
 class QClipboard;
 
 namespace quillark {
 
-// The CLIPBOARD selection of X11 (never PRIMARY). Writing, and serving what
+// The CLIPBOARD selection of X11; PRIMARY only where a paste into a terminal
+// writes it, and puts back what it held after. Writing, and serving what
 // this program owns, go through QClipboard; reading goes through an
 // X11ClipboardReader on a thread of its own, so that no other program can
 // stall the GUI thread.
@@ -46,6 +51,7 @@ class QtPasteboard final : public QObject, public Pasteboard {
 
     std::int64_t changeCount() const override { return changeCount_; }
     std::int64_t ownerChangeCount() const override;
+    std::function<bool()> unchangedCheck() override { return tally_->unchangedCheck(); }
     bool notifyChanges(std::function<void()> handler) override;
     std::vector<std::string> types() const override;
     std::optional<std::string> data(std::string_view type) const override;
@@ -53,6 +59,8 @@ class QtPasteboard final : public QObject, public Pasteboard {
     std::optional<ProgramTraits> owner() const override { return owner_; }
     std::int64_t write(const std::vector<PasteboardItem>& items) override;
     void writeTextSelection(const std::string& text) override;
+    void snapshotTextSelection(std::function<void(TextSelectionSnapshot)> done) override;
+    void restoreTextSelection(const TextSelectionSnapshot& saved) override;
     void snapshot(std::function<void(PasteboardSnapshot)> done) override;
     void readAhead(bool on) override;
     std::int64_t restore(const PasteboardSnapshot& snapshot) override;
@@ -64,6 +72,8 @@ class QtPasteboard final : public QObject, public Pasteboard {
     void logCuts(const std::string& cutShort);
     void readerFailed(const std::string& error);
     PasteboardSnapshot ownSnapshot() const;
+    // Puts `text` on PRIMARY; what Qt now holds there.
+    QMimeData* offerTextSelection(const std::string& text);
     // Puts `entries` on the clipboard through Qt; `served`: formats a restore
     // offers exactly, answered by the selection server.
     std::int64_t publish(std::vector<PasteboardEntry> entries,
@@ -101,6 +111,12 @@ class QtPasteboard final : public QObject, public Pasteboard {
     // The reader gave up: snapshots hold what was last read or written.
     bool readerFailed_ = false;
     std::unique_ptr<X11ClipboardReader> reader_;
+    // Shared with the checks handed out, which other threads make.
+    std::shared_ptr<X11ClipboardTally> tally_;
+    // Reads PRIMARY before a paste writes it (none where Qt has no selection).
+    std::unique_ptr<X11SelectionTextReader> selectionReader_;
+    // What writeTextSelection put on PRIMARY, while it is there.
+    QPointer<QMimeData> textSelectionWritten_;
     // Answers for a restore's formats exactly, and for MULTIPLE always (none
     // without an X11 connection).
     std::unique_ptr<X11SelectionServer> server_;

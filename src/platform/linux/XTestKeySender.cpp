@@ -65,8 +65,9 @@ XTestKeySender::XTestKeySender(Clock& clock, Logger log)
 
 XTestKeySender::~XTestKeySender() = default;
 
-std::future<bool> XTestKeySender::sendPaste(PasteKeys keys) {
-    return worker_.submit([this, keys] { return post(keys); });
+std::future<bool> XTestKeySender::sendPaste(PasteKeys keys, std::function<bool()> stillWanted) {
+    return worker_.submit(
+        [this, keys, stillWanted = std::move(stillWanted)] { return post(keys, stillWanted); });
 }
 
 bool XTestKeySender::waitForModifiersUp() {
@@ -81,7 +82,7 @@ bool XTestKeySender::waitForModifiersUp() {
     return true;
 }
 
-bool XTestKeySender::post(PasteKeys keys) {
+bool XTestKeySender::post(PasteKeys keys, const std::function<bool()>& stillWanted) {
     if (display_->handle == nullptr) {
         display_->handle = XOpenDisplay(nullptr);
         if (display_->handle == nullptr) {
@@ -121,6 +122,13 @@ bool XTestKeySender::post(PasteKeys keys) {
             return false;
         }
         codes.push_back(code);
+    }
+    // The wait may have been long: another program may have taken the
+    // clipboard meanwhile, and its copy must not be pasted in our name.
+    if (!stillWanted()) {
+        log_.info("Paste keystroke not sent: %{public}s",
+                  {"what it would paste changed while it waited"});
+        return false;
     }
     for (const KeyCode code : codes) {
         XTestFakeKeyEvent(display, code, True, CurrentTime);

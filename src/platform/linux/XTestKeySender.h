@@ -20,12 +20,12 @@ class XTestKeySender final : public KeySender {
     XTestKeySender(Clock& clock, Logger log);
     ~XTestKeySender() override;
 
-    std::future<bool> sendPaste(PasteKeys keys) override;
+    std::future<bool> sendPaste(PasteKeys keys, std::function<bool()> stillWanted) override;
 
   private:
     struct Display;
 
-    bool post(PasteKeys keys);
+    bool post(PasteKeys keys, const std::function<bool()>& stillWanted);
     bool waitForModifiersUp();
 
     Clock& clock_;
