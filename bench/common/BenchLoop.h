@@ -27,16 +27,27 @@ inline bool runUntil(const std::function<bool()>& done, qint64 limitMs = 30'000,
     return true;
 }
 
-// The resident memory of a process ("self" or a pid) in MiB.
-inline double residentMegabytes(const std::string& process = "self") {
+// A memory figure of a process ("self" or a pid) in MiB, by its name in
+// /proc/<process>/status ("VmRSS:").
+inline double statusMegabytes(const std::string& field, const std::string& process) {
     std::ifstream status("/proc/" + process + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(field, 0) == 0) {
+            return std::stod(line.substr(field.size())) / 1024.0;
         }
     }
     return 0;
+}
+
+// The resident memory of a process ("self" or a pid) in MiB.
+inline double residentMegabytes(const std::string& process = "self") {
+    return statusMegabytes("VmRSS:", process);
+}
+
+// The most resident memory the process ever had, in MiB.
+inline double peakResidentMegabytes(const std::string& process = "self") {
+    return statusMegabytes("VmHWM:", process);
 }
 
 }  // namespace quillark::bench

@@ -24,8 +24,10 @@ std::size_t pieceBytesFor(xcb_connection_t* c, std::size_t wanted) {
 
 }  // namespace
 
-X11IncrementalSender::X11IncrementalSender(xcb_connection_t* connection, Limits limits)
+X11IncrementalSender::X11IncrementalSender(xcb_connection_t* connection, SlicedJobs& jobs,
+                                           Limits limits)
     : c_(connection),
+      jobs_(jobs),
       limits_(limits),
       incr_(internIncr(connection)),
       pieceBytes_(pieceBytesFor(connection, limits.pieceBytes)) {
@@ -34,12 +36,9 @@ X11IncrementalSender::X11IncrementalSender(xcb_connection_t* connection, Limits 
     connect(&idleCheck_, &QTimer::timeout, this, &X11IncrementalSender::dropIdle);
 }
 
-X11IncrementalSender::~X11IncrementalSender() {
-    while (!transfers_.empty()) {
-        drop(transfers_.begin());
-    }
-    xcb_flush(c_);
-}
+// Other programs' windows keep the events asked of them until this
+// connection closes: Qt's may be gone already.
+X11IncrementalSender::~X11IncrementalSender() = default;
 
 bool X11IncrementalSender::start(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
                                  std::uint8_t unitBits, SharedBytes bytes) {
@@ -73,7 +72,9 @@ bool X11IncrementalSender::handle(const xcb_generic_event_t& event) {
             return t.requestor == notify.window && t.property == notify.atom;
         });
         if (ours && notify.state == XCB_PROPERTY_DELETE) {
-            propertyDeleted(notify.window, notify.atom);
+            jobs_.post([this, window = notify.window, property = notify.atom] {
+                propertyDeleted(window, property);
+            });
         }
         return ours;
     }

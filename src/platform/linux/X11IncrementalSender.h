@@ -11,14 +11,16 @@
 #include <vector>
 
 #include "platform/SharedBytes.h"
+#include "platform/linux/SlicedJobs.h"
 
 namespace quillark {
 
 // Sends selection data too large for one request in pieces (X11's INCR
 // protocol): the requestor is told the size, and each time it deletes the
 // property it read, the next piece is put there, until an empty one ends
-// it. Every step is started by the requestor's own event, so no transfer
-// ever holds the GUI thread for longer than one piece takes.
+// it. Every step is started by the requestor's own event and taken in turn
+// with the other answers, so no transfer holds the GUI thread for longer
+// than one piece takes.
 //
 // A piece is written straight from the shared buffer; nothing copies the
 // whole format. A transfer the requestor stops taking is dropped after a
@@ -33,8 +35,9 @@ class X11IncrementalSender final : public QObject {
         std::size_t pieceBytes = 256 * 1024;
     };
 
-    // `connection` is the one the requests came on (Qt's).
-    X11IncrementalSender(xcb_connection_t* connection, Limits limits);
+    // `connection` is the one the requests came on (Qt's); pieces are sent
+    // as `jobs`, which flush the connection.
+    X11IncrementalSender(xcb_connection_t* connection, SlicedJobs& jobs, Limits limits);
     ~X11IncrementalSender() override;
     X11IncrementalSender(const X11IncrementalSender&) = delete;
     X11IncrementalSender& operator=(const X11IncrementalSender&) = delete;
@@ -71,6 +74,7 @@ class X11IncrementalSender final : public QObject {
     void watch(xcb_window_t window, bool on);
 
     xcb_connection_t* c_;
+    SlicedJobs& jobs_;
     Limits limits_;
     xcb_atom_t incr_ = XCB_NONE;
     std::size_t pieceBytes_;

@@ -32,7 +32,9 @@ X11SelectionServer::X11SelectionServer(xcb_connection_t* connection,
     : c_(connection),
       ownClient_(ownClient),
       clipboard_(clipboard),
-      sender_(connection,
+      // A slice leaves most of a frame to the rest of the GUI thread.
+      jobs_(std::chrono::milliseconds(4), [connection] { xcb_flush(connection); }),
+      sender_(connection, jobs_,
               X11IncrementalSender::Limits{32, std::chrono::seconds(5), maxDirectBytes}) {
     const auto atoms = intern({"CLIPBOARD", "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"});
     clipboardAtom_ = atoms[0];
@@ -103,8 +105,8 @@ void X11SelectionServer::offer(QClipboard::Mode mode, const QMimeData* handed,
         return;
     }
     Offer& offer = mode == QClipboard::Clipboard ? clipboardOffer_ : primaryOffer_;
-    offer.formats = formatsOf(whole ? entries : X11ClipboardForms::withTextTargets(entries));
-    offer.whole = whole;
+    offer.offered = std::make_shared<const Offered>(
+        Offered{formatsOf(whole ? entries : X11ClipboardForms::withTextTargets(entries)), whole});
     offer.handed = handed;
 }
 
@@ -147,38 +149,58 @@ bool X11SelectionServer::nativeEventFilter(const QByteArray& eventType, void* me
     if (!ownClient_.owns(request.owner)) {
         return false;
     }
-    if (request.target == multiple_) {
-        answerMultiple(request);
-        return true;
-    }
     const Offer* offer = offerFor(request.selection);
-    return offer != nullptr && answer(request, *offer);
+    std::shared_ptr<const Offered> offered = offer == nullptr ? nullptr : offer->offered;
+    if (request.target != multiple_ && !answersHere(request.target, offered.get())) {
+        return false;
+    }
+    queue(request, std::move(offered));
+    return true;
 }
 
-const X11SelectionServer::Format* X11SelectionServer::find(const Offer& offer,
-                                                           xcb_atom_t target) const {
-    const auto format = std::find_if(offer.formats.begin(), offer.formats.end(),
+const X11SelectionServer::Format* X11SelectionServer::Offered::find(xcb_atom_t target) const {
+    const auto format = std::find_if(formats.begin(), formats.end(),
                                      [&](const Format& f) { return f.target == target; });
-    return format == offer.formats.end() ? nullptr : &*format;
+    return format == formats.end() ? nullptr : &*format;
 }
 
-bool X11SelectionServer::answer(const xcb_selection_request_event_t& request, const Offer& offer) {
-    if (request.target != targets_ &&
-        std::find(meta_.begin(), meta_.end(), request.target) != meta_.end()) {
+// A restore is answered here whole; of anything else, only formats too large
+// for one request, which Qt would copy for every request.
+bool X11SelectionServer::answersHere(xcb_atom_t target, const Offered* offered) const {
+    if (offered == nullptr ||
+        (target != targets_ && std::find(meta_.begin(), meta_.end(), target) != meta_.end())) {
         return false;
     }
-    const Format* format = find(offer, request.target);
-    const bool large = format != nullptr && format->bytes.size() > maxDirectBytes;
-    if (!offer.whole && !large) {
-        return false;
+    const Format* format = offered->find(target);
+    return offered->whole || (format != nullptr && format->bytes.size() > maxDirectBytes);
+}
+
+void X11SelectionServer::queue(const xcb_selection_request_event_t& request,
+                               std::shared_ptr<const Offered> offered) {
+    if (jobs_.pending() >= maxWaiting) {
+        // Sent with the next slice's.
+        notifySelectionRequestor(c_, request, XCB_NONE, false);
+        return;
     }
+    jobs_.post([this, request, offered = std::move(offered)] {
+        if (request.target == multiple_) {
+            answerMultiple(request, offered.get());
+        } else {
+            answer(request, offered.get());
+        }
+    });
+}
+
+void X11SelectionServer::answer(const xcb_selection_request_event_t& request,
+                                const Offered* offered) {
+    const Format* format = offered == nullptr ? nullptr : offered->find(request.target);
     // Clients older than ICCCM 2 name no property: the target stands in.
     const xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
     // What is not offered is refused, whatever Qt could make of it.
-    const bool given = large ? sendInPieces(request.requestor, property, *format)
-                             : convert(request.requestor, request.target, property, offer);
-    notifySelectionRequestor(c_, request, given ? property : XCB_NONE);
-    return true;
+    const bool given = format != nullptr && format->bytes.size() > maxDirectBytes
+                           ? sendInPieces(request.requestor, property, *format)
+                           : convert(request.requestor, request.target, property, offered);
+    notifySelectionRequestor(c_, request, given ? property : XCB_NONE, false);
 }
 
 bool X11SelectionServer::sendInPieces(xcb_window_t requestor, xcb_atom_t property,
@@ -190,14 +212,14 @@ bool X11SelectionServer::sendInPieces(xcb_window_t requestor, xcb_atom_t propert
     return sender_.start(requestor, property, format.type, format.unitBits, format.bytes);
 }
 
-void X11SelectionServer::answerMultiple(const xcb_selection_request_event_t& request) {
-    const Offer* offer = offerFor(request.selection);
+void X11SelectionServer::answerMultiple(const xcb_selection_request_event_t& request,
+                                        const Offered* offered) {
     std::optional<AtomPairs> pairs;
-    if (offer != nullptr && request.property != XCB_NONE) {
+    if (offerFor(request.selection) != nullptr && request.property != XCB_NONE) {
         pairs = readPairs(request.requestor, request.property);
     }
     if (!pairs) {
-        notifySelectionRequestor(c_, request, XCB_NONE);
+        notifySelectionRequestor(c_, request, XCB_NONE, false);
         return;
     }
     // Each pair refused has its property replaced by None, and the list is
@@ -207,7 +229,7 @@ void X11SelectionServer::answerMultiple(const xcb_selection_request_event_t& req
         const xcb_atom_t target = pairs->atoms[i];
         xcb_atom_t& property = pairs->atoms[i + 1];
         if (target == multiple_ || target == timestamp_ || property == XCB_NONE ||
-            !convert(request.requestor, target, property, *offer)) {
+            !convert(request.requestor, target, property, offered)) {
             property = XCB_NONE;
             refused = true;
         }
@@ -217,7 +239,7 @@ void X11SelectionServer::answerMultiple(const xcb_selection_request_event_t& req
                             pairs->type, 32, static_cast<std::uint32_t>(pairs->atoms.size()),
                             pairs->atoms.data());
     }
-    notifySelectionRequestor(c_, request, request.property);
+    notifySelectionRequestor(c_, request, request.property, false);
 }
 
 // The pairs a MULTIPLE request names: its property must hold a whole number
@@ -246,12 +268,15 @@ std::optional<X11SelectionServer::AtomPairs> X11SelectionServer::readPairs(xcb_w
 }
 
 bool X11SelectionServer::convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
-                                 const Offer& offer) {
-    if (target == targets_ && !offer.handed.isNull()) {
-        sendTargets(requestor, property, offer);
+                                 const Offered* offered) {
+    if (offered == nullptr) {
+        return false;
+    }
+    if (target == targets_) {
+        sendTargets(requestor, property, *offered);
         return true;
     }
-    const Format* format = find(offer, target);
+    const Format* format = offered->find(target);
     const std::size_t unitBytes = format == nullptr ? 1 : format->unitBits / 8;
     if (format == nullptr || format->bytes.size() > maxDirectBytes ||
         format->bytes.size() % unitBytes != 0) {
@@ -264,15 +289,15 @@ bool X11SelectionServer::convert(xcb_window_t requestor, xcb_atom_t target, xcb_
 }
 
 void X11SelectionServer::sendTargets(xcb_window_t requestor, xcb_atom_t property,
-                                     const Offer& offer) {
-    std::vector<xcb_atom_t> offered;
-    offered.reserve(offer.formats.size() + meta_.size());
-    for (const auto& format : offer.formats) {
-        offered.push_back(format.target);
+                                     const Offered& offered) {
+    std::vector<xcb_atom_t> targets;
+    targets.reserve(offered.formats.size() + meta_.size());
+    for (const auto& format : offered.formats) {
+        targets.push_back(format.target);
     }
-    offered.insert(offered.end(), meta_.begin(), meta_.end());
+    targets.insert(targets.end(), meta_.begin(), meta_.end());
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32,
-                        static_cast<std::uint32_t>(offered.size()), offered.data());
+                        static_cast<std::uint32_t>(targets.size()), targets.data());
 }
 
 }  // namespace quillark

@@ -11,12 +11,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/Pasteboard.h"
+#include "platform/linux/SlicedJobs.h"
 #include "platform/linux/X11ClipboardReader.h"
 #include "platform/linux/X11IncrementalSender.h"
 
@@ -41,7 +43,10 @@ namespace quillark {
 // restore and of the pasteboard's own writes, are sent here in pieces from
 // their shared bytes: Qt would copy the whole format for every request.
 // Everything else this program owns, and TIMESTAMP, is answered by Qt.
-// GUI thread only.
+//
+// Requests answered here wait their turn and are answered a slice at a time:
+// Qt hands over every event it has read in one go, and a flood of them must
+// not hold the GUI thread for all of it. GUI thread only.
 class X11SelectionServer final : public QObject, private QAbstractNativeEventFilter {
   public:
     // `connection` is Qt's; requests are answered for while one of
@@ -64,6 +69,8 @@ class X11SelectionServer final : public QObject, private QAbstractNativeEventFil
     static constexpr std::size_t maxDirectBytes = 256 * 1024;
     // The most (target, property) pairs one MULTIPLE request is answered for.
     static constexpr std::size_t maxMultiplePairs = 1024;
+    // The most requests waiting for their turn.
+    static constexpr std::size_t maxWaiting = 4096;
 
   private:
     struct Format {
@@ -72,11 +79,18 @@ class X11SelectionServer final : public QObject, private QAbstractNativeEventFil
         std::uint8_t unitBits = 8;
         SharedBytes bytes;
     };
-    // What one selection of ours offers, whether it is answered here whole,
-    // and the contents Qt holds for it (gone once Qt holds others).
-    struct Offer {
+    // What one selection of ours offers, and whether it is answered here
+    // whole. Never changed once made: a request waiting for its turn keeps
+    // the one it was made against.
+    struct Offered {
         std::vector<Format> formats;
         bool whole = false;
+        const Format* find(xcb_atom_t target) const;
+    };
+    // The offer of one selection and the contents Qt holds for it; the
+    // offer is gone once Qt holds others (nothing known: all refused).
+    struct Offer {
+        std::shared_ptr<const Offered> offered;
         QPointer<const QMimeData> handed;
     };
     struct AtomPairs {
@@ -87,15 +101,18 @@ class X11SelectionServer final : public QObject, private QAbstractNativeEventFil
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     void changed(QClipboard::Mode mode);
     Offer* offerFor(xcb_atom_t selection);
-    const Format* find(const Offer& offer, xcb_atom_t target) const;
-    // False when Qt is to answer.
-    bool answer(const xcb_selection_request_event_t& request, const Offer& offer);
-    void answerMultiple(const xcb_selection_request_event_t& request);
+    // Whether a request for `target` is answered here rather than by Qt.
+    bool answersHere(xcb_atom_t target, const Offered* offered) const;
+    // Answered in turn, a slice at a time; at once refused when too many wait.
+    void queue(const xcb_selection_request_event_t& request,
+               std::shared_ptr<const Offered> offered);
+    void answer(const xcb_selection_request_event_t& request, const Offered* offered);
+    void answerMultiple(const xcb_selection_request_event_t& request, const Offered* offered);
     // Puts `target` into the requestor's `property`; false when it is refused.
     bool convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
-                 const Offer& offer);
+                 const Offered* offered);
     bool sendInPieces(xcb_window_t requestor, xcb_atom_t property, const Format& format);
-    void sendTargets(xcb_window_t requestor, xcb_atom_t property, const Offer& offer);
+    void sendTargets(xcb_window_t requestor, xcb_atom_t property, const Offered& offered);
     std::optional<AtomPairs> readPairs(xcb_window_t requestor, xcb_atom_t property);
     std::vector<Format> formatsOf(const std::vector<PasteboardEntry>& entries);
     std::vector<xcb_atom_t> intern(const std::vector<std::string>& names);
@@ -103,6 +120,7 @@ class X11SelectionServer final : public QObject, private QAbstractNativeEventFil
     xcb_connection_t* c_;
     X11ClipboardReader::OwnClient ownClient_;
     QClipboard* clipboard_;
+    SlicedJobs jobs_;
     X11IncrementalSender sender_;
     xcb_atom_t clipboardAtom_ = XCB_NONE;
     xcb_atom_t targets_ = XCB_NONE;
