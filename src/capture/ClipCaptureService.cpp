@@ -140,27 +140,51 @@ std::optional<ImageStore::Paths> ClipCaptureService::storeSingleFileImage(const 
 std::future<void> ClipCaptureService::backfillFileImages() {
     auto done = std::make_shared<std::promise<void>>();
     auto result = done->get_future();
-    actor_.post([this, done] {
-        std::shared_ptr<std::vector<Clip>> clips;
-        try {
-            clips = std::make_shared<std::vector<Clip>>(database_.writer().read([](Connection& db) {
-                Statement select =
-                    db.prepare("SELECT * FROM clips WHERE kind = 'file' AND image_path IS NULL");
+    actor_.post([this, done] { backfillPage(0, done); });
+    return result;
+}
+
+// A page of candidates at a time: reading all of them at once held captures
+// up for as long as it takes to read every file clip of a large history.
+void ClipCaptureService::backfillPage(std::int64_t afterID,
+                                      std::shared_ptr<std::promise<void>> done) {
+    if (stopping_) {
+        done->set_value();
+        return;
+    }
+    std::shared_ptr<std::vector<Clip>> clips;
+    try {
+        clips =
+            std::make_shared<std::vector<Clip>>(database_.writer().read([afterID](Connection& db) {
+                Statement select = db.prepare(
+                    "SELECT * FROM clips WHERE kind = 'file' AND image_path IS NULL AND id > ?\n"
+                    "ORDER BY id LIMIT ?");
+                select.bind(afterID, backfillPageSize);
                 return fetchClipRows(select);
             }));
-        } catch (...) {
-            done->set_exception(std::current_exception());
-            return;
-        }
-        actor_.post([this, clips, done] { backfillFrom(clips, 0, done); });
-    });
-    return result;
+    } catch (...) {
+        done->set_exception(std::current_exception());
+        return;
+    }
+    if (clips->empty()) {
+        done->set_value();
+        return;
+    }
+    actor_.post([this, clips, done] { backfillFrom(clips, 0, done); });
 }
 
 void ClipCaptureService::backfillFrom(std::shared_ptr<std::vector<Clip>> clips, std::size_t next,
                                       std::shared_ptr<std::promise<void>> done) {
-    if (next >= clips->size() || stopping_) {
+    if (stopping_) {
         done->set_value();
+        return;
+    }
+    if (next >= clips->size()) {
+        if (static_cast<std::int64_t>(clips->size()) < backfillPageSize) {
+            done->set_value();
+        } else {
+            backfillPage(clips->back().id.value_or(0), done);
+        }
         return;
     }
     const Clip& clip = (*clips)[next];

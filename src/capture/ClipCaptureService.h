@@ -47,8 +47,9 @@ class ClipCaptureService {
     // failure: the service reads it and never changes it.
     std::future<Outcome> capture(std::shared_ptr<const CapturedContent> content, ClipSource source,
                                  Date capturedAt);
-    // Gives file clips that name one image file their image files. Each clip is
-    // its own job, so captures asked for meanwhile are not held up by it.
+    // Gives file clips that name one image file their image files. Each page
+    // of candidates read and each clip is its own job, so a capture asked for
+    // meanwhile waits for one of them at most, however long the history.
     // Throws the first database error; clips already done keep their paths.
     std::future<void> backfillFileImages();
     // Files younger than this are never orphans: during a relaunch the
@@ -66,6 +67,9 @@ class ClipCaptureService {
 
   private:
     Outcome captureNow(const CapturedContent& content, const ClipSource& source, Date capturedAt);
+    // How many candidates of the import one read takes.
+    static constexpr std::int64_t backfillPageSize = 128;
+    void backfillPage(std::int64_t afterID, std::shared_ptr<std::promise<void>> done);
     void backfillFrom(std::shared_ptr<std::vector<Clip>> clips, std::size_t next,
                       std::shared_ptr<std::promise<void>> done);
 

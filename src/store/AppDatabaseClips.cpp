@@ -62,6 +62,55 @@ std::vector<RetentionRow> retentionRows(Connection& db) {
     return rows;
 }
 
+// The pruning walk, newest first: a count or a byte budget depends on every
+// clip used since.
+std::vector<std::int64_t> walkForRetention(Connection& db, const Retention& retention) {
+    std::vector<std::int64_t> condemned;
+    std::int64_t total = 0;
+    std::int64_t index = 0;
+    for (const RetentionRow& row : retentionRows(db)) {
+        if (!row.lastUsedAt) {
+            continue;
+        }
+        // Saturates rather than wrapping on sizes no real clip has.
+        total = row.byteSize > 0 && total > std::numeric_limits<std::int64_t>::max() - row.byteSize
+                    ? std::numeric_limits<std::int64_t>::max()
+                    : total + row.byteSize;
+        const bool tooOld = retention.cutoff && *row.lastUsedAt < *retention.cutoff;
+        const bool tooMany = retention.maxClips && index >= *retention.maxClips;
+        const bool tooLarge = retention.maxBytes && total > *retention.maxBytes;
+        if (tooOld || tooMany || tooLarge) {
+            condemned.push_back(row.id);
+        }
+        ++index;
+    }
+    return condemned;
+}
+
+// What the walk condemns when only a cutoff is set, read from the index on
+// last use instead of walking every clip. Stored dates (each shorter form a
+// prefix of the full one) sort as text in time order, numbers sort before
+// any text and blobs after it, so the range holds every clip the walk would
+// find too old; each is then judged as the walk judges it.
+std::vector<std::int64_t> usedBefore(Connection& db, Date cutoff) {
+    std::vector<std::int64_t> condemned;
+    Statement statement = db.prepare(
+        "SELECT id, last_used_at FROM clips\n"
+        "WHERE pinned = 0 AND (last_used_at <= ? OR last_used_at >= x'')");
+    statement.bind(formatDate(cutoff));
+    while (statement.step()) {
+        const Row row = statement.row();
+        try {
+            if (row.get<TimePoint>(1) < cutoff) {
+                condemned.push_back(row.get<std::int64_t>(0));
+            }
+        } catch (const DatabaseError&) {
+            // Written by other software; the walk passes over it too.
+        }
+    }
+    return condemned;
+}
+
 }  // namespace
 
 std::optional<Clip> AppDatabase::bumpDuplicate(Connection& db, const std::string& contentHash,
@@ -130,25 +179,9 @@ std::vector<Clip> AppDatabase::applyRetention(Connection& db, const Retention& r
     if (!retention.cutoff && !retention.maxClips && !retention.maxBytes) {
         return {};
     }
-    std::vector<std::int64_t> condemned;
-    std::int64_t total = 0;
-    std::int64_t index = 0;
-    for (const RetentionRow& row : retentionRows(db)) {
-        if (!row.lastUsedAt) {
-            continue;
-        }
-        // Saturates rather than wrapping on sizes no real clip has.
-        total = row.byteSize > 0 && total > std::numeric_limits<std::int64_t>::max() - row.byteSize
-                    ? std::numeric_limits<std::int64_t>::max()
-                    : total + row.byteSize;
-        const bool tooOld = retention.cutoff && *row.lastUsedAt < *retention.cutoff;
-        const bool tooMany = retention.maxClips && index >= *retention.maxClips;
-        const bool tooLarge = retention.maxBytes && total > *retention.maxBytes;
-        if (tooOld || tooMany || tooLarge) {
-            condemned.push_back(row.id);
-        }
-        ++index;
-    }
+    const std::vector<std::int64_t> condemned = retention.maxClips || retention.maxBytes
+                                                    ? walkForRetention(db, retention)
+                                                    : usedBefore(db, *retention.cutoff);
     if (condemned.empty()) {
         return {};
     }

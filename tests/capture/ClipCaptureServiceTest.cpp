@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "fakes/ManualExecutor.h"
 #include "fakes/MemoryLog.h"
@@ -190,6 +191,29 @@ TEST_F(ClipCaptureServiceTest, TheImportKeepsWhatChangedWhileItRan) {
     EXPECT_TRUE(stored[0].pinned);
     EXPECT_FALSE(stored[1].imagePath);
     EXPECT_EQ(stored[1].id, other.id);
+}
+
+// The import reads its candidates a page at a time: pictures named first,
+// last and on a page boundary all get their files.
+TEST_F(ClipCaptureServiceTest, TheImportReachesEveryPageOfAManyFileHistory) {
+    std::set<std::int64_t> pictures;
+    for (int i = 0; i < 300; ++i) {
+        const bool picture = i == 0 || i == 127 || i == 128 || i == 299;
+        const auto path = picture ? writeFile("shot" + std::to_string(i) + ".png",
+                                              test::encodeImage(10 + i % 5, 10))
+                                  : dir.path().string() + "/files/doc" + std::to_string(i) + ".pdf";
+        const auto clip = storeOldFileClip(path);
+        if (picture) {
+            pictures.insert(*clip.id);
+        }
+    }
+    auto done = service.backfillFileImages();
+    actor.runAll();
+    done.get();
+    for (const auto& clip : clips()) {
+        EXPECT_EQ(clip.imagePath.has_value(), pictures.count(*clip.id) == 1) << *clip.id;
+    }
+    EXPECT_EQ(imageFiles(), 2 * pictures.size());
 }
 
 TEST_F(ClipCaptureServiceTest, TheImportFailsWhenItsClipIsGone) {

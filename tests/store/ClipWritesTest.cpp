@@ -2,7 +2,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
+#include <variant>
 
 #include "db/DatabaseError.h"
 #include "fakes/FakeClock.h"
@@ -439,6 +441,59 @@ TEST_F(RetentionWalk, RowWithAnUnreadableDateTakesNoPart) {
     });
     EXPECT_EQ(prune({std::nullopt, 1, std::nullopt}), std::vector<std::string>{});
     EXPECT_EQ(count("SELECT count(*) FROM clips"), 2);
+}
+
+// A cutoff alone is answered from the index on last use rather than by the
+// walk; both must condemn the same clips, whatever form a date was stored in.
+TEST_F(RetentionWalk, ACutoffAloneJudgesEveryStoredDateAsTheWalkDoes) {
+    using std::chrono::milliseconds;
+    const Date floor = Date(std::chrono::seconds(1'700'000'000));
+    // Half a millisecond past a stored instant, as the settings' clock makes it.
+    const Date cutoff = floor + std::chrono::microseconds(500);
+    const std::string day = formatDate(floor).substr(0, 10);
+    const std::string minute = formatDate(floor).substr(0, 16);
+    const auto blob = [](const std::string& text) { return Blob(text.begin(), text.end()); };
+    struct Case {
+        std::string name;
+        std::variant<std::string, double, std::int64_t, Blob> stored;
+        bool pinned;
+    };
+    const std::vector<Case> cases = {
+        {"same millisecond", formatDate(floor), false},
+        {"a millisecond later", formatDate(floor + milliseconds(1)), false},
+        {"that day", day, false},
+        {"the next day", formatDate(floor + std::chrono::hours(24)).substr(0, 10), false},
+        {"that minute", minute, false},
+        {"seconds before", 1'699'999'999.25, false},
+        {"seconds after", std::int64_t{1'700'000'001}, false},
+        {"a blob before", blob(formatDate(floor - milliseconds(5))), false},
+        {"a blob after", blob(formatDate(floor + milliseconds(5))), false},
+        {"words", std::string("yesterday"), false},
+        {"no such month", std::string("1999-13-01"), false},
+        {"pinned long ago", formatDate(floor - std::chrono::hours(1000)), true},
+    };
+    const auto store = [&] {
+        write([](Connection& db) { db.execute("DELETE FROM clips"); });
+        for (const Case& c : cases) {
+            Clip clip = textClip(c.name, floor);
+            clip.pinned = c.pinned;
+            const auto id = *insert(clip).id;
+            write([&](Connection& db) {
+                std::visit(
+                    [&](const auto& value) {
+                        db.execute("UPDATE clips SET last_used_at = ? WHERE id = ?", value, id);
+                    },
+                    c.stored);
+            });
+        }
+    };
+    const std::vector<std::string> expected = {"a blob before", "same millisecond",
+                                               "seconds before", "that day", "that minute"};
+    store();
+    EXPECT_EQ(prune({cutoff, std::nullopt, std::nullopt}), expected);
+    // A budget no history reaches sends the same policy through the walk.
+    store();
+    EXPECT_EQ(prune({cutoff, std::nullopt, std::numeric_limits<std::int64_t>::max()}), expected);
 }
 
 }  // namespace
