@@ -32,7 +32,7 @@ class Store {
 
     // Extracts what is on the pasteboard and stores it, as one copy does.
     void copy(const Pasteboard& pasteboard, const Logger& log) {
-        auto content = ClipExtractor::extract(pasteboard, log);
+        auto content = ClipExtractor::extract(*pasteboard.contents(), log);
         auto stored = service_.capture(std::move(*content), {"org.example.Editor", "Editor"},
                                        std::chrono::system_clock::now());
         actor_.runAll();

@@ -1,10 +1,15 @@
 // The longest time the GUI thread goes without running a 1 ms timer while
-// another program copies something large and the capture road reads it, from
-// the copy until the change handler (the pasteboard's types, the extractor's
-// reads) has run: a 49 MB text/uri-list of 2.6 million short URIs, a list of
-// 100,000 files, a 49 MB image. Also the resident memory after the copy was
-// handled, against before. Needs an X session: run it with
-// scripts/with-x11 (xclip sends the large formats in pieces).
+// another program copies something large and the capture road takes it, from
+// the copy until the extraction worker has made its capture job: a 49 MB
+// text/uri-list of 2.6 million short URIs (dropped past the text cap), a list
+// of 100,000 files, a 49 MB image, and one line of text to compare with. The
+// road is the application's: the GUI thread checks the change's types against
+// the skip rules and hands the contents to the worker, which extracts the clip
+// and queues the job. Also the resident memory before the first copy and
+// after the last one's job was taken off the queue (as the store does); run
+// one case at a time (--benchmark_filter) to compare them. Needs an X
+// session: run it with scripts/with-x11 (xclip sends the large formats in
+// pieces).
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -14,24 +19,39 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <time.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
+#include <stop_token>
 #include <string>
 
-#include "capture/ClipExtractor.h"
+#include "capture/CaptureJobQueue.h"
+#include "capture/ExtractionWorker.h"
+#include "capture/SkipRules.h"
 #include "common/BenchLoop.h"
 #include "platform/Log.h"
+#include "platform/SerialExecutor.h"
 #include "platform/linux/QtPasteboard.h"
+#include "platform/linux/SystemClock.h"
 
 namespace quillark {
 namespace {
 
 using bench::residentMegabytes;
 using bench::runUntil;
+
+// The CPU time the calling thread has used.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 class QuietLog final : public Log {
   public:
@@ -59,6 +79,7 @@ class Session {
                 out << "file:///home/user/Pictures/holiday/IMG_" << i << ".jpg\r\n";
             }
         });
+        write("line", [](std::ofstream& out) { out << "one line of text"; });
         write("image", [](std::ofstream& out) {
             std::mt19937 random(7);
             std::string bytes(49'000'000, '\0');
@@ -94,45 +115,68 @@ void BM_LongestGuiGapWhileCapturing(benchmark::State& state, QString type, QStri
     }
     QtPasteboard& pasteboard = session->pasteboard();
     QuietLog log;
-    const Logger logger(log, LogCategory::capture);
-    bool handled = false;
-    pasteboard.notifyChanges([&] {
-        // What the capture road does on the GUI thread for a change.
-        static_cast<void>(pasteboard.types());
-        static_cast<void>(ClipExtractor::extract(pasteboard, logger));
-        handled = true;
-    });
+    SystemClock clock;
+    CaptureJobQueue jobs;
+    std::atomic<bool> handled = false;
     qint64 longest = 0;
+    // What the GUI thread itself ran in that gap: on a loaded machine the
+    // rest of a gap is time it waited for a core.
+    double longestCpu = 0;
     double before = 0;
     double after = 0;
-    for (auto _ : state) {
-        before = residentMegabytes();
-        handled = false;
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        QTimer ticks;
-        QObject::connect(&ticks, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            longest = std::max(longest, now - last);
-            last = now;
+    {
+        SerialExecutor worker;
+        ExtractionWorker extraction(worker, jobs, clock, Logger(log, LogCategory::capture));
+        pasteboard.notifyChanges([&] {
+            // What the capture road does on the GUI thread for a change.
+            auto contents = pasteboard.contents();
+            static_cast<void>(skipReason(contents->types(), std::nullopt, std::nullopt, {}));
+            extraction.extract(std::move(contents), {});
+            worker.post([&] { handled = true; });
         });
-        ticks.start(1);
-        QProcess owner;
-        owner.start("xclip",
-                    {"-quiet", "-selection", "clipboard", "-t", type, "-i", session->file(file)});
-        const bool seen = runUntil([&] { return handled; }, 60'000);
-        ticks.stop();
-        after = residentMegabytes();
-        owner.kill();
-        owner.waitForFinished();
-        if (!seen) {
-            state.SkipWithError("the copy was not handled in time");
-            break;
+        for (auto _ : state) {
+            if (before == 0) {
+                before = residentMegabytes();
+            }
+            handled = false;
+            QElapsedTimer elapsed;
+            elapsed.start();
+            qint64 last = 0;
+            double lastCpu = threadCpuMs();
+            QTimer ticks;
+            QObject::connect(&ticks, &QTimer::timeout, [&] {
+                const qint64 now = elapsed.elapsed();
+                const double cpu = threadCpuMs();
+                if (now - last > longest) {
+                    longest = now - last;
+                    longestCpu = cpu - lastCpu;
+                }
+                last = now;
+                lastCpu = cpu;
+            });
+            ticks.start(1);
+            QProcess owner;
+            owner.start("xclip", {"-quiet", "-selection", "clipboard", "-t", type, "-i",
+                                  session->file(file)});
+            const bool seen = runUntil([&] { return handled.load(); }, 60'000);
+            ticks.stop();
+            // Stored: the job leaves the queue and is gone.
+            std::stop_source stop;
+            while (jobs.size() > 0) {
+                static_cast<void>(jobs.pop(stop.get_token()));
+            }
+            after = residentMegabytes();
+            owner.kill();
+            owner.waitForFinished();
+            if (!seen) {
+                state.SkipWithError("the copy was not handled in time");
+                break;
+            }
         }
+        pasteboard.notifyChanges({});
     }
-    pasteboard.notifyChanges({});
     state.counters["longest_gui_gap_ms"] = static_cast<double>(longest);
+    state.counters["longest_gap_cpu_ms"] = longestCpu;
     state.counters["rss_before_mb"] = before;
     state.counters["rss_after_mb"] = after;
 }
@@ -147,6 +191,9 @@ BENCHMARK_CAPTURE(BM_LongestGuiGapWhileCapturing, files_100k, QString("text/uri-
     ->Iterations(2);
 BENCHMARK_CAPTURE(BM_LongestGuiGapWhileCapturing, image_49_MB, QString("image/png"),
                   QString("image"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_LongestGuiGapWhileCapturing, one_line, QString("text/plain"), QString("line"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 

@@ -11,7 +11,10 @@
 namespace quillark {
 namespace {
 
-std::vector<std::uint8_t> toBytes(const std::string& bytes) {
+// A file list the pasteboard cut short must still read as over the cap.
+static_assert(PasteboardContents::maxFileListBytes >= ClipExtractor::maxTextBytes);
+
+std::vector<std::uint8_t> toBytes(std::string_view bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
@@ -62,10 +65,9 @@ void logNothing(const Logger& log, std::string_view reason) {
 
 class Extraction {
   public:
-    Extraction(const Pasteboard& pasteboard, const Logger& log)
-        : pasteboard_(pasteboard), log_(log) {
-        const auto types = pasteboard.types();
-        types_.insert(types.begin(), types.end());
+    Extraction(const PasteboardContents& contents, const Logger& log)
+        : contents_(contents), log_(log) {
+        types_.insert(contents.types().begin(), contents.types().end());
     }
 
     std::optional<CapturedContent> run() {
@@ -99,12 +101,13 @@ class Extraction {
         if (!has(PasteboardType::fileURL)) {
             return std::nullopt;
         }
-        const auto paths = pasteboard_.filePaths();
-        if (!paths || paths->empty()) {
+        // A list longer than the cap may end at its first path past it.
+        const auto& paths = contents_.filePaths();
+        if (paths.empty()) {
             return std::nullopt;
         }
-        std::size_t joinedBytes = paths->size() - 1;  // the line feeds between them
-        for (const auto& path : *paths) {
+        std::size_t joinedBytes = paths.size() - 1;  // the line feeds between them
+        for (const auto& path : paths) {
             joinedBytes += path.size();
             if (joinedBytes > ClipExtractor::maxTextBytes) {
                 dropped = true;
@@ -113,8 +116,8 @@ class Extraction {
             }
         }
         std::vector<FileURL> urls;
-        urls.reserve(paths->size());
-        for (const auto& path : *paths) {
+        urls.reserve(paths.size());
+        for (const auto& path : paths) {
             urls.emplace_back(path);
         }
         return CapturedContent::makeFiles(urls);
@@ -122,45 +125,46 @@ class Extraction {
 
     // `dropped` says the change is to be dropped whole (text over the cap).
     std::optional<CapturedContent> fromText(bool& dropped) const {
-        auto text = pasteboard_.data(PasteboardType::string);
-        if (!text) {
+        const auto bytes = contents_.data(PasteboardType::string);
+        if (!bytes) {
             return std::nullopt;
         }
         // Some programs (AbiWord) send a C string's terminating NUL along: the
         // same text from them and from others must be the same clip.
-        text->erase(text->find_last_not_of('\0') + 1);
-        if (!isValidUtf8(*text)) {
+        std::string_view text = bytes->str();
+        text = text.substr(0, text.find_last_not_of('\0') + 1);
+        if (!isValidUtf8(text)) {
             logNothing(log_, "the text is not valid UTF-8");
             return std::nullopt;
         }
-        if (isBlank(*text)) {
+        if (isBlank(text)) {
             return std::nullopt;
         }
-        if (text->size() > ClipExtractor::maxTextBytes) {
+        if (text.size() > ClipExtractor::maxTextBytes) {
             dropped = true;
             logNothing(log_, "the text is over 5000000 bytes");
             return std::nullopt;
         }
-        if (auto url = ClipExtractor::detectURL(*text)) {
+        if (auto url = ClipExtractor::detectURL(text)) {
             return CapturedContent::makeURL(std::move(*url));
         }
         if (has(PasteboardType::rtf)) {
-            if (auto rtf = pasteboard_.data(PasteboardType::rtf)) {
-                return CapturedContent::makeRTF(std::move(*text), toBytes(*rtf));
+            if (const auto rtf = contents_.data(PasteboardType::rtf)) {
+                return CapturedContent::makeRTF(std::string(text), toBytes(rtf->str()));
             }
         }
-        if (auto html = richHTML()) {
-            return CapturedContent::makeHTML(std::move(*text), toBytes(*html));
+        if (const auto html = richHTML()) {
+            return CapturedContent::makeHTML(std::string(text), toBytes(html->str()));
         }
-        return CapturedContent::makeText(std::move(*text));
+        return CapturedContent::makeText(std::string(text));
     }
 
     // HTML past the text cap is not kept; the copy is kept as plain text.
-    std::optional<std::string> richHTML() const {
+    std::optional<SharedBytes> richHTML() const {
         if (!has(PasteboardType::html)) {
             return std::nullopt;
         }
-        auto html = pasteboard_.data(PasteboardType::html);
+        auto html = contents_.data(PasteboardType::html);
         if (!html || html->empty()) {
             return std::nullopt;
         }
@@ -177,9 +181,9 @@ class Extraction {
             if (!has(type)) {
                 continue;
             }
-            auto bytes = pasteboard_.data(type);
+            const auto bytes = contents_.data(type);
             if (bytes && bytes->size() <= ClipExtractor::maxImageBytes) {
-                return CapturedContent::makeImage(toBytes(*bytes));
+                return CapturedContent::makeImage(toBytes(bytes->str()));
             }
         }
         return std::nullopt;
@@ -189,26 +193,26 @@ class Extraction {
         if (!has(PasteboardType::url)) {
             return std::nullopt;
         }
-        const auto link = pasteboard_.data(PasteboardType::url);
-        if (!link || !isValidUtf8(*link)) {
+        const auto link = contents_.data(PasteboardType::url);
+        if (!link || !isValidUtf8(link->str())) {
             return std::nullopt;
         }
-        if (auto url = ClipExtractor::detectURL(*link)) {
+        if (auto url = ClipExtractor::detectURL(link->str())) {
             return CapturedContent::makeURL(std::move(*url));
         }
         return std::nullopt;
     }
 
-    const Pasteboard& pasteboard_;
+    const PasteboardContents& contents_;
     const Logger& log_;
     std::unordered_set<std::string> types_;
 };
 
 }  // namespace
 
-std::optional<CapturedContent> ClipExtractor::extract(const Pasteboard& pasteboard,
+std::optional<CapturedContent> ClipExtractor::extract(const PasteboardContents& contents,
                                                       const Logger& log) {
-    return Extraction(pasteboard, log).run();
+    return Extraction(contents, log).run();
 }
 
 std::optional<std::string> ClipExtractor::detectURL(std::string_view text) {

@@ -5,9 +5,11 @@
 #include "capture/CaptureJobConsumer.h"
 #include "capture/CaptureJobQueue.h"
 #include "capture/ClipCaptureService.h"
+#include "capture/ExtractionWorker.h"
 #include "capture/PasteboardWatcher.h"
 #include "model/SmartSearch.h"
 #include "model/StatusTexts.h"
+#include "platform/SerialExecutor.h"
 #include "semantic/IndexHelper.h"
 #include "semantic/ModelDownloader.h"
 #include "semantic/ModelFile.h"
@@ -273,6 +275,7 @@ void AppModel::startTasks() {
     runImageBackfill();
     step("captureJobQueue");
     jobs_ = std::make_unique<CaptureJobQueue>(loggers_.capture);
+    startExtraction();
     startCaptureConsumer();
     watchWake();
     watchActivation();

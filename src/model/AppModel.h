@@ -38,6 +38,8 @@ namespace quillark {
 class CaptureJobConsumer;
 class CaptureJobQueue;
 class ClipCaptureService;
+class ExtractionWorker;
+class SerialExecutor;
 class IndexHelperClient;
 class ModelDownloader;
 class PasteboardWatcher;
@@ -50,6 +52,9 @@ struct AppModelOptions {
     // Runs the capture service's jobs; a thread of the service's own when
     // null. Tests drive it by hand.
     Executor* captureActor = nullptr;
+    // Extracts the clip of each change to be recorded, one at a time in the
+    // order given; a thread of the model's own when null.
+    Executor* extraction = nullptr;
     // Told the name of each start-up step as it runs.
     std::function<void(std::string_view)> startupStep;
     // The model files and the blocking calls of Smart search.
@@ -180,6 +185,7 @@ class AppModel final : public QObject {
 
     // --- Capture road ---
     // One new change count of the pasteboard: checks, extraction, queue.
+    void startExtraction();
     void handlePasteboardChange(Pasteboard& pasteboard);
     static std::optional<SkipReason> skipReason(const std::vector<std::string>& types,
                                                 const std::optional<RunningApplication>& owner,
@@ -281,6 +287,9 @@ class AppModel final : public QObject {
     std::unique_ptr<ClipCaptureService> captureService_;
     std::unique_ptr<CaptureJobQueue> jobs_;
     std::unique_ptr<CaptureJobConsumer> consumer_;
+    // Gone before the queue it fills; the thread ends after its last job.
+    std::unique_ptr<SerialExecutor> extractionThread_;
+    std::unique_ptr<ExtractionWorker> extraction_;
 
     // Smart search: the pair is present while it is ready.
     std::optional<SearchService::Semantic> semantic_;

@@ -1,8 +1,11 @@
 // The capture road: from a new change count of the pasteboard to a job on the
-// capture queue. Runs on the GUI thread within one watcher tick.
+// capture queue. The checks run on the GUI thread within one watcher tick and
+// read only the change's type names; what grows with the copy runs on the
+// extraction worker.
 #include "capture/CaptureJobQueue.h"
-#include "capture/ClipExtractor.h"
+#include "capture/ExtractionWorker.h"
 #include "model/AppModel.h"
+#include "platform/SerialExecutor.h"
 
 namespace quillark {
 namespace {
@@ -33,6 +36,16 @@ std::optional<SkipReason> AppModel::skipReason(const std::vector<std::string>& t
     return quillark::skipReason(types, owner, frontmost, excluded);
 }
 
+void AppModel::startExtraction() {
+    Executor* worker = options_.extraction;
+    if (worker == nullptr) {
+        extractionThread_ = std::make_unique<SerialExecutor>();
+        worker = extractionThread_.get();
+    }
+    extraction_ =
+        std::make_unique<ExtractionWorker>(*worker, *jobs_, services_.clock, loggers_.capture);
+}
+
 void AppModel::handlePasteboardChange(Pasteboard& pasteboard) {
     if (writer_.isOwnChange(pasteboard.changeCount())) {
         return;
@@ -50,19 +63,15 @@ void AppModel::handlePasteboardChange(Pasteboard& pasteboard) {
         owner = services_.workspace.applicationOf(*program);
     }
     const auto frontmost = services_.workspace.frontmostApplication();
+    auto contents = pasteboard.contents();
     if (const auto reason =
-            skipReason(pasteboard.types(), owner, frontmost, settings_->excludedBundleIDs())) {
+            skipReason(contents->types(), owner, frontmost, settings_->excludedBundleIDs())) {
         loggers_.capture.info("Skipped clipboard change: %{public}s", {reason->logText()});
         return;
     }
-    auto content = ClipExtractor::extract(pasteboard, loggers_.capture);
-    if (!content) {
-        return;
-    }
-    CaptureJob job{std::move(*content), clipSource(owner, frontmost, services_.processID),
-                   services_.clock.now()};
-    if (jobs_) {
-        jobs_->push(std::move(job));
+    if (extraction_) {
+        extraction_->extract(std::move(contents),
+                             clipSource(owner, frontmost, services_.processID));
     }
 }
 

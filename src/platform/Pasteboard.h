@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/PasteboardContents.h"
 #include "platform/ProgramTraits.h"
 #include "platform/SharedBytes.h"
 
@@ -88,13 +90,27 @@ class Pasteboard {
     // change count must then be polled.
     virtual bool notifyChanges(std::function<void()> handler) = 0;
 
+    // What the pasteboard holds now, as it was read; never null. What is
+    // handed out never changes: whoever holds it may read it on any thread
+    // while the pasteboard moves on. A platform may let go of the large
+    // formats of another program's copy (long file lists among them) once
+    // its change has been handled: what it hands out then lacks them, but
+    // still lists their types.
+    virtual std::shared_ptr<const PasteboardContents> contents() const = 0;
+
     // The types on the pasteboard in its own order, each once.
-    virtual std::vector<std::string> types() const = 0;
+    std::vector<std::string> types() const { return contents()->types(); }
     // The bytes of one type, or nothing when the type is not there.
-    virtual std::optional<std::string> data(std::string_view type) const = 0;
+    std::optional<std::string> data(std::string_view type) const {
+        const auto bytes = contents()->data(type);
+        return bytes ? std::optional<std::string>(bytes->str()) : std::nullopt;
+    }
     // The local file paths of the file URLs on the pasteboard, in order;
     // nothing when there are none that can be read as local files.
-    virtual std::optional<std::vector<std::string>> filePaths() const = 0;
+    std::optional<std::vector<std::string>> filePaths() const {
+        const auto contents = this->contents();
+        return contents->filePaths().empty() ? std::nullopt : std::optional(contents->filePaths());
+    }
 
     // The program that made the contents, as far as the platform can tell
     // (on X11 from the window that owns the clipboard); nothing when it can't

@@ -164,7 +164,8 @@ TEST(ClipExtractorTest, ExtractsByOrderOfPreference) {
         pasteboard.copyFromOutside(c.entries);
         pasteboard.setFileURLsUnreadable(c.fileURLsUnreadable);
         MemoryLog log;
-        const auto content = ClipExtractor::extract(pasteboard, Logger(log, LogCategory::capture));
+        const auto content =
+            ClipExtractor::extract(*pasteboard.contents(), Logger(log, LogCategory::capture));
         ASSERT_EQ(content.has_value(), c.kind.has_value());
         if (content) {
             EXPECT_EQ(content->kind, *c.kind);
@@ -233,7 +234,8 @@ TEST(ClipExtractorTest, KeepsHtmlAsTheRichFormWhenNoRtfIsOffered) {
         FakePasteboard pasteboard;
         pasteboard.copyFromOutside(c.entries);
         MemoryLog log;
-        const auto content = ClipExtractor::extract(pasteboard, Logger(log, LogCategory::capture));
+        const auto content =
+            ClipExtractor::extract(*pasteboard.contents(), Logger(log, LogCategory::capture));
         ASSERT_TRUE(content);
         EXPECT_EQ(content->kind, c.kind);
         EXPECT_EQ(content->rtfData, c.rtf);
@@ -247,8 +249,8 @@ TEST(ClipExtractorTest, KeepsHtmlAsTheRichFormWhenNoRtfIsOffered) {
     MemoryLog log;
     const Logger logger(log, LogCategory::capture);
     // Searched and deduplicated by its words alone.
-    EXPECT_EQ(ClipExtractor::extract(html, logger)->contentHash,
-              ClipExtractor::extract(plain, logger)->contentHash);
+    EXPECT_EQ(ClipExtractor::extract(*html.contents(), logger)->contentHash,
+              ClipExtractor::extract(*plain.contents(), logger)->contentHash);
 }
 
 TEST(ClipExtractorTest, RichTextAndPlainCopiesShareAHash) {
@@ -258,15 +260,15 @@ TEST(ClipExtractorTest, RichTextAndPlainCopiesShareAHash) {
     plain.copyFromOutside({e(T::string, "words")});
     MemoryLog log;
     const Logger logger(log, LogCategory::capture);
-    EXPECT_EQ(ClipExtractor::extract(rich, logger)->contentHash,
-              ClipExtractor::extract(plain, logger)->contentHash);
+    EXPECT_EQ(ClipExtractor::extract(*rich.contents(), logger)->contentHash,
+              ClipExtractor::extract(*plain.contents(), logger)->contentHash);
     // A link copied as text and through the link type are one clip.
     FakePasteboard asText;
     asText.copyFromOutside({e(T::string, "https://example.com/")});
     FakePasteboard asLink;
     asLink.copyFromOutside({e(T::url, "https://example.com/")});
-    EXPECT_EQ(ClipExtractor::extract(asText, logger)->contentHash,
-              ClipExtractor::extract(asLink, logger)->contentHash);
+    EXPECT_EQ(ClipExtractor::extract(*asText.contents(), logger)->contentHash,
+              ClipExtractor::extract(*asLink.contents(), logger)->contentHash);
 }
 
 TEST(ClipExtractorTest, TextSentWithItsTerminatingNulIsTheSameText) {
@@ -275,7 +277,7 @@ TEST(ClipExtractorTest, TextSentWithItsTerminatingNulIsTheSameText) {
     const auto extract = [&](std::vector<PasteboardEntry> entries) {
         FakePasteboard pasteboard;
         pasteboard.copyFromOutside(std::move(entries));
-        return ClipExtractor::extract(pasteboard, logger);
+        return ClipExtractor::extract(*pasteboard.contents(), logger);
     };
     using namespace std::string_literals;
     // As AbiWord sends its text.

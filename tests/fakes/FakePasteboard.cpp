@@ -38,45 +38,26 @@ void FakePasteboard::copyFromOutside(std::vector<PasteboardEntry> entries) {
     copyFromOutside(std::vector<PasteboardItem>{PasteboardItem{std::move(entries)}});
 }
 
-std::vector<std::string> FakePasteboard::types() const {
+std::shared_ptr<const PasteboardContents> FakePasteboard::contents() const {
     std::vector<std::string> types;
+    std::vector<PasteboardTypeData> data;
+    std::vector<std::string> paths;
     for (const auto& item : items_) {
         for (const auto& entry : item.entries) {
             if (std::find(types.begin(), types.end(), entry.type) == types.end()) {
                 types.push_back(entry.type);
             }
-        }
-    }
-    return types;
-}
-
-std::optional<std::string> FakePasteboard::data(std::string_view type) const {
-    for (const auto& item : items_) {
-        for (const auto& entry : item.entries) {
-            if (entry.type == type) {
-                return entry.bytes.str();
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<std::vector<std::string>> FakePasteboard::filePaths() const {
-    if (fileURLsUnreadable_) {
-        return std::nullopt;
-    }
-    std::vector<std::string> paths;
-    for (const auto& item : items_) {
-        for (const auto& entry : item.entries) {
             if (entry.type == PasteboardType::fileURL) {
-                paths.push_back(entry.bytes);
+                if (!fileURLsUnreadable_) {
+                    paths.push_back(entry.bytes);
+                }
+            } else {
+                data.push_back({entry.type, entry.bytes});
             }
         }
     }
-    if (paths.empty()) {
-        return std::nullopt;
-    }
-    return paths;
+    return std::make_shared<const PasteboardContents>(std::move(types), std::move(data),
+                                                      std::move(paths));
 }
 
 std::int64_t FakePasteboard::write(const std::vector<PasteboardItem>& items) {

@@ -50,9 +50,8 @@ class FakePasteboard final : public Pasteboard {
         return [changes = changes_, now = changes_->load()] { return changes->load() == now; };
     }
     bool notifyChanges(std::function<void()> handler) override;
-    std::vector<std::string> types() const override;
-    std::optional<std::string> data(std::string_view type) const override;
-    std::optional<std::vector<std::string>> filePaths() const override;
+    // Made of the items at each call.
+    std::shared_ptr<const PasteboardContents> contents() const override;
     std::optional<ProgramTraits> owner() const override { return owner_; }
     std::int64_t write(const std::vector<PasteboardItem>& items) override;
     void writeTextSelection(const std::string& text) override {

@@ -4,6 +4,7 @@
 #include "capture/CaptureJobConsumer.h"
 #include "fakes/ManualExecutor.h"
 #include "platform/linux/QSettingsUserDefaults.h"
+#include "support/Images.h"
 #include "support/QtWait.h"
 
 #include <sys/fsuid.h>
@@ -435,6 +436,41 @@ TEST_F(AppModelCaptureTest, SettingsThatCantBeWrittenHoldForTheRunAndAreLoggedOn
     QSettingsUserDefaults reader(path);
     EXPECT_TRUE(reader.boolForKey(CaptureSettings::isPausedKey));
     EXPECT_EQ(reader.integerForKey(CaptureSettings::maxClipsKey), 100);
+}
+
+// Extraction that runs only when the test lets it.
+class HeldExtractionTest : public ModelFixture {
+  protected:
+    HeldExtractionTest() { options.extraction = &extraction; }
+    ~HeldExtractionTest() override {
+        extraction.runAll();
+        model.reset();
+    }
+
+    test::ManualExecutor extraction;
+};
+
+// The GUI thread only decides; the clips are made later, in the order of the
+// changes, each of what its change held although the pasteboard moved on.
+TEST_F(HeldExtractionTest, ClipsAreMadeInOrderOfWhatEachChangeHeld) {
+    started();
+    const std::string picture = test::encodeImage(40, 30);
+    platform.pasteboard.copyFromOutside(
+        {PasteboardEntry{std::string(PasteboardType::png), picture}});
+    poll();
+    copyText("typed after it");
+    poll();
+    model->settings().setIsPaused(true);
+    copyText("while paused");
+    poll();
+    settle();
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(extraction.runAll(), 2);
+    ASSERT_TRUE(settleUntil([&] { return rows().size() == 2; }));
+    const auto stored = rows();
+    EXPECT_EQ(stored[0].kind, ClipKind::image);
+    EXPECT_EQ(stored[0].contentHash, CapturedContent::hashData("image", picture));
+    EXPECT_EQ(stored[1].text, "typed after it");
 }
 
 // A capture service that stores nothing until the test lets it.

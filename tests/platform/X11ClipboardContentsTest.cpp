@@ -2,8 +2,136 @@
 
 #include "platform/linux/X11ClipboardContents.h"
 
+#include <string>
+#include <vector>
+
 namespace quillark {
 namespace {
+
+namespace T = PasteboardType;
+
+// What the reader hands over for a copy offering `entries`, read as offered.
+X11ClipboardContents read(std::vector<PasteboardEntry> entries,
+                          std::vector<std::string> alsoOffered = {}) {
+    X11ClipboardReader::Result result;
+    for (const auto& entry : entries) {
+        result.targets.push_back(entry.type);
+        result.readAs.push_back(entry.type);
+    }
+    result.targets.insert(result.targets.end(), alsoOffered.begin(), alsoOffered.end());
+    result.entries = std::move(entries);
+    result.ownerChange = 3;
+    return X11ClipboardContents(result, "quill-box");
+}
+
+std::string utf16(const std::u16string& text) {
+    return {reinterpret_cast<const char*>(text.data()), text.size() * 2};
+}
+
+std::optional<std::string> data(const X11ClipboardContents& contents, std::string_view type) {
+    const auto bytes = contents.view()->data(type);
+    return bytes ? std::optional(bytes->str()) : std::nullopt;
+}
+
+TEST(X11ClipboardContents, ReadsWhatOwnersOfferUnderTheCoreNames) {
+    struct Case {
+        const char* name;
+        std::vector<PasteboardEntry> entries;
+        std::vector<std::string> types;
+        std::vector<std::string> paths;
+        std::optional<std::string> url = std::nullopt;
+        std::optional<std::string> text = std::nullopt;
+    };
+    const std::string files = "copy\nfile:///home/u/b.txt\nhttps://example.org/";
+    const std::vector<Case> cases = {
+        {"a uri-list names its kinds in the order they come",
+         {{"text/uri-list", "# comment\r\nhttps://example.com/\r\nfile:///tmp/a%20b.txt\r\n"},
+          {"text/plain;charset=utf-8", "names"}},
+         {std::string(T::url), std::string(T::fileURL), std::string(T::string)},
+         {"/tmp/a b.txt"},
+         "https://example.com/",
+         "names"},
+        {"GNOME's list gives the paths where the uri-list names no local file",
+         {{"text/uri-list", "file://elsewhere/x\r\n"}, {"x-special/gnome-copied-files", files}},
+         {std::string(T::fileURL)},
+         {"/home/u/b.txt"}},
+        {"a uri-list's local files win over GNOME's list",
+         {{"x-special/gnome-copied-files", files}, {"text/uri-list", "file:///a\r\n"}},
+         {std::string(T::fileURL)},
+         {"/a"}},
+        {"GNOME's list without its operation names nothing",
+         {{"x-special/gnome-copied-files", "file:///a\nfile:///b"}},
+         {},
+         {}},
+        {"a Mozilla link gives its address",
+         {{"text/x-moz-url", utf16(u"https://mozilla.org/ \nThe title")}},
+         {std::string(T::url)},
+         {},
+         "https://mozilla.org/"},
+        {"UTF-8 text wins over plain text, and markers keep their names",
+         {{"text/plain", "plain"},
+          {"text/plain;charset=utf-8", "utf-8"},
+          {"x-kde-passwordManagerHint", "secret"}},
+         {std::string(T::string), "x-kde-passwordManagerHint"},
+         {},
+         std::nullopt,
+         "utf-8"},
+    };
+    for (const Case& c : cases) {
+        const auto contents = read(c.entries);
+        EXPECT_EQ(contents.view()->types(), c.types) << c.name;
+        EXPECT_EQ(contents.view()->filePaths(), c.paths) << c.name;
+        EXPECT_EQ(data(contents, T::url), c.url) << c.name;
+        EXPECT_EQ(data(contents, T::string), c.text) << c.name;
+    }
+    // Formats offered but not read name no type they could not show.
+    EXPECT_EQ(read({}, {"text/uri-list", "image/png"}).view()->types(),
+              std::vector<std::string>{std::string(T::png)});
+}
+
+// Local paths past what any clip could hold are never made: the list stops
+// at the first path past the cap, yet every kind of URI in it is still named.
+TEST(X11ClipboardContents, AFileListStopsAtTheFirstPathPastTheCap) {
+    const std::string name(999, 'f');
+    std::string list;
+    for (int i = 0; i < 7000; ++i) {
+        list += "file:///" + name + "\r\n";
+    }
+    list += "https://example.com/\r\n";
+    const auto contents = read({{"text/uri-list", list}});
+    const auto& paths = contents.view()->filePaths();
+    std::size_t joined = paths.size() - 1;
+    for (const auto& path : paths) {
+        joined += path.size();
+    }
+    EXPECT_GT(joined, PasteboardContents::maxFileListBytes);
+    EXPECT_LE(joined - paths.back().size() - 1, PasteboardContents::maxFileListBytes);
+    EXPECT_EQ(paths.size(), 4996u);
+    EXPECT_EQ(contents.view()->types(),
+              (std::vector<std::string>{std::string(T::fileURL), std::string(T::url)}));
+    EXPECT_EQ(data(contents, T::url), "https://example.com/");
+}
+
+// Once a copy was handled only what is small is kept: the types stay, a
+// large format and a long file list go, and a snapshot of the same copy is
+// completed with what is left.
+TEST(X11ClipboardContents, WithoutLargeFormatsKeepsTheTypesAndTheSmallOnes) {
+    const std::string image(2000, 'p');
+    const auto full = read({{"text/uri-list", "file:///a\r\nfile:///bbbbbbbbbb\r\n"},
+                            {"text/plain;charset=utf-8", "names"},
+                            {"image/png", image}});
+    const auto small = full.withoutLarge(100);
+    EXPECT_EQ(small.view()->types(), full.view()->types());
+    EXPECT_EQ(small.view()->filePaths(), (std::vector<std::string>{"/a", "/bbbbbbbbbb"}));
+    EXPECT_EQ(data(small, T::string), "names");
+    EXPECT_EQ(data(small, T::png), std::nullopt);
+    EXPECT_EQ(full.withoutLarge(10).view()->filePaths(), std::vector<std::string>{});
+    const auto completed = small.completed({}, {"text/plain;charset=utf-8", "image/png"}, 3);
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed[0].type, "text/plain;charset=utf-8");
+    // The same bytes, not a copy of them.
+    EXPECT_TRUE(completed[0].bytes.shares(full.entries()[1].bytes));
+}
 
 TEST(X11ClipboardContentsFileUri, LocalFormsNameOnePathAndOtherHostsNone) {
     struct Case {

@@ -50,11 +50,7 @@ class CountingPasteboard final : public Pasteboard {
     bool notifyChanges(std::function<void()> handler) override {
         return real_.notifyChanges(std::move(handler));
     }
-    std::vector<std::string> types() const override { return real_.types(); }
-    std::optional<std::string> data(std::string_view type) const override {
-        return real_.data(type);
-    }
-    std::optional<std::vector<std::string>> filePaths() const override { return real_.filePaths(); }
+    std::shared_ptr<const PasteboardContents> contents() const override { return real_.contents(); }
     std::optional<ProgramTraits> owner() const override { return real_.owner(); }
     std::int64_t write(const std::vector<PasteboardItem>& items) override {
         return real_.write(items);

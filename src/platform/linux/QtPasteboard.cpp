@@ -44,15 +44,26 @@ bool hasXFixes(xcb_connection_t* c) {
 }  // namespace
 
 QtPasteboard::QtPasteboard(QClipboard* clipboard, QObject* parent)
-    : QObject(parent), clipboard_(clipboard), hostName_(QSysInfo::machineHostName()) {
+    : QObject(parent),
+      clipboard_(clipboard),
+      hostName_(QSysInfo::machineHostName()),
+      contents_(std::make_shared<const X11ClipboardContents>()) {
     xcb_connection_t* gui = guiConnection();
     announces_ = hasXFixes(gui);
     // Results are handed to the GUI thread; with this object gone, the
     // queued ones are dropped (the reader is joined first, in the destructor).
+    // What grows with a copy (its file lists) is made of it here, on the
+    // reader's thread.
     reader_ = std::make_unique<X11ClipboardReader>(
         [this](X11ClipboardReader::Result result) {
+            using Kind = X11ClipboardReader::Result::Kind;
+            Received read;
+            if (result.kind == Kind::initial || result.kind == Kind::changed) {
+                read.contents = std::make_shared<const X11ClipboardContents>(result, hostName_);
+            }
+            read.result = std::move(result);
             QMetaObject::invokeMethod(
-                this, [this, result = std::move(result)]() mutable { received(std::move(result)); },
+                this, [this, read = std::move(read)]() mutable { received(std::move(read)); },
                 Qt::QueuedConnection);
         },
         [this](std::string error) {
@@ -102,8 +113,9 @@ void QtPasteboard::readerFailed(const std::string& error) {
     }
 }
 
-void QtPasteboard::received(X11ClipboardReader::Result result) {
+void QtPasteboard::received(Received read) {
     using Kind = X11ClipboardReader::Result::Kind;
+    X11ClipboardReader::Result& result = read.result;
     if (readerFailed_ && result.kind != Kind::snapshot) {
         readerFailed_ = false;
         if (logger_) {
@@ -129,18 +141,18 @@ void QtPasteboard::received(X11ClipboardReader::Result result) {
         // The owner exited or gave the selection up. Not a copy, but what it
         // offered is withdrawn (a password manager clearing its secret): no
         // snapshot may bring it back.
-        contents_ = {};
+        contents_ = std::make_shared<const X11ClipboardContents>();
         owner_.reset();
         return;
     }
-    const Kind kind = result.kind;
     owner_ = result.program.known() ? std::optional(std::move(result.program)) : std::nullopt;
-    contents_ = X11ClipboardContents(std::move(result), hostName_);
+    contents_ = std::move(read.contents);
     if (readingAhead_) {
         prepared_.reset();
         askSnapshot();
     }
-    if (kind == Kind::changed) {
+    const auto handled = contents_;
+    if (result.kind == Kind::changed) {
         ++changeCount_;
         if (changeHandler_) {
             // A copy of the handler: it may replace itself while it runs.
@@ -148,18 +160,13 @@ void QtPasteboard::received(X11ClipboardReader::Result result) {
             handler();
         }
     }
-}
-
-std::vector<std::string> QtPasteboard::types() const {
-    return contents_.types();
-}
-
-std::optional<std::string> QtPasteboard::data(std::string_view type) const {
-    return contents_.data(type);
-}
-
-std::optional<std::vector<std::string>> QtPasteboard::filePaths() const {
-    return contents_.filePaths();
+    // The large formats stay only with whoever took them to handle the
+    // change (the capture, until its clip is stored). Unless the handler
+    // wrote something of its own meanwhile.
+    if (contents_ == handled) {
+        contents_ =
+            std::make_shared<const X11ClipboardContents>(handled->withoutLarge(kKeptAfterHandling));
+    }
 }
 
 std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries,
@@ -181,7 +188,8 @@ std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries,
     for (const auto& entry : entries) {
         targets.push_back(entry.type);
     }
-    contents_ = X11ClipboardContents(std::move(targets), std::move(entries), hostName_);
+    contents_ = std::make_shared<const X11ClipboardContents>(std::move(targets), std::move(entries),
+                                                             hostName_);
     if (readingAhead_) {
         prepared_.reset();
         askSnapshot();

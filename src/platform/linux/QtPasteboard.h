@@ -53,9 +53,9 @@ class QtPasteboard final : public QObject, public Pasteboard {
     std::int64_t ownerChangeCount() const override;
     std::function<bool()> unchangedCheck() override { return tally_->unchangedCheck(); }
     bool notifyChanges(std::function<void()> handler) override;
-    std::vector<std::string> types() const override;
-    std::optional<std::string> data(std::string_view type) const override;
-    std::optional<std::vector<std::string>> filePaths() const override;
+    std::shared_ptr<const PasteboardContents> contents() const override {
+        return contents_->view();
+    }
     std::optional<ProgramTraits> owner() const override { return owner_; }
     std::int64_t write(const std::vector<PasteboardItem>& items) override;
     void writeTextSelection(const std::string& text) override;
@@ -66,7 +66,13 @@ class QtPasteboard final : public QObject, public Pasteboard {
     std::int64_t restore(const PasteboardSnapshot& snapshot) override;
 
   private:
-    void received(X11ClipboardReader::Result result);
+    // What the reader read (and, for a change, made of it on its thread).
+    struct Received {
+        X11ClipboardReader::Result result;
+        std::shared_ptr<const X11ClipboardContents> contents;
+    };
+
+    void received(Received received);
     void snapshotTaken(X11ClipboardReader::Result result);
     void askSnapshot();
     void logCuts(const std::string& cutShort);
@@ -82,8 +88,11 @@ class QtPasteboard final : public QObject, public Pasteboard {
     QClipboard* clipboard_;
     QString hostName_;
     std::optional<Logger> logger_;
-    // As last read or written.
-    X11ClipboardContents contents_;
+    // As last read or written; never null. Of another program's copy, the
+    // formats over this size are let go once its change has been handled:
+    // whoever handled it holds them as long as it needs them.
+    static constexpr std::size_t kKeptAfterHandling = 1'000'000;
+    std::shared_ptr<const X11ClipboardContents> contents_;
     // The program behind what was last read; nothing once this program wrote.
     std::optional<ProgramTraits> owner_;
     std::int64_t changeCount_ = 0;

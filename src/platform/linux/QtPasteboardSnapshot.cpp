@@ -10,10 +10,10 @@ namespace quillark {
 // What this program wrote last, or what was read last where the clipboard
 // can't be read any more.
 PasteboardSnapshot QtPasteboard::ownSnapshot() const {
-    if (contents_.entries().empty()) {
+    if (contents_->entries().empty()) {
         return {};
     }
-    return {PasteboardItem{contents_.entries()}};
+    return {PasteboardItem{contents_->entries()}};
 }
 
 void QtPasteboard::readAhead(bool on) {
@@ -64,8 +64,8 @@ void QtPasteboard::snapshotTaken(X11ClipboardReader::Result result) {
     if (result.ours) {
         snapshot = ownSnapshot();
     } else {
-        auto entries = contents_.completed(std::move(result.entries), std::move(result.targets),
-                                           result.ownerChange);
+        auto entries = contents_->completed(std::move(result.entries), std::move(result.targets),
+                                            result.ownerChange);
         if (!entries.empty()) {
             snapshot = {PasteboardItem{std::move(entries)}};
         }

@@ -1,5 +1,7 @@
 #include "platform/linux/UriList.h"
 
+#include <utility>
+
 namespace quillark {
 namespace {
 
@@ -20,8 +22,7 @@ std::string_view trimStart(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string_view> UriList::lines(std::string_view list) {
-    std::vector<std::string_view> out;
+void UriList::forEachLine(std::string_view list, const Visitor& visit) {
     list = trimEnd(list);
     std::size_t start = 0;
     while (start < list.size()) {
@@ -29,19 +30,25 @@ std::vector<std::string_view> UriList::lines(std::string_view list) {
         if (end == std::string_view::npos) {
             end = list.size();
         }
-        out.push_back(trimStart(trimEnd(list.substr(start, end - start))));
+        if (!visit(trimStart(trimEnd(list.substr(start, end - start))))) {
+            return;
+        }
         start = end + 1;
     }
-    return out;
+}
+
+void UriList::forEach(std::string_view list, const Visitor& visit) {
+    forEachLine(list, [&](std::string_view line) {
+        return line.empty() || line.front() == '#' || visit(line);
+    });
 }
 
 std::vector<std::string> UriList::parse(std::string_view list) {
     std::vector<std::string> uris;
-    for (const std::string_view line : lines(list)) {
-        if (!line.empty() && line.front() != '#') {
-            uris.emplace_back(line);
-        }
-    }
+    forEach(list, [&](std::string_view uri) {
+        uris.emplace_back(uri);
+        return true;
+    });
     return uris;
 }
 
@@ -54,18 +61,31 @@ std::string UriList::format(const std::vector<std::string>& uris) {
     return list;
 }
 
+std::optional<bool> UriList::forEachCopiedFile(std::string_view list, const Visitor& visit) {
+    std::optional<bool> cut;
+    bool first = true;
+    forEachLine(list, [&](std::string_view line) {
+        if (std::exchange(first, false)) {
+            if (line == "copy" || line == "cut") {
+                cut = line == "cut";
+            }
+            return cut.has_value();
+        }
+        return line.empty() || visit(line);
+    });
+    return cut;
+}
+
 std::optional<UriList::CopiedFiles> UriList::parseCopiedFiles(std::string_view list) {
-    const auto all = lines(list);
-    if (all.empty() || (all.front() != "copy" && all.front() != "cut")) {
+    CopiedFiles files;
+    const auto cut = forEachCopiedFile(list, [&](std::string_view uri) {
+        files.uris.emplace_back(uri);
+        return true;
+    });
+    if (!cut) {
         return std::nullopt;
     }
-    CopiedFiles files;
-    files.cut = all.front() == "cut";
-    for (std::size_t i = 1; i < all.size(); ++i) {
-        if (!all[i].empty()) {
-            files.uris.emplace_back(all[i]);
-        }
-    }
+    files.cut = *cut;
     return files;
 }
 

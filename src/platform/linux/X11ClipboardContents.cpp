@@ -7,22 +7,214 @@
 #include <initializer_list>
 
 #include "platform/linux/MimeNames.h"
+#include "platform/linux/UriList.h"
 
 namespace quillark {
+namespace {
+
+const SharedBytes* raw(const std::vector<PasteboardEntry>& entries, std::string_view mimeType) {
+    for (const auto& entry : entries) {
+        if (entry.type == mimeType) {
+            return &entry.bytes;
+        }
+    }
+    return nullptr;
+}
+
+// What a list of URIs (a uri-list or GNOME's copied files) names, read in
+// one pass: the URIs are looked at as they stand in the list, and the local
+// paths taken only up to the file-list bound.
+struct ListRead {
+    bool hasFile = false;
+    bool hasOther = false;
+    bool fileFirst = false;
+    std::optional<std::string> firstOther;
+    std::vector<std::string> paths;
+};
+
+class ListReader {
+  public:
+    // Without `wantPaths` only the kinds of URI are looked at.
+    ListReader(const QString& hostName, bool wantPaths) : hostName_(hostName), full_(!wantPaths) {}
+
+    ListRead uriList(std::string_view list) {
+        ListRead read;
+        UriList::forEach(list, [&](std::string_view uri) { return take(read, uri); });
+        return read;
+    }
+
+    ListRead copiedFiles(std::string_view list) {
+        ListRead read;
+        UriList::forEachCopiedFile(list, [&](std::string_view uri) { return take(read, uri); });
+        return read;
+    }
+
+  private:
+    bool take(ListRead& read, std::string_view uri) {
+        if (!read.hasFile && !read.hasOther) {
+            read.fileFirst = mime::isFileUri(uri);
+        }
+        if (!mime::isFileUri(uri)) {
+            read.hasOther = true;
+            if (!read.firstOther) {
+                read.firstOther = std::string(uri);
+            }
+            return true;
+        }
+        read.hasFile = true;
+        if (!full_) {
+            if (auto path = X11ClipboardContents::localFilePath(uri, hostName_)) {
+                full_ =
+                    !PasteboardContents::addFilePath(read.paths, joinedBytes_, std::move(*path));
+            }
+        }
+        // Past the bound only the kinds of URI matter, and they are known
+        // once both were seen.
+        return !full_ || !(read.hasFile && read.hasOther);
+    }
+
+    const QString& hostName_;
+    bool full_ = false;
+    std::size_t joinedBytes_ = 0;
+};
+
+bool isText(std::string_view type) {
+    return type == mime::textUtf8 || type == mime::text || type == "UTF8_STRING" ||
+           type == "STRING" || type == "TEXT" || type == "COMPOUND_TEXT";
+}
+
+// The core type a target stands for, where it stands for one by its name.
+std::optional<std::string_view> coreType(std::string_view target) {
+    if (target == mime::mozUrl) {
+        return PasteboardType::url;
+    }
+    if (isText(target)) {
+        return PasteboardType::string;
+    }
+    if (target == mime::rtf || target == mime::appRtf) {
+        return PasteboardType::rtf;
+    }
+    if (target == mime::html) {
+        return PasteboardType::html;
+    }
+    if (target == mime::png) {
+        return PasteboardType::png;
+    }
+    if (target == mime::tiff) {
+        return PasteboardType::tiff;
+    }
+    return std::nullopt;
+}
+
+// The address of a `text/x-moz-url`: UTF-16, the address, a line feed, the
+// page title.
+std::string mozAddress(const std::string& moz) {
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(moz.data()),
+                                            static_cast<qsizetype>(moz.size() / 2));
+    return text.section('\n', 0, 0).trimmed().toStdString();
+}
+
+std::shared_ptr<const PasteboardContents> makeView(const std::vector<std::string>& targets,
+                                                   const std::vector<PasteboardEntry>& entries,
+                                                   const QString& hostName) {
+    const SharedBytes* uriBytes = raw(entries, mime::uriList);
+    const SharedBytes* copiedBytes = raw(entries, mime::copiedFiles);
+    const ListRead uris =
+        uriBytes ? ListReader(hostName, true).uriList(uriBytes->str()) : ListRead{};
+    // GNOME's list gives the paths only where the standard one names no
+    // local file.
+    const ListRead copied =
+        copiedBytes ? ListReader(hostName, uris.paths.empty()).copiedFiles(copiedBytes->str())
+                    : ListRead{};
+
+    std::vector<std::string> types;
+    const auto add = [&](std::string_view type) {
+        if (std::find(types.begin(), types.end(), type) == types.end()) {
+            types.emplace_back(type);
+        }
+    };
+    for (const auto& target : targets) {
+        if (target == mime::copiedFiles) {
+            if (copied.hasFile) {
+                add(PasteboardType::fileURL);
+            }
+        } else if (target == mime::uriList) {
+            // What the list names decides, in the order it names them;
+            // unread, it names nothing.
+            const auto kind = [](bool file) {
+                return file ? PasteboardType::fileURL : PasteboardType::url;
+            };
+            if (uris.hasFile || uris.hasOther) {
+                add(kind(uris.fileFirst));
+            }
+            if (uris.hasFile && uris.hasOther) {
+                add(kind(!uris.fileFirst));
+            }
+        } else {
+            add(coreType(target).value_or(target));
+        }
+    }
+
+    std::vector<PasteboardTypeData> data;
+    const auto first = [&](std::string_view type, std::initializer_list<std::string_view> names) {
+        for (const auto name : names) {
+            if (const SharedBytes* bytes = raw(entries, name)) {
+                data.push_back({std::string(type), *bytes});
+                return;
+            }
+        }
+    };
+    first(PasteboardType::string, {mime::textUtf8, mime::text});
+    first(PasteboardType::rtf, {mime::rtf, mime::appRtf});
+    first(PasteboardType::html, {mime::html});
+    first(PasteboardType::png, {mime::png});
+    first(PasteboardType::tiff, {mime::tiff});
+    if (uris.firstOther) {
+        data.push_back({std::string(PasteboardType::url), *uris.firstOther});
+    } else if (const SharedBytes* moz = raw(entries, mime::mozUrl)) {
+        data.push_back({std::string(PasteboardType::url), mozAddress(*moz)});
+    }
+    for (const auto& entry : entries) {
+        data.push_back({entry.type, entry.bytes});
+    }
+    std::vector<std::string> paths = uris.paths.empty() ? copied.paths : uris.paths;
+    return std::make_shared<const PasteboardContents>(std::move(types), std::move(data),
+                                                      std::move(paths));
+}
+
+}  // namespace
+
+X11ClipboardContents::X11ClipboardContents() : view_(std::make_shared<PasteboardContents>()) {}
 
 X11ClipboardContents::X11ClipboardContents(std::vector<std::string> targets,
-                                           std::vector<PasteboardEntry> entries, QString hostName)
+                                           std::vector<PasteboardEntry> entries,
+                                           const QString& hostName)
     : targets_(std::move(targets)),
       entries_(std::move(entries)),
       readAs_(targets_),
-      hostName_(std::move(hostName)) {}
+      view_(makeView(targets_, entries_, hostName)) {}
 
-X11ClipboardContents::X11ClipboardContents(X11ClipboardReader::Result read, QString hostName)
+X11ClipboardContents::X11ClipboardContents(X11ClipboardReader::Result& read,
+                                           const QString& hostName)
     : targets_(std::move(read.targets)),
       entries_(std::move(read.entries)),
       readAs_(std::move(read.readAs)),
       ownerChange_(read.ownerChange),
-      hostName_(std::move(hostName)) {}
+      view_(makeView(targets_, entries_, hostName)) {}
+
+X11ClipboardContents X11ClipboardContents::withoutLarge(std::size_t maxBytes) const {
+    X11ClipboardContents kept;
+    kept.targets_ = targets_;
+    kept.ownerChange_ = ownerChange_;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].bytes.size() <= maxBytes) {
+            kept.entries_.push_back(entries_[i]);
+            kept.readAs_.push_back(readAs_[i]);
+        }
+    }
+    kept.view_ = std::make_shared<const PasteboardContents>(view_->withoutLarge(maxBytes));
+    return kept;
+}
 
 std::vector<PasteboardEntry> X11ClipboardContents::completed(std::vector<PasteboardEntry> read,
                                                              std::vector<std::string> offered,
@@ -44,7 +236,8 @@ std::vector<PasteboardEntry> X11ClipboardContents::completed(std::vector<Pastebo
         if (was == readAs_.end()) {
             continue;
         }
-        std::string bytes = entries_[static_cast<std::size_t>(was - readAs_.begin())].bytes;
+        // Shared with this copy, not copied.
+        SharedBytes bytes = entries_[static_cast<std::size_t>(was - readAs_.begin())].bytes;
         if (target == "STRING") {
             // Kept as UTF-8 for capture; the owner sent Latin-1.
             bytes = QString::fromStdString(bytes).toLatin1().toStdString();
@@ -75,138 +268,6 @@ std::optional<std::string> X11ClipboardContents::localFilePath(std::string_view 
         return std::nullopt;
     }
     return path.toStdString();
-}
-
-const std::string* X11ClipboardContents::raw(std::string_view mimeType) const {
-    for (const auto& entry : entries_) {
-        if (entry.type == mimeType) {
-            return &entry.bytes.str();
-        }
-    }
-    return nullptr;
-}
-
-std::vector<std::string> X11ClipboardContents::types() const {
-    std::vector<std::string> types;
-    const auto add = [&](std::string_view type) {
-        if (std::find(types.begin(), types.end(), type) == types.end()) {
-            types.emplace_back(type);
-        }
-    };
-    for (const auto& type : targets_) {
-        if (type == mime::copiedFiles) {
-            if (const auto files = copiedFiles()) {
-                for (const auto& uri : files->uris) {
-                    if (mime::isFileUri(uri)) {
-                        add(PasteboardType::fileURL);
-                    }
-                }
-            }
-        } else if (type == mime::uriList) {
-            // What the list names decides; unread, it names nothing.
-            if (const std::string* list = raw(mime::uriList)) {
-                for (const auto& uri : UriList::parse(*list)) {
-                    add(mime::isFileUri(uri) ? PasteboardType::fileURL : PasteboardType::url);
-                }
-            }
-        } else if (type == mime::mozUrl) {
-            add(PasteboardType::url);
-        } else if (type == mime::textUtf8 || type == mime::text || type == "UTF8_STRING" ||
-                   type == "STRING" || type == "TEXT" || type == "COMPOUND_TEXT") {
-            add(PasteboardType::string);
-        } else if (type == mime::rtf || type == mime::appRtf) {
-            add(PasteboardType::rtf);
-        } else if (type == mime::html) {
-            add(PasteboardType::html);
-        } else if (type == mime::png) {
-            add(PasteboardType::png);
-        } else if (type == mime::tiff) {
-            add(PasteboardType::tiff);
-        } else {
-            add(type);
-        }
-    }
-    return types;
-}
-
-std::optional<std::string> X11ClipboardContents::data(std::string_view type) const {
-    const auto first =
-        [&](std::initializer_list<std::string_view> names) -> std::optional<std::string> {
-        for (const auto name : names) {
-            if (const std::string* bytes = raw(name)) {
-                return *bytes;
-            }
-        }
-        return std::nullopt;
-    };
-    if (type == PasteboardType::string) {
-        return first({mime::textUtf8, mime::text});
-    }
-    if (type == PasteboardType::rtf) {
-        return first({mime::rtf, mime::appRtf});
-    }
-    if (type == PasteboardType::html) {
-        return first({mime::html});
-    }
-    if (type == PasteboardType::png) {
-        return first({mime::png});
-    }
-    if (type == PasteboardType::tiff) {
-        return first({mime::tiff});
-    }
-    if (type == PasteboardType::url) {
-        if (const std::string* list = raw(mime::uriList)) {
-            for (const auto& uri : UriList::parse(*list)) {
-                if (!mime::isFileUri(uri)) {
-                    return uri;
-                }
-            }
-        }
-        if (const std::string* moz = raw(mime::mozUrl)) {
-            // UTF-16: the address, a line feed, the page title.
-            const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(moz->data()),
-                                                    static_cast<qsizetype>(moz->size() / 2));
-            return text.section('\n', 0, 0).trimmed().toStdString();
-        }
-        return std::nullopt;
-    }
-    if (type == PasteboardType::fileURL) {
-        const auto paths = filePaths();
-        return paths ? std::optional<std::string>(paths->front()) : std::nullopt;
-    }
-    return first({type});
-}
-
-std::optional<UriList::CopiedFiles> X11ClipboardContents::copiedFiles() const {
-    const std::string* list = raw(mime::copiedFiles);
-    return list == nullptr ? std::nullopt : UriList::parseCopiedFiles(*list);
-}
-
-std::optional<std::vector<std::string>> X11ClipboardContents::filePaths() const {
-    const auto localPaths = [this](const std::vector<std::string>& uris) {
-        std::vector<std::string> paths;
-        for (const auto& uri : uris) {
-            if (mime::isFileUri(uri)) {
-                if (auto path = localFilePath(uri, hostName_)) {
-                    paths.push_back(std::move(*path));
-                }
-            }
-        }
-        return paths;
-    };
-    std::vector<std::string> paths;
-    if (const std::string* list = raw(mime::uriList)) {
-        paths = localPaths(UriList::parse(*list));
-    }
-    if (paths.empty()) {
-        if (const auto files = copiedFiles()) {
-            paths = localPaths(files->uris);
-        }
-    }
-    if (paths.empty()) {
-        return std::nullopt;
-    }
-    return paths;
 }
 
 }  // namespace quillark

@@ -2,31 +2,42 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/Pasteboard.h"
-#include "platform/linux/UriList.h"
 #include "platform/linux/X11ClipboardReader.h"
 
 namespace quillark {
 
-// What the clipboard offered and what was read of it, seen through the
-// core's type names: the formats in the owner's order (X11 and MIME names),
-// and the bytes of those read, under their MIME names.
+// What the clipboard offered and what was read of it: the formats in the
+// owner's order (X11 and MIME names), the bytes of those read under their
+// MIME names, and the same seen through the core's type names. File lists
+// are parsed (and bounded) once, when it is made: made on the reader's
+// thread, a large list never costs the GUI thread anything. Never changes
+// once made.
 class X11ClipboardContents {
   public:
-    X11ClipboardContents() = default;
+    X11ClipboardContents();
     // What this program wrote.
     X11ClipboardContents(std::vector<std::string> targets, std::vector<PasteboardEntry> entries,
-                         QString hostName);
-    // What the reader read of another program's copy.
-    X11ClipboardContents(X11ClipboardReader::Result read, QString hostName);
+                         const QString& hostName);
+    // What the reader read of another program's copy; takes the formats and
+    // bytes out of `read`.
+    X11ClipboardContents(X11ClipboardReader::Result& read, const QString& hostName);
 
     const std::vector<PasteboardEntry>& entries() const { return entries_; }
+    // Under the core's type names.
+    const std::shared_ptr<const PasteboardContents>& view() const { return view_; }
+
+    // The same with each format over `maxBytes` left out (and the file
+    // paths), the types as they were.
+    X11ClipboardContents withoutLarge(std::size_t maxBytes) const;
 
     // A snapshot's formats, `read` under the owner's names, with each one
     // `offered` but not read taken from this copy's read where it is the
@@ -35,20 +46,12 @@ class X11ClipboardContents {
                                            std::vector<std::string> offered,
                                            std::uint64_t ownerChange) const;
 
-    // As Pasteboard's functions of the same names.
-    std::vector<std::string> types() const;
-    std::optional<std::string> data(std::string_view type) const;
-    std::optional<std::vector<std::string>> filePaths() const;
-
     // The absolute local path a `file:` URI names: no host, "localhost" or
     // `hostName` (this machine's name; all compared without case). Nothing
     // for another host's file, a relative path or a malformed URI.
     static std::optional<std::string> localFilePath(std::string_view uri, const QString& hostName);
 
   private:
-    const std::string* raw(std::string_view mimeType) const;
-    std::optional<UriList::CopiedFiles> copiedFiles() const;
-
     std::vector<std::string> targets_;
     std::vector<PasteboardEntry> entries_;
     // The target each entry was read as.
@@ -56,7 +59,7 @@ class X11ClipboardContents {
     // The reader's count of owners when this copy was read; none for a
     // write of ours.
     std::optional<std::uint64_t> ownerChange_;
-    QString hostName_;
+    std::shared_ptr<const PasteboardContents> view_;
 };
 
 }  // namespace quillark
