@@ -165,6 +165,8 @@ void BM_LongestGuiGapWhileCapturing(benchmark::State& state, QString type, QStri
             while (jobs.size() > 0) {
                 static_cast<void>(jobs.pop(stop.get_token()));
             }
+            // What is let go of in the background has gone by then.
+            runUntil([] { return false; }, 300);
             after = residentMegabytes();
             owner.kill();
             owner.waitForFinished();

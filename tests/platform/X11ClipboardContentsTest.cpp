@@ -156,6 +156,12 @@ TEST(X11ClipboardContentsFileUri, LocalFormsNameOnePathAndOtherHostsNone) {
         {"file:///tmp/a%00b", std::nullopt},
         {"file:///tmp/x?query", std::nullopt},
         {"http://localhost/tmp/x.png", std::nullopt},
+        {"file:///a%2Fb%25c/./d/../e;f=g@h:i~'()*+,!$&", "/a/b%c/./d/../e;f=g@h:i~'()*+,!$&"},
+        {"file:///tmp/%7e%7E%41%20%7F%C3%A9", "/tmp/~~A \u007F\u00E9"},
+        {"file:////server/x", "//server/x"},
+        {"file:///tmp/x#part", std::nullopt},
+        {"file:///tmp/a b", std::nullopt},
+        {"file:///tmp/%4", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(X11ClipboardContents::localFilePath(c.uri, "quill-box"), c.path) << c.uri;

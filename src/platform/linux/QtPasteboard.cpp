@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QString>
 #include <QSysInfo>
+#include <QThreadPool>
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -151,7 +152,7 @@ void QtPasteboard::received(Received read) {
         prepared_.reset();
         askSnapshot();
     }
-    const auto handled = contents_;
+    auto handled = contents_;
     if (result.kind == Kind::changed) {
         ++changeCount_;
         if (changeHandler_) {
@@ -167,6 +168,9 @@ void QtPasteboard::received(Received read) {
         contents_ =
             std::make_shared<const X11ClipboardContents>(handled->withoutLarge(kKeptAfterHandling));
     }
+    // Whoever lets go of a copy last frees it, which takes a while for a
+    // large one: never the GUI thread.
+    QThreadPool::globalInstance()->start([handled = std::move(handled)] {});
 }
 
 std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries,

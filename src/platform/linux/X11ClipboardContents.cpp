@@ -247,8 +247,64 @@ std::vector<PasteboardEntry> X11ClipboardContents::completed(std::vector<Pastebo
     return all;
 }
 
+namespace {
+
+bool isPlainPathChar(char c) {
+    constexpr std::string_view marks = "-._~!$&'()*+,;=:@/";
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           marks.find(c) != std::string_view::npos;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The path of a `file:///` URI made only of characters a path may hold as
+// they are and escapes of printable ASCII: what file managers offer for most
+// files, read as QUrl reads it but without building one (a list names
+// hundreds of thousands). Nothing where it takes QUrl to decide.
+std::optional<std::string> plainLocalPath(std::string_view uri) {
+    constexpr std::string_view prefix = "file://";
+    if (uri.substr(0, prefix.size()) != prefix || uri.size() == prefix.size() ||
+        uri[prefix.size()] != '/') {
+        return std::nullopt;
+    }
+    std::string path;
+    path.reserve(uri.size() - prefix.size());
+    for (std::size_t i = prefix.size(); i < uri.size(); ++i) {
+        const char c = uri[i];
+        if (isPlainPathChar(c)) {
+            path += c;
+            continue;
+        }
+        const int high = c == '%' && i + 2 < uri.size() ? hexValue(uri[i + 1]) : -1;
+        const int low = high < 0 ? -1 : hexValue(uri[i + 2]);
+        const int decoded = high * 16 + low;
+        if (low < 0 || decoded < 0x20 || decoded > 0x7E) {
+            return std::nullopt;
+        }
+        path += static_cast<char>(decoded);
+        i += 2;
+    }
+    return path;
+}
+
+}  // namespace
+
 std::optional<std::string> X11ClipboardContents::localFilePath(std::string_view uri,
                                                                const QString& hostName) {
+    if (auto path = plainLocalPath(uri)) {
+        return path;
+    }
     const QUrl url = QUrl::fromEncoded(QByteArray(uri.data(), static_cast<qsizetype>(uri.size())),
                                        QUrl::StrictMode);
     if (!url.isValid() || url.scheme().compare("file", Qt::CaseInsensitive) != 0 ||

@@ -96,6 +96,8 @@ void X11ClipboardReader::Session::selectionNotify(const xcb_selection_notify_eve
                 tooLarge();
                 return;
             }
+            // Room for all of it at once, rather than copied again as it grows.
+            read_->incoming.reserve(announced);
         }
         read_->phase = Phase::incremental;
         read_->requestDeadline = Clock::now() + owner_.limits_.perRequest;
