@@ -193,23 +193,29 @@ std::vector<Clip> wordClips(int count) {
     return clips;
 }
 
-// The first opening of the panel four seconds after start, as the hotkey
-// opens it (the controller is made then), until the search's list has been
-// painted and nothing more is painted: the time to that last paint, and how
-// many paint passes it took. Only a process's first opening is a first one:
-// run alone (--benchmark_filter=openPanelFirstTime).
+// The first opening of the panel four seconds after start, with the
+// controller made when the application makes it (a second after launch),
+// until the search's list has been painted and nothing more is painted: the
+// time from the hotkey to that last paint, and how many paint passes it took.
+// Only a process's first opening is a first one: run alone
+// (--benchmark_filter=openPanelFirstTime).
 void openPanelFirstTime(benchmark::State& state) {
     TempFolder folder;
     Model m(folder.path(), wordClips(10'000));
-    m.pump(3800ms);
+    m.pump(ui::QuickPanelController::kBuildAfterLaunch - 200ms);
+    QElapsedTimer building;
+    building.start();
+    ui::QuickPanelController controller(*m.model);
+    const double windowMs = static_cast<double>(building.nsecsElapsed()) / 1e6;
+    building.restart();
+    // The view, in the turn after.
+    m.pumpUntil([&] { return controller.view() != nullptr; });
+    const double viewMs = static_cast<double>(building.nsecsElapsed()) / 1e6;
+    m.pump(4000ms - ui::QuickPanelController::kBuildAfterLaunch);
     // The field's blinking cursor would count as paints.
     QApplication::setCursorFlashTime(0);
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        ui::QuickPanelController controller(*m.model);
         PaintCounter paints(controller.panel());
-        const qint64 offset = timer.nsecsElapsed();
         controller.show();
         ui::QuickSearchView* view = controller.view();
         m.pumpUntil([&] {
@@ -218,12 +224,15 @@ void openPanelFirstTime(benchmark::State& state) {
         });
         // Whatever the last batch asks to paint.
         m.pump(300ms);
-        state.SetIterationTime((static_cast<double>(offset) / 1e6 + paints.lastMs()) / 1e3);
+        state.SetIterationTime(paints.lastMs() / 1e3);
         state.counters["paints"] = paints.passes();
         state.counters["results"] = static_cast<double>(view->results().size());
         controller.closePanel();
         QApplication::processEvents();
     }
+    // What building it ahead holds the GUI thread for, in its two turns.
+    state.counters["build_window_ms"] = windowMs;
+    state.counters["build_view_ms"] = viewMs;
 }
 
 // Opening the panel, and painting it, with a list of 100,000 files newest.

@@ -76,6 +76,13 @@ void AppDelegate::applicationDidFinishLaunching() {
             weak->togglePause();
         }
     });
+    step("quickPanelAhead");
+    // Built while nothing waits on it, so the first hotkey shows it at once.
+    model_->platform().main.postAfter(ui::QuickPanelController::kBuildAfterLaunch, [weak] {
+        if (weak) {
+            weak->quickPanel();
+        }
+    });
     step("observeWindows");
     observeWindows();
     step("activationPolicy");

@@ -1,5 +1,6 @@
 // The delegate's launch, hotkeys, taskbar menu, activation policy and the
 // clear-history question, offscreen, with fakes recording into one journal.
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QWidget>
@@ -17,6 +18,7 @@
 #include "ui/onboarding/OnboardingController.h"
 #include "ui/panel/QuickPanel.h"
 #include "ui/panel/QuickPanelController.h"
+#include "ui/panel/QuickSearchView.h"
 
 namespace quillark {
 namespace {
@@ -32,8 +34,8 @@ TEST_F(AppDelegateTest, LaunchesInOrderAndShowsOnboardingOnFirstStart) {
     const std::vector<std::string> expected = {
         "step singleInstance", "terminateOthers", "listen", "step updater", "updater.start",
         "step model", "step menuHoverPreview", "step hotkeys", "onKeyUp quickSearch",
-        "onKeyUp pauseCapture", "step observeWindows", "step activationPolicy", "setPolicy 1",
-        "step onboarding",
+        "onKeyUp pauseCapture", "step quickPanelAhead", "step observeWindows",
+        "step activationPolicy", "setPolicy 1", "step onboarding",
         // The onboarding window becomes the active titled window.
         "setPolicy 0"};
     EXPECT_EQ(journal.entries, expected);
@@ -158,6 +160,34 @@ TEST_F(AppDelegateTest, TheHotkeyTogglesThePanelUnlessOnboardingTestsIt) {
     shortcuts.fireKeyUp("quickSearch");
     EXPECT_TRUE(panel.isVisible());
     panel.close();
+}
+
+// The first hotkey shows a panel built beforehand, while nothing waited on
+// it; nothing of it is built on the way to capture.
+TEST_F(AppDelegateTest, ThePanelIsBuiltAfterLaunchAndTheHotkeyShowsItAsBuilt) {
+    platform.defaults.persistent["onboarded"] = true;
+    AppDelegate& d = launched();
+    const auto panels = [] {
+        int count = 0;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            count += qobject_cast<ui::QuickPanel*>(window) != nullptr ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(panels(), 0);
+    platform.main.advance(ui::QuickPanelController::kBuildAfterLaunch);
+    settle();
+    ASSERT_EQ(panels(), 1);
+    const ui::QuickSearchView* ahead = d.quickPanel().view();
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_FALSE(ahead->wasShown());
+    EXPECT_FALSE(d.quickPanel().panel().isVisible());
+
+    ASSERT_TRUE(shortcuts.fireKeyUp("quickSearch"));
+    EXPECT_TRUE(d.quickPanel().panel().isVisible());
+    EXPECT_EQ(d.quickPanel().view(), ahead);
+    EXPECT_TRUE(ahead->wasShown());
+    d.quickPanel().panel().close();
 }
 
 TEST_F(AppDelegateTest, PauseTogglesTwiceBackAndTheTaskbarMenuShowsIt) {

@@ -34,23 +34,58 @@ bool identifiable(const std::vector<Clip>& clips) {
 
 void ClipListModel::setClips(std::vector<Clip> clips) {
     batchTime_ = now_();
-    if (!applyChanges(clips)) {
+    std::vector<bool> changed;
+    if (!applyChanges(clips, changed)) {
         beginResetModel();
         clips_ = std::move(clips);
         cache_.assign(clips_.size(), RowCache{});
         endResetModel();
         return;
     }
-    // Every relative time is counted from the new batch.
-    for (RowCache& row : cache_) {
-        row.relativeTime.reset();
-    }
-    if (!clips_.empty()) {
-        emit dataChanged(index(0), index(static_cast<int>(clips_.size()) - 1));
+    // Every relative time is counted from the new batch; a row is repainted
+    // only when what it shows changed, so a batch like the last paints nothing.
+    recountRelativeTimes(changed);
+    announce(changed);
+}
+
+void ClipListModel::refreshRelativeTimes() {
+    batchTime_ = now_();
+    std::vector<bool> changed(clips_.size(), false);
+    recountRelativeTimes(changed);
+    announce(changed);
+}
+
+void ClipListModel::recountRelativeTimes(std::vector<bool>& changed) {
+    for (std::size_t row = 0; row < cache_.size(); ++row) {
+        std::optional<QString>& time = cache_[row].relativeTime;
+        if (!time) {
+            continue;  // worked out when the row is first shown
+        }
+        QString now = Formatters::relativeDate(clips_[row].lastUsedAt, batchTime_, zone_);
+        if (now != *time) {
+            time = std::move(now);
+            changed[row] = true;
+        }
     }
 }
 
-bool ClipListModel::applyChanges(std::vector<Clip>& clips) {
+void ClipListModel::announce(const std::vector<bool>& changed) {
+    // One signal per run of neighbouring rows.
+    const int count = static_cast<int>(changed.size());
+    for (int first = 0; first < count; ++first) {
+        if (!changed[static_cast<std::size_t>(first)]) {
+            continue;
+        }
+        int last = first;
+        while (last + 1 < count && changed[static_cast<std::size_t>(last + 1)]) {
+            ++last;
+        }
+        emit dataChanged(index(first), index(last));
+        first = last;
+    }
+}
+
+bool ClipListModel::applyChanges(std::vector<Clip>& clips, std::vector<bool>& changed) {
     if (!identifiable(clips) || !identifiable(clips_)) {
         return false;
     }
@@ -74,8 +109,13 @@ bool ClipListModel::applyChanges(std::vector<Clip>& clips) {
             }
             cache_[target].title.reset();
             clips_[target] = std::move(wanted);
+            // Rows are only ever moved or inserted at or below the target,
+            // so this one stays where it is.
+            changed.resize(clips_.size(), false);
+            changed[target] = true;
         }
     }
+    changed.resize(clips_.size(), false);
     return true;
 }
 

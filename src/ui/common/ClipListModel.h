@@ -44,7 +44,12 @@ class ClipListModel : public QAbstractListModel {
 
     explicit ClipListModel(Now now, QObject* parent = nullptr);
 
+    // Brings the rows to `clips` with the fewest changes, telling the views
+    // only of rows whose content changed.
     void setClips(std::vector<Clip> clips);
+    // Counts the rows' relative times from now (a list shown long after its
+    // batch arrived); only rows whose text changes are repainted.
+    void refreshRelativeTimes();
     void setImageStore(std::optional<ImageStore> store);
     // Shares a loader with other views (it must outlive the model); by
     // default the model has one of its own.
@@ -80,7 +85,11 @@ class ClipListModel : public QAbstractListModel {
     ClipImageLoader& loader() const;
     // Applies a batch as removals, moves and insertions; false when the
     // clips cannot be told apart by identifier (then the list is reset).
-    bool applyChanges(std::vector<Clip>& clips);
+    // Rows replaced in place are marked in `changed` (one flag per row).
+    bool applyChanges(std::vector<Clip>& clips, std::vector<bool>& changed);
+    // Recounts the relative times already worked out, marking those that change.
+    void recountRelativeTimes(std::vector<bool>& changed);
+    void announce(const std::vector<bool>& changed);
     void removeMissing(const std::vector<Clip>& clips);
     void moveRow(int from, int to);
     void insertRow(int row, Clip clip);

@@ -22,6 +22,9 @@ QuickPanel::QuickPanel()
     setFixedSize(QuickSearchView::kWidth, QuickSearchView::kHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    paintHold_.setSingleShot(true);
+    paintHold_.setInterval(kPaintHold);
+    connect(&paintHold_, &QTimer::timeout, this, &QuickPanel::releasePaint);
 }
 
 void QuickPanel::setContent(QWidget* content) {
@@ -32,7 +35,25 @@ void QuickPanel::setContent(QWidget* content) {
     layout()->addWidget(content_);
 }
 
+void QuickPanel::holdPaintUntilActive() {
+    if (isVisible()) {
+        return;
+    }
+    setUpdatesEnabled(false);
+    paintHold_.start();
+}
+
+void QuickPanel::releasePaint() {
+    paintHold_.stop();
+    if (!updatesEnabled()) {
+        setUpdatesEnabled(true);
+    }
+}
+
 void QuickPanel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        releasePaint();
+    }
     QWidget::changeEvent(event);
     // Losing the focus closes the panel: a click elsewhere, another window
     // coming to the front, or a paste bringing back the application behind.
@@ -44,6 +65,7 @@ void QuickPanel::changeEvent(QEvent* event) {
 
 void QuickPanel::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    releasePaint();
 #ifdef __GLIBC__
     // A search over large clips (a list of 100,000 files is megabytes of
     // text) leaves tens of megabytes freed but kept by the allocator's

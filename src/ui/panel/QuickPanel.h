@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -18,6 +19,12 @@ class QuickPanel : public QWidget {
     // Replaces the content; the previous one is deleted with its state.
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
+    // Before a show: the window is painted first once the window manager has
+    // given it the focus (or after kPaintHold without it), so that it is
+    // painted once, as the user meets it, rather than unfocused and again at
+    // the activation (which repaints the list and the field). Until then the
+    // screen shows what was under it: X windows of Qt have no background.
+    void holdPaintUntilActive();
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -27,8 +34,12 @@ class QuickPanel : public QWidget {
 
   private:
     static constexpr std::chrono::milliseconds kTrimDelay{1000};
+    static constexpr std::chrono::milliseconds kPaintHold{100};
+
+    void releasePaint();
 
     QWidget* content_ = nullptr;
+    QTimer paintHold_;
 };
 
 }  // namespace quillark::ui

@@ -4,7 +4,9 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 
+#include "model/AppModel.h"
 #include "ui/common/PasteWindowWatch.h"
 #include "ui/panel/PanelPlacement.h"
 #include "ui/panel/QuickPanel.h"
@@ -18,6 +20,16 @@ QuickPanelController::QuickPanelController(AppModel& model, QObject* parent)
     // what every later one does.
     panel().winId();
     watchPasteWindow(panel(), model_);
+    connect(panel().windowHandle(), &QWindow::visibleChanged, this,
+            &QuickPanelController::panelVisibilityChanged);
+    // The view next, in a turn of its own: neither holds the GUI thread long.
+    // A show before then has made one already.
+    QPointer<QuickPanelController> self(this);
+    model_.platform().main.post([self] {
+        if (self && self->view() == nullptr) {
+            self->prepareView();
+        }
+    });
 }
 
 QuickPanelController::~QuickPanelController() = default;
@@ -39,15 +51,39 @@ void QuickPanelController::closePanel() {
     }
 }
 
-void QuickPanelController::show() {
-    QuickPanel& window = panel();
+void QuickPanelController::prepareView() {
+    const QuickSearchView* current = view();
+    if (current != nullptr && !current->wasShown()) {
+        return;
+    }
     QPointer<QuickPanelController> self(this);
-    window.setContent(new QuickSearchView(model_, [self] {
+    auto* next = new QuickSearchView(model_, [self] {
         if (self) {
             self->closePanel();
         }
-    }));
+    });
+    panel().setContent(next);
+    next->prepare();
+}
+
+void QuickPanelController::panelVisibilityChanged(bool visible) {
+    if (visible) {
+        nextView_.cancel();
+        return;
+    }
+    QPointer<QuickPanelController> self(this);
+    nextView_ = model_.platform().main.schedule(kNextViewDelay, [self] {
+        if (self && !self->panel().isVisible()) {
+            self->prepareView();
+        }
+    });
+}
+
+void QuickPanelController::show() {
+    QuickPanel& window = panel();
+    prepareView();
     place();
+    window.holdPaintUntilActive();
     window.show();
     window.raise();
     window.activateWindow();

@@ -2,8 +2,11 @@
 
 #include <QObject>
 #include <QPoint>
+#include <chrono>
 #include <functional>
 #include <memory>
+
+#include "platform/Executor.h"
 
 namespace quillark {
 class AppModel;
@@ -14,12 +17,20 @@ namespace quillark::ui {
 class QuickPanel;
 class QuickSearchView;
 
-// Owns the quick panel: creates it on first use, gives it a fresh search view
-// on every show and places it on the screen under the mouse pointer.
+// Owns the quick panel: creates the window at once, and a fresh search view
+// with its first list fetched ahead of every show, then places it on the
+// screen under the mouse pointer.
 class QuickPanelController : public QObject {
     Q_OBJECT
 
   public:
+    // How long after launch the application makes the controller, so that
+    // even the first hotkey finds the panel built.
+    static constexpr std::chrono::milliseconds kBuildAfterLaunch{1000};
+    // How long after a close the next view is made: out of the way of a
+    // paste the close started.
+    static constexpr std::chrono::milliseconds kNextViewDelay{500};
+
     explicit QuickPanelController(AppModel& model, QObject* parent = nullptr);
     ~QuickPanelController() override;
 
@@ -35,11 +46,15 @@ class QuickPanelController : public QObject {
     void setCursorSource(std::function<QPoint()> cursor) { cursor_ = std::move(cursor); }
 
   private:
+    // Makes the view the next show uses, unless the current one was never shown.
+    void prepareView();
+    void panelVisibilityChanged(bool visible);
     void place();
 
     AppModel& model_;
     std::unique_ptr<QuickPanel> panel_;
     std::function<QPoint()> cursor_;
+    ScheduledJob nextView_;
 };
 
 }  // namespace quillark::ui

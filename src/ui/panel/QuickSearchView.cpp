@@ -252,13 +252,25 @@ QWidget* QuickSearchView::makeFooter() {
     return footer_;
 }
 
+void QuickSearchView::prepare() {
+    if (!started_ && !stream_) {
+        runSearch();
+    }
+}
+
 void QuickSearchView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!started_) {
         started_ = true;
         field_->setFocus();
+        // A list fetched ahead may have been waiting a while: its times are
+        // counted from now, before anything is painted.
+        results_->refreshRelativeTimes();
         showRecentClips();
-        runSearch();
+        refreshPreview();
+        if (!stream_) {
+            runSearch();
+        }
     } else if (!stream_) {
         runSearch();
     }
@@ -292,7 +304,10 @@ void QuickSearchView::showRecentClips() {
     // search's own batch then extends the list in place.
     // They can lag a copy just made, so until the user moves the highlight it
     // goes to the top of the search's first batch.
-    if (query_.isEmpty() && kind_ == LibraryScope() && !model_.recentClips().empty()) {
+    // A view made ahead whose search has answered shows its own list: that
+    // search has been kept current all along.
+    if (!answered_ && query_.isEmpty() && kind_ == LibraryScope() &&
+        !model_.recentClips().empty()) {
         applyBatch(model_.recentClips());
         provisional_ = true;
     }
@@ -309,7 +324,10 @@ void QuickSearchView::runSearch() {
     if (!stream_) {
         return;
     }
-    connect(stream_.get(), &SearchStream::batch, this, &QuickSearchView::applyBatch);
+    connect(stream_.get(), &SearchStream::batch, this, [this](const std::vector<Clip>& clips) {
+        answered_ = true;
+        applyBatch(clips);
+    });
     connect(stream_.get(), &SearchStream::failed, this, [this](const QString& message) {
         Logger(model_.platform().log, LogCategory::app)
             .error("Search failed: %s", {message.toStdString()});
@@ -320,7 +338,9 @@ void QuickSearchView::applyBatch(const std::vector<Clip>& clips) {
     results_->setImageStore(storeOf(model_));
     results_->setClips(clips);
     std::optional<std::int64_t> next = selection_;
-    if (std::exchange(provisional_, false) || !selection_ || listedClip(*selection_) == nullptr) {
+    // A view not shown yet starts on its first result, whatever came before.
+    if (std::exchange(provisional_, false) || !started_ || !selection_ ||
+        listedClip(*selection_) == nullptr) {
         next = clips.empty() ? std::nullopt
                              : std::optional<std::int64_t>(clips.front().id.value_or(-1));
     }
@@ -390,8 +410,13 @@ void QuickSearchView::refreshPreview() {
         pane_->setCurrentWidget(empty_);
         return;
     }
-    // The preview itself ignores the clip it already shows.
-    preview_->setClip(*clip, storeOf(model_));
+    // While the view waits for its first show, the preview is built once,
+    // to have its widgets and fonts ready; what the later lists bring waits
+    // for the show. (The preview itself ignores the clip it already shows.)
+    if (started_ || !previewBuilt_) {
+        preview_->setClip(*clip, storeOf(model_));
+        previewBuilt_ = true;
+    }
     pane_->setCurrentWidget(preview_);
 }
 

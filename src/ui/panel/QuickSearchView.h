@@ -38,7 +38,8 @@ class ResultRow;
 // live results on the left, the highlighted clip's preview on the right and
 // the actions below. Keyboard first: typing searches, Up and Down move the
 // highlight, Return pastes, Escape closes. A new view is made for every show
-// of the panel, so its state always starts empty.
+// of the panel, so its state always starts empty; it may be made, and its
+// first list fetched, ahead of the show.
 class QuickSearchView : public QWidget {
     Q_OBJECT
 
@@ -50,6 +51,12 @@ class QuickSearchView : public QWidget {
 
     QuickSearchView(AppModel& model, std::function<void()> close, QWidget* parent = nullptr);
     ~QuickSearchView() override;
+
+    // Starts the search while the view waits, hidden, for its first show:
+    // the list is kept current meanwhile, so that the show paints it at once.
+    void prepare();
+    // Whether the view has been shown (a view is shown once).
+    bool wasShown() const { return started_; }
 
     const QString& query() const { return query_; }
     const LibraryScope& kind() const { return kind_; }
@@ -114,6 +121,9 @@ class QuickSearchView : public QWidget {
     LibraryScope kind_;
     std::optional<std::int64_t> selection_;
     bool started_ = false;
+    bool previewBuilt_ = false;
+    // A batch of this view's own search has arrived.
+    bool answered_ = false;
     // The list shows the model's recent clips until the search answers.
     bool provisional_ = false;
     std::unique_ptr<SearchStream> stream_;

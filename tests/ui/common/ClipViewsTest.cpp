@@ -144,6 +144,59 @@ TEST_F(ClipListModelTest, RowsShowWhatTheClipHasAndFormatTimeWhenTheBatchArrives
     EXPECT_EQ(drag->text(), "hello");
 }
 
+// Views repaint what they are told changed: a batch like the last tells them
+// nothing, and a changed clip or relative time only its own row.
+TEST_F(ClipListModelTest, ABatchTellsTheViewsOnlyOfTheRowsThatChanged) {
+    std::vector<Clip> clips;
+    for (int id = 1; id <= 5; ++id) {
+        clips.push_back(makeClip(id, ClipKind::text, "clip " + std::to_string(id)));
+    }
+    model.setClips(clips);
+    // The first three rows were shown, and worked out their times.
+    const auto time = [&](int row) {
+        return model.data(model.index(row), ClipListModel::RelativeTimeRole).toString();
+    };
+    for (int row : {0, 1, 2}) {
+        EXPECT_EQ(time(row), "2 hours ago");
+    }
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    const auto rowsTold = [&] {
+        std::vector<std::pair<int, int>> told;
+        for (const QList<QVariant>& signal : changed) {
+            told.emplace_back(signal.at(0).toModelIndex().row(), signal.at(1).toModelIndex().row());
+        }
+        changed.clear();
+        return told;
+    };
+    using Rows = std::vector<std::pair<int, int>>;
+
+    now = kNow + 1min;
+    model.setClips(clips);
+    EXPECT_EQ(rowsTold(), Rows{});
+
+    clips[3].pinned = true;
+    model.setClips(clips);
+    EXPECT_EQ(rowsTold(), (Rows{{3, 3}}));
+
+    // Later the shown rows read differently; the others work theirs out
+    // when shown.
+    now = kNow + 1h;
+    model.setClips(clips);
+    EXPECT_EQ(rowsTold(), (Rows{{0, 2}}));
+    EXPECT_EQ(time(0), "3 hours ago");
+    // A list shown long after its batch counts from the showing.
+    now = kNow + 2h;
+    model.refreshRelativeTimes();
+    EXPECT_EQ(rowsTold(), (Rows{{0, 2}}));
+    EXPECT_EQ(time(0), "4 hours ago");
+    EXPECT_EQ(time(4), "4 hours ago");
+    EXPECT_EQ(reset.count() + inserted.count() + removed.count() + moved.count(), 0);
+}
+
 TEST_F(ClipListModelTest, TileBoxShowsTheTextElseTheURL) {
     Clip link = makeClip(1, ClipKind::url, std::nullopt);
     link.url = "https://example.com";

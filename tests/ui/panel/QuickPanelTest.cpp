@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -172,8 +173,10 @@ TEST_F(QuickPanelTest, TheListNeverScrollsSidewaysAndLongRowsElide) {
 }
 
 TEST_F(QuickPanelTest, UpAndDownClampAndReturnWithoutAHighlightDoesNothing) {
+    // Shown before the view made ahead was ready: the shown one stays.
     QuickSearchView& empty = showPanel();
-    pump([] { return true; });
+    settle();
+    ASSERT_EQ(controller->view(), &empty);
     EXPECT_EQ(empty.emptyState()->title(), "No clips yet");
     EXPECT_EQ(empty.emptyState()->description(), "Copy something and it shows up here.");
     EXPECT_FALSE(empty.footer()->isEnabled());
@@ -268,7 +271,7 @@ TEST_F(QuickPanelTest, FocusLossClosesThePanel) {
     ASSERT_TRUE(pump([&] { return !controller->panel().isVisible(); }));
 }
 
-TEST_F(QuickPanelTest, OpensOnTheRecentClipsAtOnceAndAClosedPanelTakesNoBatches) {
+TEST_F(QuickPanelTest, OpensOnAListFetchedAheadOrTheRecentClipsAndAClosedPanelTakesNoBatches) {
     std::vector<Clip> clips;
     std::vector<std::int64_t> all;
     for (int i = 1; i <= 20; ++i) {
@@ -278,8 +281,22 @@ TEST_F(QuickPanelTest, OpensOnTheRecentClipsAtOnceAndAClosedPanelTakesNoBatches)
     store(clips);
     ASSERT_TRUE(pump([&] { return model->recentClips().size() == AppModel::recentClipsLimit; }));
 
-    // Before any search has answered, the list and its highlight are there.
-    QuickSearchView* view = &showPanel();
+    // The view is made, and its first list fetched, before the first show:
+    // the show lists it whole at once, highlighted.
+    ASSERT_TRUE(pump([&] {
+        const QuickSearchView* ahead = controller->view();
+        return ahead != nullptr && ahead->results().size() == all.size();
+    }));
+    QuickSearchView* view = controller->view();
+    EXPECT_FALSE(view->wasShown());
+    EXPECT_EQ(&showPanel(), view);
+    EXPECT_EQ(ids(*view), all);
+    EXPECT_EQ(view->selection(), 1);
+
+    // Opened again before the next view is made: before any search has
+    // answered, the recent clips and their highlight are there.
+    QTest::keyClick(view->searchField(), Qt::Key_Escape);
+    view = &showPanel();
     const std::vector<std::int64_t> recent(all.begin(), all.begin() + AppModel::recentClipsLimit);
     EXPECT_EQ(ids(*view), recent);
     EXPECT_EQ(view->selection(), 1);
@@ -299,22 +316,36 @@ TEST_F(QuickPanelTest, OpensOnTheRecentClipsAtOnceAndAClosedPanelTakesNoBatches)
     all.insert(all.begin(), 21);
     ASSERT_TRUE(shows(*view, all));
     EXPECT_EQ(view->selection(), 21);
+
+    // A while after a close the next view is made ahead, and its list is
+    // kept current while it waits: a copy made meanwhile is listed, and
+    // highlighted, as the panel shows.
+    QTest::keyClick(view->searchField(), Qt::Key_Escape);
+    const QPointer<QuickSearchView> closed(view);
+    platform.main.advance(QuickPanelController::kNextViewDelay);
+    EXPECT_TRUE(closed.isNull());
+    ASSERT_TRUE(pump([&] { return controller->view()->results().size() == all.size(); }));
+    store({clip(22, "newer still", 0)});
+    all.insert(all.begin(), 22);
+    ASSERT_TRUE(shows(*controller->view(), all));
+    view = &showPanel();
+    EXPECT_EQ(ids(*view), all);
+    EXPECT_EQ(view->selection(), 22);
 }
 
 TEST_F(QuickPanelTest, ABatchOfAReplacedSearchIsNeverShown) {
     storeThree();
     QuickSearchView& view = showPanel();
     ASSERT_TRUE(shows(view, {1, 2, 3}));
-    // A batch ends with its rows brought up to date: the list as each batch
-    // left it.
+    // The list after every change made to it, also inside a batch.
     std::vector<std::vector<std::int64_t>> shown;
     auto* results = qobject_cast<ClipListModel*>(view.resultsList()->model());
-    QObject::connect(results, &QAbstractItemModel::dataChanged,
-                     [&](const QModelIndex& first, const QModelIndex& last) {
-                         if (first.row() == 0 && last.row() == results->rowCount() - 1) {
-                             shown.push_back(ids(view));
-                         }
-                     });
+    const auto record = [&] { shown.push_back(ids(view)); };
+    QObject::connect(results, &QAbstractItemModel::dataChanged, record);
+    QObject::connect(results, &QAbstractItemModel::rowsRemoved, record);
+    QObject::connect(results, &QAbstractItemModel::rowsInserted, record);
+    QObject::connect(results, &QAbstractItemModel::rowsMoved, record);
+    QObject::connect(results, &QAbstractItemModel::modelReset, record);
     // Two searches started before either delivers; "alpha" would list 1 and 3.
     view.searchField()->setText("alpha");
     view.searchField()->setText("beta");
@@ -323,8 +354,8 @@ TEST_F(QuickPanelTest, ABatchOfAReplacedSearchIsNeverShown) {
     QApplication::processEvents();
     EXPECT_EQ(ids(view), std::vector<std::int64_t>{2});
     ASSERT_FALSE(shown.empty());
-    for (const auto& batch : shown) {
-        EXPECT_EQ(batch, std::vector<std::int64_t>{2});
+    for (const auto& list : shown) {
+        EXPECT_NE(list, (std::vector<std::int64_t>{1, 3})) << "the alpha batch was applied";
     }
 }
 
