@@ -21,9 +21,14 @@ std::string pendingCondition(bool includeImages) {
     return includeImages ? "(" + text + " OR clips.image_path IS NOT NULL)" : text;
 }
 
+// Clips without a vector of the revision (?1): those without any stored
+// vector, kept in their own table, and those whose vector is of another
+// revision, found through the index on it. Neither reads every clip.
 constexpr std::string_view kWithoutVector =
-    "FROM clips\nLEFT JOIN embeddings e ON e.clip_id = clips.id AND e.model_rev = ?\n"
-    "WHERE e.clip_id IS NULL AND ";
+    "FROM clips WHERE clips.id IN (\n"
+    "    SELECT clip_id FROM clips_without_embedding\n"
+    "    UNION ALL SELECT clip_id FROM embeddings WHERE model_rev < ?1 OR model_rev > ?1)\n"
+    "AND ";
 
 }  // namespace
 
@@ -45,7 +50,7 @@ std::vector<Clip> VectorIndex::pendingClips(AppDatabase& database, std::int64_t 
                                             bool includeImages, std::string_view revision) {
     const std::string sql = "SELECT clips.* " + std::string(kWithoutVector) +
                             pendingCondition(includeImages) +
-                            "\nORDER BY clips.image_path IS NOT NULL, clips.id DESC\nLIMIT ?";
+                            "\nORDER BY clips.image_path IS NOT NULL, clips.id DESC\nLIMIT ?2";
     return database.writer().read([&](Connection& db) {
         Statement statement = db.prepare(sql);
         statement.bind(revision, limit);

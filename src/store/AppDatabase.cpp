@@ -146,6 +146,49 @@ constexpr std::string_view kCreateScaleIndexes =
     "        WHERE bundle_id = new.source_bundle_id AND name IS new.source_app_name;\n"
     "END;";
 
+// The clips that have no stored vector, kept by triggers, so that the count
+// of clips waiting for one (asked after every commit) and the pick of the
+// next ones read only those; with the index on the revision, vectors of an
+// earlier revision are found without reading every vector either.
+constexpr std::string_view kCreateEmbeddingBacklog =
+    "CREATE TABLE \"clips_without_embedding\" (\"clip_id\" INTEGER PRIMARY KEY);\n"
+    "INSERT INTO clips_without_embedding (clip_id)\n"
+    "    SELECT id FROM clips\n"
+    "    WHERE NOT EXISTS (SELECT 1 FROM embeddings WHERE clip_id = clips.id);\n"
+    "CREATE INDEX \"embeddings_on_model_rev\" ON \"embeddings\"(\"model_rev\");\n"
+    "\n"
+    "CREATE TRIGGER clips_without_embedding_ai AFTER INSERT ON clips BEGIN\n"
+    "    INSERT OR IGNORE INTO clips_without_embedding (clip_id) SELECT new.id\n"
+    "        WHERE NOT EXISTS (SELECT 1 FROM embeddings WHERE clip_id = new.id);\n"
+    "END;\n"
+    "\n"
+    "CREATE TRIGGER clips_without_embedding_ad AFTER DELETE ON clips BEGIN\n"
+    "    DELETE FROM clips_without_embedding WHERE clip_id = old.id;\n"
+    "END;\n"
+    "\n"
+    "CREATE TRIGGER clips_without_embedding_au AFTER UPDATE OF id ON clips BEGIN\n"
+    "    DELETE FROM clips_without_embedding WHERE clip_id = old.id;\n"
+    "    INSERT OR IGNORE INTO clips_without_embedding (clip_id) SELECT new.id\n"
+    "        WHERE NOT EXISTS (SELECT 1 FROM embeddings WHERE clip_id = new.id);\n"
+    "END;\n"
+    "\n"
+    "CREATE TRIGGER embeddings_backlog_ai AFTER INSERT ON embeddings BEGIN\n"
+    "    DELETE FROM clips_without_embedding WHERE clip_id = new.clip_id;\n"
+    "END;\n"
+    "\n"
+    "CREATE TRIGGER embeddings_backlog_ad AFTER DELETE ON embeddings BEGIN\n"
+    "    INSERT OR IGNORE INTO clips_without_embedding (clip_id) SELECT old.clip_id\n"
+    "        WHERE EXISTS (SELECT 1 FROM clips WHERE id = old.clip_id)\n"
+    "        AND NOT EXISTS (SELECT 1 FROM embeddings WHERE clip_id = old.clip_id);\n"
+    "END;\n"
+    "\n"
+    "CREATE TRIGGER embeddings_backlog_au AFTER UPDATE OF clip_id ON embeddings BEGIN\n"
+    "    DELETE FROM clips_without_embedding WHERE clip_id = new.clip_id;\n"
+    "    INSERT OR IGNORE INTO clips_without_embedding (clip_id) SELECT old.clip_id\n"
+    "        WHERE EXISTS (SELECT 1 FROM clips WHERE id = old.clip_id)\n"
+    "        AND NOT EXISTS (SELECT 1 FROM embeddings WHERE clip_id = old.clip_id);\n"
+    "END;";
+
 // The base of the data folder: $XDG_DATA_HOME when it is an absolute path
 // (relative values are ignored, as the XDG rules ask), else ~/.local/share.
 std::filesystem::path dataHome() {
@@ -198,6 +241,7 @@ void AppDatabase::registerMigrations(Migrator& migrator) {
     migrator.registerMigration("v2", &AppDatabase::migrateV2);
     migrator.registerMigration("v3", &AppDatabase::migrateV3);
     migrator.registerMigration("v4", &AppDatabase::migrateV4);
+    migrator.registerMigration("v5", &AppDatabase::migrateV5);
 }
 
 void AppDatabase::migrateV1(Connection& db) {
@@ -219,6 +263,10 @@ void AppDatabase::migrateV3(Connection& db) {
 
 void AppDatabase::migrateV4(Connection& db) {
     db.executeScript(kCreateScaleIndexes);
+}
+
+void AppDatabase::migrateV5(Connection& db) {
+    db.executeScript(kCreateEmbeddingBacklog);
 }
 
 std::optional<std::string> AppDatabase::ftsQuery(std::string_view text, bool allTerms) {

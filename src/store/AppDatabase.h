@@ -43,7 +43,7 @@ class AppDatabase {
 
     DatabasePool& writer() const { return *writer_; }
 
-    // The schema's migrations, "v1" to "v4".
+    // The schema's migrations, "v1" to "v5".
     static void registerMigrations(Migrator& migrator);
     static void migrateV1(Connection& db);
     static void migrateV2(Connection& db);
@@ -51,6 +51,9 @@ class AppDatabase {
     static void migrateV3(Connection& db);
     // Indexes and counts that spare start-up and each commit a read of every clip.
     static void migrateV4(Connection& db);
+    // The clips without a stored vector, kept by triggers, and an index on
+    // the vectors' revision: the indexer's count and pick read only those.
+    static void migrateV5(Connection& db);
 
     // --- Writes, deletes and retention (inside a write transaction) ---
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 #include "SearchTestSupport.h"
 #include "db/DatabaseError.h"
@@ -130,6 +131,129 @@ TEST_F(VectorIndexRowsTest, AnotherRevisionCountsAsMissingUntilReplaced) {
     save({{ids[0], vectorWithSimilarity(0.7f)}});
     EXPECT_EQ(pending(false), 0);
     EXPECT_EQ(storedRow(ids[0])->revision, VectorIndex::modelRevision);
+}
+
+// The count and the pick read a kept list of the clips without a vector;
+// after any mix of the writes that touch clips and vectors they must still
+// give what a read of every clip gives.
+TEST_F(VectorIndexRowsTest, PendingClipsStayThoseAReadOfEveryClipFinds) {
+    const std::vector<ClipSeed> seeds = {
+        {"a text"},
+        {"", ClipKind::image, {}, false, "Images/a.png"},
+        {"", ClipKind::url, {}, false, std::nullopt, "https://example.com"},
+        {"rich", ClipKind::rtf},
+        {"", ClipKind::text}};
+    std::vector<std::int64_t> ids;
+    std::vector<Clip> removed;
+    std::mt19937 random(11);
+    const auto some = [&] { return ids[random() % ids.size()]; };
+    for (int round = 0; round < 200; ++round) {
+        if (ids.empty() || random() % 4 == 0) {
+            const ClipSeed& seed = seeds[random() % seeds.size()];
+            Clip clip;
+            clip.createdAt = clip.lastUsedAt = kNow;
+            clip.kind = seed.kind;
+            clip.text = seed.text.empty() ? std::nullopt : std::optional(seed.text);
+            clip.url = seed.url;
+            clip.imagePath = seed.imagePath;
+            clip.contentHash = "clip " + std::to_string(round);
+            ids.push_back(
+                *database.writer()
+                     .write([&](Connection& db) { return AppDatabase::insertClip(db, clip); })
+                     .id);
+            continue;
+        }
+        database.writer().write([&](Connection& db) {
+            switch (random() % 6) {
+                case 0:
+                    VectorIndex::saveEmbeddings(db, {{some(), vectorWithSimilarity(0.5f)}});
+                    break;
+                case 1:
+                    VectorIndex::saveEmbeddings(db, {{some(), {}}});
+                    break;
+                case 2:
+                    VectorIndex::saveEmbeddings(db, {{some(), vectorWithSimilarity(0.2f)}},
+                                                "older-model@1/256d");
+                    break;
+                case 3:
+                    db.execute("DELETE FROM embeddings WHERE clip_id = ?", some());
+                    break;
+                case 4: {
+                    auto gone = AppDatabase::deleteClips(db, {some()});
+                    removed.insert(removed.end(), gone.begin(), gone.end());
+                    break;
+                }
+                default:
+                    AppDatabase::restoreClips(db, removed);
+                    break;
+            }
+        });
+        for (const bool images : {false, true}) {
+            const std::string condition =
+                images ? "(image_path IS NULL AND kind IN ('text', 'rtf', 'url', 'file') AND "
+                         "COALESCE(text, url, '') != '' OR image_path IS NOT NULL)"
+                       : "image_path IS NULL AND kind IN ('text', 'rtf', 'url', 'file') AND "
+                         "COALESCE(text, url, '') != ''";
+            const auto expected = database.writer().read([&](Connection& db) {
+                return db.fetchAll(
+                    "SELECT id FROM clips WHERE NOT EXISTS (SELECT 1 FROM embeddings e "
+                    "WHERE e.clip_id = clips.id AND e.model_rev = ?) AND (" +
+                        condition + ") ORDER BY image_path IS NOT NULL, id DESC",
+                    [](const Row& row) { return row.get<std::int64_t>(0); },
+                    VectorIndex::modelRevision);
+            });
+            ASSERT_EQ(pending(images), static_cast<std::int64_t>(expected.size())) << round;
+            std::vector<std::int64_t> picked;
+            for (const Clip& clip : VectorIndex::pendingClips(database, 1000, images)) {
+                picked.push_back(*clip.id);
+            }
+            ASSERT_EQ(picked, expected) << round;
+        }
+    }
+}
+
+// A database an earlier build filled (clips, vectors of this and an older
+// revision, a failed one) gets the kept list when opened, and keeps it.
+TEST(VectorIndexRowsMigration, AnEarlierDatabaseCountsItsPendingClipsAfterTheUpgrade) {
+    test::TempDir folder;
+    std::vector<std::int64_t> ids;
+    {
+        DatabasePool pool((folder.path() / AppDatabase::fileName).string());
+        Migrator before;
+        before.registerMigration("v1", &AppDatabase::migrateV1);
+        before.registerMigration("v2", &AppDatabase::migrateV2);
+        before.registerMigration("v3", &AppDatabase::migrateV3);
+        before.registerMigration("v4", &AppDatabase::migrateV4);
+        before.migrate(pool);
+        pool.write([&](Connection& db) {
+            for (const char* text : {"embedded", "older", "failed", "waiting", "also waiting"}) {
+                Clip clip;
+                clip.createdAt = clip.lastUsedAt = kNow;
+                clip.text = text;
+                clip.contentHash = text;
+                ids.push_back(*AppDatabase::insertClip(db, clip).id);
+            }
+            VectorIndex::saveEmbeddings(db, {{ids[0], vectorWithSimilarity(0.5f)}, {ids[2], {}}});
+            VectorIndex::saveEmbeddings(db, {{ids[1], vectorWithSimilarity(0.5f)}},
+                                        "older-model@1/256d");
+        });
+    }
+    AppDatabase database(folder.path());
+    const auto pending = [&] {
+        return database.writer().read(
+            [](Connection& db) { return VectorIndex::pendingCount(db, false); });
+    };
+    EXPECT_EQ(pending(), 3);
+    std::vector<std::int64_t> picked;
+    for (const Clip& clip : VectorIndex::pendingClips(database, 16, false)) {
+        picked.push_back(*clip.id);
+    }
+    EXPECT_EQ(picked, (std::vector<std::int64_t>{ids[4], ids[3], ids[1]}));
+    database.writer().write([&](Connection& db) {
+        VectorIndex::saveEmbeddings(db, {{ids[3], vectorWithSimilarity(0.5f)}});
+        AppDatabase::deleteIDs(db, {ids[4]});
+    });
+    EXPECT_EQ(pending(), 1);
 }
 
 TEST_F(VectorIndexRowsTest, LoadTakesOnlyWholeFiniteVectorsOfTheCurrentRevision) {
