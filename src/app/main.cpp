@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdlib>
 #include <span>
 #include <vector>
@@ -34,5 +36,12 @@ int main(int argc, char** argv) {
     if (role.kind == quillark::Role::Kind::indexHelper) {
         return runIndexHelper(role.helperArguments);
     }
+    // glibc raises its threshold for serving a block from the system to the
+    // largest block freed so far, and then keeps freed memory of that size in
+    // each thread's pool. After a few searches of a large history (the
+    // database readers' buffers run to megabytes) that held about 40 MB the
+    // application never used again; with a fixed threshold, large blocks go
+    // back to the system when freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     return quillark::runApplication(argc, argv);
 }
