@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "semantic/EmbedError.h"
+#include "semantic/IndexHelperOrphanWatch.h"
 #include "semantic/IndexHelperProtocol.h"
 #include "semantic/LlamaEmbedder.h"
 
@@ -183,6 +184,7 @@ int IndexHelperProcess::runHelper(const std::vector<std::string>& paths, TextRec
     // A reply written after the client has gone must fail quietly.
     std::signal(SIGPIPE, SIG_IGN);
     IndexHelperProcess helper(paths[0], paths[1], recognizer, std::move(makeEmbedder), codec);
+    const IndexHelperOrphanWatch watch(STDIN_FILENO, replyFd);
     helper.serve(STDIN_FILENO, replyFd);
     if (replyFd >= 0) {
         ::close(replyFd);

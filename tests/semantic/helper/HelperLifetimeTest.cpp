@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/Eventually.h"
 #include "platform/TextImage.h"
 #include "platform/linux/PosixChildProcessLauncher.h"
+#include "semantic/IndexHelperProtocol.h"
 #include "support/TempDir.h"
 
 namespace quillark {
@@ -38,17 +40,23 @@ std::string readLine(ChildProcess& child) {
     return text;
 }
 
-// The application is killed while its helper reads a full page of text (many
-// seconds of work); the helper was started by a thread that has ended since.
+// A page of text: 90 lines are many seconds of work.
+std::string writePage(TempDir& dir, int lines) {
+    const std::string page = dir.file("page-" + std::to_string(lines) + ".png");
+    const std::vector<std::string> text(
+        static_cast<std::size_t>(lines),
+        "Pack my box with five dozen liquor jugs, then weigh 7302 of them twice");
+    test::writeTextPng(page, text, 1400, 60 * lines + 60);
+    return page;
+}
+
+// The application is killed while its helper reads a full page of text; the
+// helper was started by a thread that has ended since.
 TEST(IndexHelperLifetimeTest, HelperEndsSoonAfterItsApplicationIsKilledWhileBusy) {
     TempDir dir;
     const std::string small = dir.file("small.png");
-    const std::string page = dir.file("page.png");
     test::writeTextPng(small, {"Hello"}, 300, 120);
-    constexpr int kLines = 90;
-    const std::vector<std::string> lines(
-        kLines, "Pack my box with five dozen liquor jugs, then weigh 7302 of them twice");
-    test::writeTextPng(page, lines, 1400, 60 * kLines + 60);
+    const std::string page = writePage(dir, 90);
 
     PosixChildProcessLauncher launcher(HELPER_PARENT);
     auto application =
@@ -66,6 +74,41 @@ TEST(IndexHelperLifetimeTest, HelperEndsSoonAfterItsApplicationIsKilledWhileBusy
     EXPECT_TRUE(eventually([&] { return ended(helper); }, 5s)) << "helper " << helper;
     if (!ended(helper)) {
         ::kill(helper, SIGKILL);
+    }
+}
+
+// The application lets go of its helper while it reads a full page (its
+// reply took too long, or the application quits in order): the helper ends
+// with the connection rather than read the page for nobody, although its
+// parent lives on. A client that only ends its input still gets its reply.
+TEST(IndexHelperLifetimeTest, HelperEndsSoonAfterItsClientLetsGoWhileBusy) {
+    TempDir dir;
+    // Long enough that the launcher never kills a child it let go of here.
+    PosixChildProcessLauncher launcher(QUILLARK_EXECUTABLE, 120s);
+    const auto start = [&](const std::string& page) {
+        auto helper = launcher.launch({"--index-helper", "text.gguf", "vision.gguf"},
+                                      launcher.currentEnvironment());
+        helper->write(encodeRequest({"ocr", page}) + "\n");
+        std::this_thread::sleep_for(300ms);
+        std::array<char, 16> reply;
+        EXPECT_THROW(helper->read(reply, 0ms), ChildProcess::Timeout)
+            << "the page was read too soon for this test to show anything";
+        return helper;
+    };
+
+    auto halfClosed = start(writePage(dir, 12));
+    halfClosed->closeInput();
+    EXPECT_TRUE(decodeResponse(readLine(*halfClosed)).text.has_value());
+    // Then it ends at the end of its input, its replies' reader still there.
+    const int answered = halfClosed->pid();
+    EXPECT_TRUE(eventually([&] { return ended(answered); }, 5s)) << "helper " << answered;
+
+    auto abandoned = start(writePage(dir, 90));
+    const int pid = abandoned->pid();
+    abandoned.reset();
+    EXPECT_TRUE(eventually([&] { return ended(pid); }, 5s)) << "helper " << pid;
+    if (!ended(pid)) {
+        ::kill(pid, SIGKILL);
     }
 }
 
