@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "X11Model.h"
 #include "X11PastingModel.h"
@@ -113,6 +114,36 @@ TEST_F(X11PasteRestoreTest, AShiftInsertPasteGivesTheTerminalsSelectionBack) {
     selection.stop();
     EXPECT_EQ(plainlyAs("PRIMARY", "UTF8_STRING"), selected);
     EXPECT_EQ(selectionAs("primary", "text/plain;charset=utf-8"), selected);
+}
+
+TEST_F(X11PasteRestoreTest, OurOwnCopiesComeBackInEveryTextFormAfterAPaste) {
+    const auto target = frontTarget(*model, "quillark-test-helper");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::function<void()> copy;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"a clip copied from the tray menu or the library", "copied from the library: naïve",
+         [&] { model->copyClips({textClip("copied from the library: naïve")}); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto stored = clips().size();
+        c.copy();
+        if (c.recorded) {
+            ASSERT_TRUE(
+                waitUntil([&] { return !clips().empty() && clips().back().text == c.text; }));
+        }
+        paste(textClip("pasted over it"));
+        const QByteArray utf8 = QByteArray::fromStdString(c.text);
+        EXPECT_EQ(plainlyAs("CLIPBOARD", "UTF8_STRING"), utf8);
+        EXPECT_EQ(plainlyAs("CLIPBOARD", "TEXT"), utf8);
+        EXPECT_EQ(plainlyAs("CLIPBOARD", "STRING"), QString::fromUtf8(utf8).toLatin1());
+        EXPECT_EQ(selectionAs("clipboard", "text/plain;charset=utf-8"), utf8);
+        EXPECT_EQ(clips().size(), stored + (c.recorded ? 1 : 0));
+    }
 }
 
 // The real keystroke through XTest, whose wait for the user's modifiers

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <utility>
 
+#include "platform/linux/MimeNames.h"
 #include "platform/linux/QtPasteboard.h"
+#include "platform/linux/X11ClipboardForms.h"
 #include "platform/linux/X11WriteFormats.h"
 
 // Taking everything the clipboard holds before a paste, and putting it back
@@ -8,12 +11,22 @@
 namespace quillark {
 
 // What this program wrote last, or what was read last where the clipboard
-// can't be read any more.
+// can't be read any more. Qt offered its text under X11's text targets too,
+// and a restore offers exactly what it is given: they are named here.
 PasteboardSnapshot QtPasteboard::ownSnapshot() const {
-    if (contents_->entries().empty()) {
+    std::vector<PasteboardEntry> entries = contents_->entries();
+    if (entries.empty()) {
         return {};
     }
-    return {PasteboardItem{contents_->entries()}};
+    const auto named = [&](std::string_view type) {
+        return std::find_if(entries.begin(), entries.end(),
+                            [&](const PasteboardEntry& e) { return e.type == type; });
+    };
+    if (const auto plain = named(mime::text);
+        plain != entries.end() && named(mime::textUtf8) == entries.end()) {
+        entries.push_back({std::string(mime::textUtf8), plain->bytes});
+    }
+    return {PasteboardItem{X11ClipboardForms::withTextTargets(std::move(entries))}};
 }
 
 void QtPasteboard::readAhead(bool on) {
