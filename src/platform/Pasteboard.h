@@ -82,7 +82,8 @@ class Pasteboard {
     // of its copy is read), and once the pasteboard is gone.
     virtual std::function<bool()> unchangedCheck() = 0;
 
-    // Asks to be told of each change another program makes: `handler` then
+    // Asks to be told of each change another program makes, and of each copy
+    // in a text field of this program (no write() made it): `handler` then
     // runs on the main thread right after changeCount() grew for that change,
     // once per change and in order, while the contents read are that
     // change's. One handler at a time; an empty one ends the telling. Returns

@@ -3,6 +3,7 @@
 // saved, and nothing is ever wiped where it could not.
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,7 @@ TEST_F(X11PasteRestoreTest, AShiftInsertPasteGivesTheTerminalsSelectionBack) {
 
 TEST_F(X11PasteRestoreTest, OurOwnCopiesComeBackInEveryTextFormAfterAPaste) {
     const auto target = frontTarget(*model, "quillark-test-helper");
+    QLineEdit field;
     struct Case {
         const char* name;
         std::string text;
@@ -127,6 +129,14 @@ TEST_F(X11PasteRestoreTest, OurOwnCopiesComeBackInEveryTextFormAfterAPaste) {
     const Case cases[] = {
         {"a clip copied from the tray menu or the library", "copied from the library: naïve",
          [&] { model->copyClips({textClip("copied from the library: naïve")}); }, false},
+        // A copy like any other, over the library's: that one is out of date.
+        {"Ctrl+C in a text field of ours", "copied in our own field: naïve",
+         [&] {
+             field.setText(QString::fromUtf8("copied in our own field: naïve"));
+             field.selectAll();
+             field.copy();
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

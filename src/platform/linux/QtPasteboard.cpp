@@ -80,6 +80,11 @@ QtPasteboard::QtPasteboard(QClipboard* clipboard, QObject* parent)
     if (gui != nullptr) {
         server_ = std::make_unique<X11SelectionServer>(gui, ownClient(gui), clipboard_);
     }
+    connect(clipboard_, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard) {
+            copiedHere();
+        }
+    });
 }
 
 QtPasteboard::~QtPasteboard() {
@@ -173,11 +178,39 @@ void QtPasteboard::received(Received read) {
     QThreadPool::globalInstance()->start([handled = std::move(handled)] {});
 }
 
-std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries,
-                                   const std::vector<PasteboardEntry>* served) {
+// Ctrl+C in a text field of this program is a copy like any other, known at
+// once; only the writes of the pasteboard itself are not. Another program's
+// contents are never read here: Qt would wait for that program.
+void QtPasteboard::copiedHere() {
+    if (!clipboard_->ownsClipboard()) {
+        return;
+    }
+    const QMimeData* copied = clipboard_->mimeData(QClipboard::Clipboard);
+    if (copied == nullptr || qobject_cast<const SharedMimeData*>(copied) != nullptr ||
+        copied->inherits("QInternalMimeData")) {
+        return;
+    }
+    std::vector<PasteboardEntry> entries;
+    for (const QString& format : copied->formats()) {
+        entries.push_back({format.toStdString(), copied->data(format).toStdString()});
+    }
+    beginOwnChange();
+    hold(std::move(entries));
+    if (changeHandler_) {
+        const auto handler = changeHandler_;
+        handler();
+    }
+}
+
+void QtPasteboard::beginOwnChange() {
     ++changeCount_;
     ownWrites_ = reader_->beginOwnWrite();
     tally_->ownWrite();
+}
+
+std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries,
+                                   const std::vector<PasteboardEntry>* served) {
+    beginOwnChange();
     if (entries.empty()) {
         clipboard_->clear(QClipboard::Clipboard);
     } else {
@@ -188,6 +221,11 @@ std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries,
             server_->offer(QClipboard::Clipboard, handed, served ? *served : entries, served);
         }
     }
+    hold(std::move(entries));
+    return changeCount_;
+}
+
+void QtPasteboard::hold(std::vector<PasteboardEntry> entries) {
     std::vector<std::string> targets;
     for (const auto& entry : entries) {
         targets.push_back(entry.type);
@@ -199,7 +237,6 @@ std::int64_t QtPasteboard::publish(std::vector<PasteboardEntry> entries,
         askSnapshot();
     }
     owner_.reset();
-    return changeCount_;
 }
 
 std::int64_t QtPasteboard::write(const std::vector<PasteboardItem>& items) {

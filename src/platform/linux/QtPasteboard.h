@@ -33,7 +33,9 @@ namespace quillark {
 // the capture needs) the moment it happens, and all reads answer from that
 // copy, which arrives on the GUI thread a moment after the change; the
 // change handler is told of it then. A clipboard emptied because its owner
-// went away is not a change, but it reads as empty from then on. A snapshot
+// went away is not a change, but it reads as empty from then on. Ctrl+C in a
+// text field of this program is a change like another program's, known at
+// once; only what this pasteboard writes itself is not. A snapshot
 // asks the reader for every format the owner offers, under X11's own names;
 // a restore offers them all again. Must live on the GUI thread.
 //
@@ -84,6 +86,12 @@ class QtPasteboard final : public QObject, public Pasteboard {
     // offers exactly, answered by the selection server.
     std::int64_t publish(std::vector<PasteboardEntry> entries,
                          const std::vector<PasteboardEntry>* served = nullptr);
+    void copiedHere();
+    // A change of this program's own: counted, and what the reader sees
+    // before it is out of date.
+    void beginOwnChange();
+    // What this program now holds on the clipboard.
+    void hold(std::vector<PasteboardEntry> entries);
 
     QClipboard* clipboard_;
     QString hostName_;
