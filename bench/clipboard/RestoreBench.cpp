@@ -11,7 +11,9 @@
 //                        resident memory before the paste and after it
 //                        (held: after - before, against the snapshot's
 //                        size). The owner offers 135 MB; the snapshot keeps
-//                        what fits its 120 MB budget.
+//                        what fits its 120 MB budget. Then the same for the
+//                        next copy of another program, which drops what was
+//                        put back.
 //   requests_for_restored_20_MB  a 20 MB format put back after a paste; a
 //                        client sends 10,000 requests for it over 64 windows
 //                        without taking what it is sent; then three
@@ -130,6 +132,9 @@ void BM_PasteOver3x45MB(benchmark::State& state) {
     QtPasteboard& pasteboard = session->pasteboard();
     double longest = 0;
     double longestStep = 0;
+    double dropped = 0;
+    double droppedStep = 0;
+    double afterNext = 0;
     double before = 0;
     double after = 0;
     std::size_t snapshotBytes = 0;
@@ -158,9 +163,26 @@ void BM_PasteOver3x45MB(benchmark::State& state) {
         longest = std::max(longest, session->gap().longestSince());
         longestStep = std::max(longestStep, session->gap().longestWorkSince());
         after = residentMegabytes();
+
+        // Another copy: what was put back is dropped.
+        const auto restored = pasteboard.changeCount();
+        QProcess next;
+        next.start("xclip", {"-quiet", "-selection", "clipboard", "-i"});
+        next.write("the next copy");
+        next.closeWriteChannel();
+        runUntil([&] { return pasteboard.changeCount() > restored; }, 30'000);
+        runFor(500);
+        next.kill();
+        next.waitForFinished();
+        dropped = std::max(dropped, session->gap().longestSince());
+        droppedStep = std::max(droppedStep, session->gap().longestWorkSince());
+        afterNext = residentMegabytes();
     }
     state.counters["longest_gui_gap_ms"] = longest;
     state.counters["longest_gui_step_cpu_ms"] = longestStep;
+    state.counters["next_copy_longest_gui_gap_ms"] = dropped;
+    state.counters["next_copy_longest_gui_step_cpu_ms"] = droppedStep;
+    state.counters["rss_after_next_copy_mb"] = afterNext;
     state.counters["rss_before_mb"] = before;
     state.counters["rss_after_mb"] = after;
     state.counters["held_mb"] = after - before;
