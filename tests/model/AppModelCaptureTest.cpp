@@ -473,12 +473,14 @@ TEST_F(HeldExtractionTest, ClipsAreMadeInOrderOfWhatEachChangeHeld) {
     EXPECT_EQ(stored[1].text, "typed after it");
 }
 
-// A capture service that stores nothing until the test lets it.
+// A capture service that stores nothing until the test lets it. Extraction
+// is held too, so that every change is queued before the first store ends.
 class BlockedCaptureTest : public ModelFixture {
   protected:
-    BlockedCaptureTest() : ModelFixture(&actor) {}
+    BlockedCaptureTest() : ModelFixture(&actor) { options.extraction = &extraction; }
     ~BlockedCaptureTest() override {
         // Let the consumer's last store finish so its thread can end.
+        extraction.runAll();
         actor.runAll();
         model.reset();
     }
@@ -488,6 +490,7 @@ class BlockedCaptureTest : public ModelFixture {
     }
 
     test::ManualExecutor actor;
+    test::ManualExecutor extraction;
 };
 
 TEST_F(BlockedCaptureTest, KeepsTheNewestHundredWaitingJobsInOrder) {
@@ -495,11 +498,13 @@ TEST_F(BlockedCaptureTest, KeepsTheNewestHundredWaitingJobsInOrder) {
     actor.runAll();  // the start-up's import and sweep
     copyText("0");
     poll();
+    extraction.runAll();
     ASSERT_TRUE(waitForStoreRequest());
     for (int i = 1; i <= 101; ++i) {
         copyText(std::to_string(i));
         poll();
     }
+    EXPECT_EQ(extraction.runAll(), 101);
     ASSERT_TRUE(settleUntil([&] {
         actor.runAll();
         return rows().size() == 101;
@@ -518,6 +523,7 @@ TEST_F(BlockedCaptureTest, AFailedStoreDoesNotStopTheNext) {
     poll();
     copyText("after the failure");
     poll();
+    extraction.runAll();
     ASSERT_TRUE(settleUntil([&] {
         actor.runAll();
         return rows().size() == 1;
