@@ -43,6 +43,7 @@
 namespace quillark {
 namespace {
 
+using bench::displaySession;
 using bench::residentMegabytes;
 using bench::runUntil;
 
@@ -60,13 +61,7 @@ class QuietLog final : public Log {
 
 class Session {
   public:
-    static Session* get() {
-        static std::unique_ptr<Session> session = [] {
-            return std::getenv("DISPLAY") == nullptr ? std::unique_ptr<Session>()
-                                                     : std::make_unique<Session>();
-        }();
-        return session.get();
-    }
+    static Session* get() { return displaySession<Session>(); }
 
     Session() : app_(argc_, argv_), pasteboard_(QGuiApplication::clipboard()) {
         write("short-uris", [](std::ofstream& out) {

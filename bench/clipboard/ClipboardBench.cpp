@@ -25,19 +25,12 @@
 namespace quillark {
 namespace {
 
+using bench::displaySession;
 using bench::runUntil;
 
 class Session {
   public:
-    static Session* get() {
-        static std::unique_ptr<Session> session = [] {
-            if (std::getenv("DISPLAY") == nullptr) {
-                return std::unique_ptr<Session>();
-            }
-            return std::make_unique<Session>();
-        }();
-        return session.get();
-    }
+    static Session* get() { return displaySession<Session>(); }
 
     Session() : app_(argc_, argv_), pasteboard_(QGuiApplication::clipboard()) {
         dir_.setAutoRemove(true);

@@ -31,6 +31,7 @@
 namespace quillark {
 namespace {
 
+using bench::displaySession;
 using bench::runUntil;
 
 void runFor(qint64 ms) {
@@ -49,13 +50,7 @@ QByteArray encoded(const QImage& image, const char* format) {
 
 class Session {
   public:
-    static Session* get() {
-        static std::unique_ptr<Session> session = [] {
-            return std::getenv("DISPLAY") == nullptr ? std::unique_ptr<Session>()
-                                                     : std::make_unique<Session>();
-        }();
-        return session.get();
-    }
+    static Session* get() { return displaySession<Session>(); }
 
     Session() : app_(argc_, argv_), pasteboard_(QGuiApplication::clipboard()) {
         // A photograph-like picture: smooth with some grain, so that the

@@ -48,6 +48,7 @@
 namespace quillark {
 namespace {
 
+using bench::displaySession;
 using bench::residentMegabytes;
 using bench::runUntil;
 
@@ -59,13 +60,7 @@ void runFor(qint64 ms) {
 
 class Session {
   public:
-    static Session* get() {
-        static std::unique_ptr<Session> session = [] {
-            return std::getenv("DISPLAY") == nullptr ? std::unique_ptr<Session>()
-                                                     : std::make_unique<Session>();
-        }();
-        return session.get();
-    }
+    static Session* get() { return displaySession<Session>(); }
 
     Session() : app_(argc_, argv_), pasteboard_(QGuiApplication::clipboard()) {
         std::mt19937 random(5);

@@ -4,8 +4,10 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace quillark::bench {
@@ -25,6 +27,15 @@ inline bool runUntil(const std::function<bool()>& done, qint64 limitMs = 30'000,
         round.exec();
     }
     return true;
+}
+
+// One session of an X11 bench, made at first use, or nothing without a
+// display (the bench then skips itself).
+template <typename Session>
+Session* displaySession() {
+    static std::unique_ptr<Session> session =
+        std::getenv("DISPLAY") == nullptr ? nullptr : std::make_unique<Session>();
+    return session.get();
 }
 
 // A memory figure of a process ("self" or a pid) in MiB, by its name in
