@@ -1,11 +1,12 @@
 // A requestor that reads one target of the clipboard as X11 programs do,
 // taking it in pieces (INCR) when the owner sends it so:
-//   x11_target_reader TARGET OUTFILE [ABANDON_AFTER]
+//   x11_target_reader TARGET OUTFILE [ABANDON_AFTER [exit]]
 // Writes the bytes to OUTFILE and prints
 //   "type=NAME format=BITS bytes=N pieces=K"
 // (pieces=0: sent in one piece), or "refused", or "timeout". With
 // ABANDON_AFTER, it stops taking pieces after that many, prints
-// "abandoned" and waits, its window still there, until killed.
+// "abandoned" and waits, its window still there, until killed; with "exit"
+// after it, it leaves at once instead, its window going with it.
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -79,11 +80,12 @@ std::string nameOf(xcb_connection_t* c, xcb_atom_t a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: x11_target_reader TARGET OUTFILE [ABANDON_AFTER]\n");
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: x11_target_reader TARGET OUTFILE [ABANDON_AFTER [exit]]\n");
         return 2;
     }
-    const int abandonAfter = argc == 4 ? std::atoi(argv[3]) : -1;
+    const int abandonAfter = argc >= 4 ? std::atoi(argv[3]) : -1;
+    const bool exitOnAbandon = argc == 5 && std::string(argv[4]) == "exit";
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c) != 0) {
         return 1;
@@ -124,6 +126,9 @@ int main(int argc, char** argv) {
             if (pieces == abandonAfter) {
                 std::printf("abandoned\n");
                 std::fflush(stdout);
+                if (exitOnAbandon) {
+                    return 0;
+                }
                 for (;;) {
                     std::this_thread::sleep_for(std::chrono::seconds(1));
                 }

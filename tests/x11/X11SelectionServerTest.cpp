@@ -214,5 +214,28 @@ TEST_F(X11SelectionServerTest, ALargeFormatPutBackIsSentInPiecesToEveryRequestor
     EXPECT_EQ(selectionAs("clipboard", "application/x-large").toStdString(), large);
 }
 
+// Requestors that take a piece and leave at once: their deletion may be
+// answered after their window is gone.
+TEST_F(X11SelectionServerTest, RequestorsLeavingMidTransferHoldUpNothing) {
+    const std::string large(2 * 1024 * 1024, 'q');
+    const auto file = data.path() / "leaving";
+    std::ofstream(file, std::ios::binary) << large;
+    const auto changes = platform.pasteboard.changeCount();
+    Child owner("xclip", {"-quiet", "-selection", "clipboard", "-t", "application/x-large", "-i",
+                          QString::fromStdString(file.string())});
+    snapshotAndRestore(changes);
+    owner.stop();
+
+    std::vector<std::unique_ptr<Child>> leaving;
+    for (int i = 0; i < 20; ++i) {
+        leaving.push_back(std::make_unique<Child>(
+            TARGET_READER, QStringList{"application/x-large", "/dev/null", "1", "exit"}));
+    }
+    for (const auto& child : leaving) {
+        ASSERT_TRUE(waitUntil([&] { return child->finished(); }));
+    }
+    EXPECT_EQ(selectionAs("clipboard", "application/x-large").toStdString(), large);
+}
+
 }  // namespace
 }  // namespace quillark

@@ -89,6 +89,11 @@ void X11IncrementalSender::propertyDeleted(xcb_window_t window, xcb_atom_t prope
     const auto transfer = std::find_if(
         transfers_.begin(), transfers_.end(),
         [&](const Transfer& t) { return t.requestor == window && t.property == property; });
+    // Deletions wait for their slice: by then the requestor's window may be
+    // gone, the transfer idle-dropped or replaced by a new request.
+    if (transfer == transfers_.end()) {
+        return;
+    }
     const bool last = transfer->sent == transfer->bytes.size();
     sendPiece(*transfer);
     if (last) {
