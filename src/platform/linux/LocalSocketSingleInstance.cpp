@@ -1,9 +1,11 @@
 #include "platform/linux/LocalSocketSingleInstance.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,12 +13,34 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace quillark {
 namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
 const QByteArray kQuitRequest = "quit\n";
+// A launch writes its request at once; a connection that has said nothing
+// useful by then, or one past the few a relaunch needs, is some other
+// program's, and each would hold a descriptor for as long as it stays open.
+constexpr int kRequestTimeoutMs = 2000;
+constexpr int kMaxOpenConnections = 8;
+
+// The process at the other end of a connected local socket, as the kernel
+// recorded it when the connection was made.
+std::optional<ucred> peerOf(qintptr descriptor) {
+    ucred peer{};
+    socklen_t length = sizeof(peer);
+    if (descriptor < 0 ||
+        ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+        return std::nullopt;
+    }
+    return peer;
+}
+
+bool isOwnUser(const std::optional<ucred>& peer) {
+    return peer && peer->uid == ::getuid();
+}
 
 }  // namespace
 
@@ -94,7 +118,7 @@ bool LocalSocketSingleInstance::terminateOthers() {
     bool askedAny = false;
     for (const QString& name : entries) {
         bool numeric = false;
-        const qint64 pid = name.toLongLong(&numeric);
+        name.toLongLong(&numeric);
         if (!numeric || name == ownName_) {
             continue;
         }
@@ -106,10 +130,16 @@ bool LocalSocketSingleInstance::terminateOthers() {
             QLocalServer::removeServer(path);
             continue;
         }
+        // The listener's own process, not the name its socket file was given.
+        const auto peer = peerOf(socket.socketDescriptor());
+        if (!isOwnUser(peer)) {
+            socket.abort();
+            continue;
+        }
         socket.write(kQuitRequest);
         socket.waitForBytesWritten(kConnectTimeoutMs);
         socket.disconnectFromServer();
-        asked_.push_back(pid);
+        asked_.push_back(peer->pid);
         askedAny = true;
     }
     return askedAny;
@@ -132,12 +162,31 @@ void LocalSocketSingleInstance::listen(std::function<void()> quitRequested) {
     }
     QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::readyRead, socket,
-                             [this, socket] { readRequest(socket); });
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            readRequest(socket);
+            accept(socket);
         }
     });
+}
+
+void LocalSocketSingleInstance::accept(QLocalSocket* socket) {
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QObject::destroyed, server_.get(), [this] { --openConnections_; });
+    ++openConnections_;
+    // Only this user's own programs may ask: the socket's folder keeps others
+    // out, and this holds should its permissions ever be wider.
+    if (!isOwnUser(peerOf(socket->socketDescriptor()))) {
+        log_.error("Refused a request from another user");
+        socket->abort();
+        return;
+    }
+    if (openConnections_ > kMaxOpenConnections) {
+        socket->abort();
+        return;
+    }
+    socket->setReadBufferSize(kQuitRequest.size() + 1);
+    QTimer::singleShot(kRequestTimeoutMs, socket, [socket] { socket->abort(); });
+    QObject::connect(socket, &QLocalSocket::readyRead, socket,
+                     [this, socket] { readRequest(socket); });
+    readRequest(socket);
 }
 
 void LocalSocketSingleInstance::readRequest(QLocalSocket* socket) {

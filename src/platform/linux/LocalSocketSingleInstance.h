@@ -16,6 +16,7 @@ namespace quillark {
 // mode 0700). A new launch connects to every other socket there and writes
 // "quit"; sockets nobody answers on are left over from a crash and removed.
 // An instance asked to quit counts as running until its process is gone.
+// Only the user's own processes are asked and listened to.
 class LocalSocketSingleInstance final : public SingleInstance {
   public:
     // Whether the process with this id runs (a zombie has ended).
@@ -36,7 +37,8 @@ class LocalSocketSingleInstance final : public SingleInstance {
 
   private:
     bool prepareFolder();
-    void readRequest(class QLocalSocket* socket);
+    void accept(class QLocalSocket* socket);
+    void readRequest(QLocalSocket* socket);
 
     Logger log_;
     QString folder_;
@@ -45,6 +47,7 @@ class LocalSocketSingleInstance final : public SingleInstance {
     std::vector<qint64> asked_;
     bool folderReady_ = false;
     std::unique_ptr<QLocalServer> server_;
+    int openConnections_ = 0;
     std::function<void()> quitRequested_;
 };
 
