@@ -39,19 +39,28 @@ class SharedBytes {
     }
 
   private:
+    // Lets a buffer go on a thread of its own. Taking over from the default
+    // deleter lets a buffer made the usual way be handed to it.
+    struct FreedAside {
+        FreedAside() = default;
+        FreedAside(std::default_delete<const std::string>) {}  // NOLINT: takes over
+        void operator()(const std::string* bytes) const {
+            std::unique_ptr<const std::string> held(bytes);
+            try {
+                std::thread([held = std::move(held)] {}).detach();
+            } catch (...) {
+                // No thread to be had: the buffer went with the failed start.
+            }
+        }
+    };
+
     static std::shared_ptr<const std::string> hold(std::string bytes) {
         if (bytes.size() < freedAsideBytes) {
             return std::make_shared<const std::string>(std::move(bytes));
         }
-        return {new std::string(std::move(bytes)), &freeAside};
-    }
-    static void freeAside(const std::string* bytes) {
-        std::unique_ptr<const std::string> held(bytes);
-        try {
-            std::thread([held = std::move(held)] {}).detach();
-        } catch (...) {
-            // No thread to be had: the buffer went with the failed start.
-        }
+        std::unique_ptr<const std::string, FreedAside> held =
+            std::make_unique<const std::string>(std::move(bytes));
+        return held;
     }
 
     static const std::string& none() {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "X11Gauges.h"
 #include "X11Support.h"
 #include "capture/PasteboardWriter.h"
 #include "fakes/FakeClock.h"
@@ -77,42 +78,6 @@ TEST_F(X11PlatformTest, ReadsAnOutsideCopyAtOnceAndShowsNothingOnceTheOwnerExits
     EXPECT_EQ(test::snapshotOf(pasteboard), PasteboardSnapshot{});
 }
 
-// The longest wait between two ticks of a 10 ms timer on the GUI thread.
-class GapMeter {
-  public:
-    GapMeter() {
-        clock_.start();
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.elapsed();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-        timer_.start(10);
-    }
-    qint64 longestMs() const { return longest_; }
-
-  private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
-
-// The peak resident memory since the last reset, in bytes.
-std::int64_t peakMemory() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stoll(line.substr(6)) * 1024;
-        }
-    }
-    return 0;
-}
-
-void resetPeakMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 TEST_F(X11PlatformTest, HostileOwnersNeitherStallTheGuiThreadNorBlockTheNextCopy) {
     test::TempDir dir;
     const auto flood = dir.path() / "flood";
@@ -147,9 +112,9 @@ TEST_F(X11PlatformTest, HostileOwnersNeitherStallTheGuiThreadNorBlockTheNextCopy
     int round = 0;
     for (const Owner& owner : owners) {
         SCOPED_TRACE(owner.name);
-        resetPeakMemory();
-        const std::int64_t memoryBefore = peakMemory();
-        GapMeter gaps;
+        test::resetPeakMemory();
+        const std::int64_t memoryBefore = test::peakMemory();
+        test::GapMeter gaps;
         const auto before = pasteboard.changeCount();
         Child hostile(owner.program, owner.arguments, QByteArray(), false);
         // The change is taken for one once its reading ends, with nothing of it kept.
@@ -166,7 +131,7 @@ TEST_F(X11PlatformTest, HostileOwnersNeitherStallTheGuiThreadNorBlockTheNextCopy
         Child xclip("xclip", {"-quiet", "-selection", "clipboard", "-i"}, QByteArray(text.c_str()));
         ASSERT_TRUE(waitUntil([&] { return pasteboard.data(T::string) == text; }));
         EXPECT_LT(gaps.longestMs(), 1000);
-        EXPECT_LT(peakMemory() - memoryBefore, std::int64_t{200'000'000});
+        EXPECT_LT(test::peakMemory() - memoryBefore, std::int64_t{200'000'000});
     }
 }
 

@@ -135,13 +135,17 @@ void QtPasteboard::received(Received read) {
     if (result.ownWrites != ownWrites_) {
         return;  // seen before a write of ours, which replaced it
     }
+    if (result.kind == Kind::missed) {
+        missed(result.dropped);
+        return;
+    }
+    if (result.kind != Kind::emptied) {
+        endMissedRun();
+    }
     if (!result.dropped.empty() && logger_) {
         logger_->info("Clipboard change not read: %{public}s", {result.dropped});
     } else if (!result.cutShort.empty() && logger_) {
         logger_->info("Clipboard formats not read: %{public}s", {result.cutShort});
-    }
-    if (result.kind == Kind::missed) {
-        return;
     }
     if (result.kind == Kind::emptied) {
         // The owner exited or gave the selection up. Not a copy, but what it
@@ -176,6 +180,20 @@ void QtPasteboard::received(Received read) {
     // Whoever lets go of a copy last frees it, which takes a while for a
     // large one: never the GUI thread.
     QThreadPool::globalInstance()->start([handled = std::move(handled)] {});
+}
+
+void QtPasteboard::missed(const std::string& why) {
+    if (missedInARow_++ == 0 && logger_) {
+        logger_->info("Clipboard change not read: %{public}s", {why});
+    }
+}
+
+void QtPasteboard::endMissedRun() {
+    if (missedInARow_ > 1 && logger_) {
+        logger_->info("%lld more clipboard changes not read: they came and went too fast",
+                      {missedInARow_ - 1});
+    }
+    missedInARow_ = 0;
 }
 
 // Ctrl+C in a text field of this program is a copy like any other, known at

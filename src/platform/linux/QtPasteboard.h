@@ -75,6 +75,10 @@ class QtPasteboard final : public QObject, public Pasteboard {
     };
 
     void received(Received received);
+    // A change nothing could be read of: the first of a run is logged, the
+    // rest counted until a change is read again.
+    void missed(const std::string& why);
+    void endMissedRun();
     void snapshotTaken(X11ClipboardReader::Result result);
     void askSnapshot();
     void logCuts(const std::string& cutShort);
@@ -104,6 +108,8 @@ class QtPasteboard final : public QObject, public Pasteboard {
     // The program behind what was last read; nothing once this program wrote.
     std::optional<ProgramTraits> owner_;
     std::int64_t changeCount_ = 0;
+    // Changes missed since the last one read.
+    std::int64_t missedInARow_ = 0;
     std::uint64_t ownWrites_ = 0;
     // Whether the server tells of changes of owner (XFixes).
     bool announces_ = false;

@@ -24,7 +24,10 @@ namespace quillark {
 // ends; it only cuts that read short, as X11 sends every request to the
 // newest owner: the answer on its way is still taken, but nothing more is
 // asked of the older owner. A read ends early when its owner goes away. A
-// change that is already replaced when its turn comes cannot be read at all.
+// change that is already replaced when its turn comes cannot be read at all;
+// one replaced or left by its owner before anything of it came is told as
+// missed too, so that owners taking and dropping the clipboard in a loop
+// make no flood of changes.
 // Bytes are counted as they arrive, incremental transfers included, and a
 // format past its limit is dropped at once.
 //
@@ -62,7 +65,7 @@ class X11ClipboardReader {
             initial,   // what the clipboard held when the reader started
             changed,   // a new owner, read as far as the limits allowed
             emptied,   // no owner any more
-            missed,    // a new owner replaced or gone before it could be asked
+            missed,    // a new owner replaced or gone before anything of it was read
             snapshot,  // every format of the current owner, as readEverything asked
         };
         Kind kind = Kind::changed;

@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/Utf8.h"
 #include "platform/linux/X11ClipboardReaderSession.h"
@@ -14,12 +17,19 @@ namespace {
 
 // The most formats of one owner that are looked at.
 constexpr std::size_t kMaxTargets = 4096;
+// The longest name of a format that is taken for one (a MIME type has at
+// most 255 characters): an owner's names are kept for as long as its copy.
+constexpr std::size_t kMaxTargetName = 1024;
 
 // Puts the entries in the order their targets were offered in.
 void inOwnersOrder(X11ClipboardReader::Result& result) {
+    std::unordered_map<std::string_view, std::size_t> positions;
+    for (std::size_t i = 0; i < result.targets.size(); ++i) {
+        positions.emplace(result.targets[i], i);
+    }
     const auto position = [&](const std::string& target) {
-        return std::find(result.targets.begin(), result.targets.end(), target) -
-               result.targets.begin();
+        const auto found = positions.find(target);
+        return found == positions.end() ? result.targets.size() : found->second;
     };
     std::vector<std::size_t> order(result.entries.size());
     std::iota(order.begin(), order.end(), 0);
@@ -53,19 +63,29 @@ std::vector<std::string> X11ClipboardReader::Session::targetNames(const std::str
         cookies.push_back(xcb_get_atom_name(c_, target));
     }
     std::vector<std::string> names;
+    std::unordered_set<std::string_view> seen;
+    std::size_t tooLong = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const XcbReply<xcb_get_atom_name_reply_t> reply(
             xcb_get_atom_name_reply(c_, cookies[i], nullptr));
         if (!reply) {
             continue;
         }
-        std::string name(xcb_get_atom_name_name(reply.get()),
-                         static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
-        if (!X11TargetPlan::isMetaTarget(name) &&
-            std::find(names.begin(), names.end(), name) == names.end()) {
-            atoms_.emplace(name, atoms[i]);  // spares a round trip when it is asked for
-            names.push_back(std::move(name));
+        const std::string_view name(
+            xcb_get_atom_name_name(reply.get()),
+            static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
+        if (name.size() > kMaxTargetName) {
+            ++tooLong;
+        } else if (!X11TargetPlan::isMetaTarget(name) && !seen.count(name)) {
+            // Spares a round trip when it is asked for.
+            const auto kept = read_->atoms.emplace(name, atoms[i]).first;
+            seen.insert(kept->first);
+            names.emplace_back(name);
         }
+    }
+    if (tooLong > 0) {
+        cut(std::to_string(tooLong) + " formats",
+            "names over " + std::to_string(kMaxTargetName) + " bytes");
     }
     return names;
 }
@@ -92,6 +112,10 @@ void X11ClipboardReader::Session::gotFormat(std::string bytes) {
         read_->result.entries.push_back({target, std::move(bytes), type, read_->unitBits});
         read_->result.readAs.push_back(target);
         nextFormat();
+        return;
+    }
+    if (X11TargetPlan::isText(target) && read_->unitBits != 8) {
+        notHad("not 8-bit text");
         return;
     }
     if (X11TargetPlan::mustBeUtf8(target) && !isValidUtf8(bytes)) {
@@ -208,6 +232,17 @@ void X11ClipboardReader::Session::finish() {
     }
     Result result = std::move(read_->result);
     result.cutShort = describeCuts();
+    if (result.kind == Result::Kind::changed && result.entries.empty() &&
+        (read_->superseded || read_->ownerLeft)) {
+        // Nothing of it came before a newer copy or its owner's leaving: no
+        // copy anyone can have any more, like one replaced before its turn.
+        // A flood of owners coming and going is no flood of changes.
+        result.kind = Result::Kind::missed;
+        if (result.dropped.empty()) {
+            result.dropped = read_->ownerLeft ? "its owner went away before it was read"
+                                              : "another copy replaced it before it was read";
+        }
+    }
     inOwnersOrder(result);
     endRead();
     if (again) {

@@ -10,8 +10,10 @@
 namespace quillark {
 
 xcb_atom_t X11ClipboardReader::Session::atom(const std::string& name) {
-    if (const auto known = atoms_.find(name); known != atoms_.end()) {
-        return known->second;
+    for (const auto* cache : {&atoms_, &atomCache()}) {
+        if (const auto known = cache->find(name); known != cache->end()) {
+            return known->second;
+        }
     }
     const auto cookie =
         xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(name.size()), name.c_str());
@@ -19,14 +21,16 @@ xcb_atom_t X11ClipboardReader::Session::atom(const std::string& name) {
     if (!reply) {
         return XCB_NONE;
     }
-    atoms_.emplace(name, reply->atom);
+    atomCache().emplace(name, reply->atom);
     return reply->atom;
 }
 
 std::string X11ClipboardReader::Session::atomName(xcb_atom_t atom) {
-    for (const auto& [name, known] : atoms_) {
-        if (known == atom) {
-            return name;
+    for (const auto* cache : {&atoms_, &atomCache()}) {
+        for (const auto& [name, known] : *cache) {
+            if (known == atom) {
+                return name;
+            }
         }
     }
     const XcbReply<xcb_get_atom_name_reply_t> reply(
@@ -36,7 +40,7 @@ std::string X11ClipboardReader::Session::atomName(xcb_atom_t atom) {
     }
     std::string name(xcb_get_atom_name_name(reply.get()),
                      static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
-    atoms_.emplace(name, atom);
+    atomCache().emplace(name, atom);
     return name;
 }
 
@@ -71,8 +75,12 @@ bool X11ClipboardReader::Session::start(std::string& error) {
         xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr));
     if (owner && owner->owner != XCB_NONE && !owner_.ownClient_.owns(owner->owner)) {
         lastOwner_ = owner->owner;
-        begin({Result::Kind::initial, owner->owner, XCB_CURRENT_TIME, owner_.ownWrites_.load(),
-               owner_.ownerChanges_.load(), {}});
+        begin({Result::Kind::initial,
+               owner->owner,
+               XCB_CURRENT_TIME,
+               owner_.ownWrites_.load(),
+               owner_.ownerChanges_.load(),
+               {}});
     }
     xcb_flush(c_);
     return xcb_connection_has_error(c_) == 0;
@@ -162,6 +170,7 @@ void X11ClipboardReader::Session::missed(const Change& change, const char* why) 
 }
 
 void X11ClipboardReader::Session::ownerGone() {
+    read_->ownerLeft = true;
     if (read_->phase == Phase::targets) {
         read_->result.dropped = "the owner went away before listing its formats";
     }

@@ -87,12 +87,22 @@ class X11ClipboardReader::Session {
         bool snapshot = false;
         // A newer owner holds the clipboard: a further request would reach it.
         bool superseded = false;
+        // The owner went away while it was read.
+        bool ownerLeft = false;
         Clock::time_point changeDeadline;
         Clock::time_point requestDeadline;
+        // The atoms of the owner's formats and reply types.
+        std::unordered_map<std::string, xcb_atom_t> atoms;
     };
 
+    // The atom of `name`, asked of the server once per read (or, before any
+    // read, once for all).
     xcb_atom_t atom(const std::string& name);
     std::string atomName(xcb_atom_t atom);
+    // Where atoms found now are kept.
+    std::unordered_map<std::string, xcb_atom_t>& atomCache() {
+        return read_ ? read_->atoms : atoms_;
+    }
     void selectionChanged(const xcb_xfixes_selection_notify_event_t& notify);
     void queue(Change change);
     void begin(Change change);
@@ -142,6 +152,8 @@ class X11ClipboardReader::Session {
     xcb_atom_t targetsAtom_ = XCB_NONE;
     xcb_atom_t incr_ = XCB_NONE;
     xcb_atom_t property_ = XCB_NONE;
+    // The atoms of the names this reader asks for itself; those of an
+    // owner's formats are kept with its read, and go with it.
     std::unordered_map<std::string, xcb_atom_t> atoms_;
     // Asked at once when a change is told of: the owner may be gone by the
     // time its formats are read.

@@ -107,6 +107,10 @@ void X11ClipboardReader::Session::selectionNotify(const xcb_selection_notify_eve
     read_->type = type;
     read_->unitBits = unitBits;
     if (read_->phase == Phase::targets) {
+        if (bytes && unitBits != 32) {
+            cut("the list of formats", "not a list of atoms");
+            bytes.reset();
+        }
         gotTargets(bytes.value_or(std::string()));
     } else if (bytes) {
         gotFormat(std::move(*bytes));
