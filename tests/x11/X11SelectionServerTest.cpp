@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "X11Gauges.h"
 #include "X11Model.h"
 #include "X11Support.h"
 
@@ -44,6 +45,17 @@ class X11SelectionServerTest : public ::testing::Test, protected test::X11Model 
         const auto saved = test::snapshotOf(platform.pasteboard);
         ASSERT_TRUE(saved);
         platform.pasteboard.restore(*saved);
+    }
+
+    // Puts back `bytes` as application/x-large after xclip offered them (in
+    // pieces, for a large format) and left.
+    void restoreLarge(const std::string& bytes) {
+        const auto file = data.path() / "large";
+        std::ofstream(file, std::ios::binary) << bytes;
+        const auto changes = platform.pasteboard.changeCount();
+        Child owner("xclip", {"-quiet", "-selection", "clipboard", "-t", "application/x-large",
+                              "-i", QString::fromStdString(file.string())});
+        snapshotAndRestore(changes);
     }
 
     // A requestor reading `target` from the clipboard into a file of its
@@ -183,14 +195,7 @@ TEST_F(X11SelectionServerTest, ALargeFormatPutBackIsSentInPiecesToEveryRequestor
     for (char& byte : large) {
         byte = static_cast<char>(random());
     }
-    const auto file = data.path() / "large";
-    std::ofstream(file, std::ios::binary) << large;
-    const auto changes = platform.pasteboard.changeCount();
-    // xclip sends it in pieces too.
-    Child owner("xclip", {"-quiet", "-selection", "clipboard", "-t", "application/x-large", "-i",
-                          QString::fromStdString(file.string())});
-    snapshotAndRestore(changes);
-    owner.stop();
+    restoreLarge(large);
 
     const std::string whole =
         "type=application/x-large format=8 bytes=" + std::to_string(large.size()) + " pieces=";
@@ -218,13 +223,7 @@ TEST_F(X11SelectionServerTest, ALargeFormatPutBackIsSentInPiecesToEveryRequestor
 // answered after their window is gone.
 TEST_F(X11SelectionServerTest, RequestorsLeavingMidTransferHoldUpNothing) {
     const std::string large(2 * 1024 * 1024, 'q');
-    const auto file = data.path() / "leaving";
-    std::ofstream(file, std::ios::binary) << large;
-    const auto changes = platform.pasteboard.changeCount();
-    Child owner("xclip", {"-quiet", "-selection", "clipboard", "-t", "application/x-large", "-i",
-                          QString::fromStdString(file.string())});
-    snapshotAndRestore(changes);
-    owner.stop();
+    restoreLarge(large);
 
     std::vector<std::unique_ptr<Child>> leaving;
     for (int i = 0; i < 20; ++i) {
@@ -235,6 +234,42 @@ TEST_F(X11SelectionServerTest, RequestorsLeavingMidTransferHoldUpNothing) {
         ASSERT_TRUE(waitUntil([&] { return child->finished(); }));
     }
     EXPECT_EQ(selectionAs("clipboard", "application/x-large").toStdString(), large);
+}
+
+// Requestors that get the protocol wrong: one that names no property, floods
+// of requests answered all at once, and windows gone before their answer.
+TEST_F(X11SelectionServerTest, CarelessRequestorsAreAnsweredAndHoldUpNoOneElse) {
+    const std::string large(2 * 1024 * 1024, 'v');
+    restoreLarge(large);
+    const auto careless = [](const QString& mode, const QString& target, int count) {
+        return runToEnd(CARELESS_REQUESTOR, {mode, target, QString::number(count)}).toStdString();
+    };
+
+    // Asked for from windows that are gone before the answer: no transfer
+    // waits for them, so a requestor that stays is given the format.
+    EXPECT_EQ(careless("vanish", "application/x-large", 100), "sent\n");
+    const QByteArray read = selectionAs("clipboard", "application/x-large");
+    EXPECT_TRUE(read.toStdString() == large) << read.size() << " bytes read";
+    // Into the property named after the target, in pieces too.
+    EXPECT_EQ(careless("obsolete", "application/x-large", 1),
+              "bytes=" + std::to_string(large.size()) + "\n");
+    EXPECT_EQ(careless("obsolete", "TARGETS", 1), "bytes=" + std::to_string(4 * 5) + "\n");
+    // Every request of a flood is answered or refused, a slice at a time:
+    // for what the pasteboard wrote too, which Qt answered all at once,
+    // copying the format for each (seconds for 5,000 requests of 200 KB).
+    for (const bool written : {false, true}) {
+        if (written) {
+            platform.pasteboard.write({PasteboardItem{
+                {{std::string(PasteboardType::string), std::string(200'000, 'w')}}}});
+        }
+        for (const char* target : {"TARGETS", "TIMESTAMP", "UTF8_STRING", "text/plain"}) {
+            SCOPED_TRACE(std::string(target) + (written ? " written" : " put back"));
+            test::GapMeter gaps;
+            const std::string said = careless("spam", target, 5000);
+            EXPECT_NE(said.find("missing=0"), std::string::npos) << said;
+            EXPECT_LT(gaps.longestMs(), 1000);
+        }
+    }
 }
 
 }  // namespace

@@ -48,11 +48,13 @@ bool X11IncrementalSender::start(xcb_window_t requestor, xcb_atom_t property, xc
     if (same != transfers_.end()) {
         drop(same);
     }
-    if (incr_ == XCB_NONE || transfers_.size() >= limits_.maxTransfers) {
+    // Told of the requestor's deletions before the first one can happen. A
+    // window already gone (a careless requestor that asked and left) would
+    // hold its place until dropped as idle, and enough of them every other
+    // requestor's: asked of the server, not of its program.
+    if (incr_ == XCB_NONE || transfers_.size() >= limits_.maxTransfers || !watchNew(requestor)) {
         return false;
     }
-    // Told of the requestor's deletions before the first one can happen.
-    watch(requestor, true);
     const auto size = static_cast<std::uint32_t>(bytes.size());
     xcb_discard_reply(c_, xcb_change_property_checked(c_, XCB_PROP_MODE_REPLACE, requestor,
                                                       property, incr_, 32, 1, &size)
@@ -150,6 +152,13 @@ void X11IncrementalSender::dropIdle() {
         transfer = transfers_.begin() + at;
     }
     xcb_flush(c_);
+}
+
+bool X11IncrementalSender::watchNew(xcb_window_t window) {
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    const XcbReply<xcb_generic_error_t> error(xcb_request_check(
+        c_, xcb_change_window_attributes_checked(c_, window, XCB_CW_EVENT_MASK, &mask)));
+    return !error;
 }
 
 // The events this connection asks of another program's window are its own:

@@ -72,6 +72,8 @@ class X11IncrementalSender final : public QObject {
     void drop(std::vector<Transfer>::iterator transfer);
     void dropIdle();
     void watch(xcb_window_t window, bool on);
+    // Starts watching a requestor's window; false when it is gone.
+    bool watchNew(xcb_window_t window);
 
     xcb_connection_t* c_;
     SlicedJobs& jobs_;

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <xcb/xfixes.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -36,12 +38,21 @@ X11SelectionServer::X11SelectionServer(xcb_connection_t* connection,
       jobs_(std::chrono::milliseconds(4), [connection] { xcb_flush(connection); }),
       sender_(connection, jobs_,
               X11IncrementalSender::Limits{32, std::chrono::seconds(5), maxDirectBytes}) {
-    const auto atoms = intern({"CLIPBOARD", "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"});
+    const auto atoms = intern({"CLIPBOARD", "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS",
+                               "text/uri-list", "text/x-moz-url"});
     clipboardAtom_ = atoms[0];
     targets_ = atoms[1];
     multiple_ = atoms[2];
     timestamp_ = atoms[3];
     meta_ = {targets_, multiple_, timestamp_, atoms[4]};
+    uriList_ = atoms[5];
+    mozUrl_ = atoms[6];
+    // Qt asks the server to tell it of every change of owner of both
+    // selections; seen here too, they tell when ours began.
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c_, &xcb_xfixes_id);
+    if (xfixes != nullptr && xfixes->present != 0) {
+        ownerEvent_ = static_cast<std::uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+    }
     connect(clipboard_, &QClipboard::changed, this, &X11SelectionServer::changed);
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
@@ -142,7 +153,12 @@ bool X11SelectionServer::nativeEventFilter(const QByteArray& eventType, void* me
         return false;
     }
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST) {
+    const auto kind = event->response_type & 0x7f;
+    if (ownerEvent_ != 0 && kind == ownerEvent_) {
+        ownerChanged(*static_cast<const xcb_xfixes_selection_notify_event_t*>(message));
+        return false;  // Qt's own
+    }
+    if (kind != XCB_SELECTION_REQUEST) {
         return sender_.handle(*event);
     }
     const auto& request = *static_cast<const xcb_selection_request_event_t*>(message);
@@ -151,7 +167,8 @@ bool X11SelectionServer::nativeEventFilter(const QByteArray& eventType, void* me
     }
     const Offer* offer = offerFor(request.selection);
     std::shared_ptr<const Offered> offered = offer == nullptr ? nullptr : offer->offered;
-    if (request.target != multiple_ && !answersHere(request.target, offered.get())) {
+    if (request.target != multiple_ &&
+        !answersHere(request.target, request.selection, offered.get())) {
         return false;
     }
     queue(request, std::move(offered));
@@ -164,15 +181,33 @@ const X11SelectionServer::Format* X11SelectionServer::Offered::find(xcb_atom_t t
     return format == formats.end() ? nullptr : &*format;
 }
 
-// A restore is answered here whole; of anything else, only formats too large
-// for one request, which Qt would copy for every request.
-bool X11SelectionServer::answersHere(xcb_atom_t target, const Offered* offered) const {
-    if (offered == nullptr ||
-        (target != targets_ && std::find(meta_.begin(), meta_.end(), target) != meta_.end())) {
+void X11SelectionServer::ownerChanged(const xcb_xfixes_selection_notify_event_t& notify) {
+    if (notify.subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER &&
+        ownClient_.owns(notify.owner)) {
+        ownedSince_[notify.selection] = notify.selection_timestamp;
+    } else {
+        ownedSince_.erase(notify.selection);
+    }
+}
+
+// What the pasteboard put on a selection is answered here, a slice at a
+// time: Qt answers every request it is handed at once, each with a copy of
+// the format (and, for the list of formats, a round trip per format), so a
+// flood of requests would hold the GUI thread for seconds. A restore is
+// answered here whole. Qt answers only what else it derives from the
+// pasteboard's formats, and everything of a copy in a text field of ours.
+bool X11SelectionServer::answersHere(xcb_atom_t target, xcb_atom_t selection,
+                                     const Offered* offered) const {
+    if (offered == nullptr) {
         return false;
     }
-    const Format* format = offered->find(target);
-    return offered->whole || (format != nullptr && format->bytes.size() > maxDirectBytes);
+    if (target == timestamp_) {
+        return ownedSince_.count(selection) != 0;
+    }
+    if (target != targets_ && std::find(meta_.begin(), meta_.end(), target) != meta_.end()) {
+        return false;
+    }
+    return target == targets_ || offered->whole || offered->find(target) != nullptr;
 }
 
 void X11SelectionServer::queue(const xcb_selection_request_event_t& request,
@@ -196,6 +231,16 @@ void X11SelectionServer::answer(const xcb_selection_request_event_t& request,
     const Format* format = offered == nullptr ? nullptr : offered->find(request.target);
     // Clients older than ICCCM 2 name no property: the target stands in.
     const xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
+    if (request.target == timestamp_) {
+        const auto since = ownedSince_.find(request.selection);
+        const bool known = since != ownedSince_.end();
+        if (known) {
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                XCB_ATOM_INTEGER, 32, 1, &since->second);
+        }
+        notifySelectionRequestor(c_, request, known ? property : XCB_NONE, false);
+        return;
+    }
     // What is not offered is refused, whatever Qt could make of it.
     const bool given = format != nullptr && format->bytes.size() > maxDirectBytes
                            ? sendInPieces(request.requestor, property, *format)
@@ -294,6 +339,10 @@ void X11SelectionServer::sendTargets(xcb_window_t requestor, xcb_atom_t property
     targets.reserve(offered.formats.size() + meta_.size());
     for (const auto& format : offered.formats) {
         targets.push_back(format.target);
+    }
+    // The one form Qt derives of the pasteboard's own formats (and answers).
+    if (!offered.whole && offered.find(uriList_) != nullptr && offered.find(mozUrl_) == nullptr) {
+        targets.push_back(mozUrl_);
     }
     targets.insert(targets.end(), meta_.begin(), meta_.end());
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32,

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -39,10 +40,13 @@ namespace quillark {
 // of its own to what it offers (STRING and TEXT for any text, a Mozilla link
 // for a URI list) and derives X11's text targets from one text, so through
 // Qt alone a restore would not offer exactly what the previous owner
-// offered, nor always the same bytes. Formats larger than one request, of a
-// restore and of the pasteboard's own writes, are sent here in pieces from
-// their shared bytes: Qt would copy the whole format for every request.
-// Everything else this program owns, and TIMESTAMP, is answered by Qt.
+// offered, nor always the same bytes. Of the pasteboard's own writes, the
+// list of formats, the formats it wrote (with X11's text targets) and
+// TIMESTAMP are answered here too: Qt copies a format for every request and
+// answers every request it is handed at once. Formats larger than one
+// request are sent here in pieces from their shared bytes. The Mozilla link
+// Qt derives from a URI list, and everything of a copy in a text field of
+// ours, is answered by Qt.
 //
 // Requests answered here wait their turn and are answered a slice at a time:
 // Qt hands over every event it has read in one go, and a flood of them must
@@ -101,8 +105,11 @@ class X11SelectionServer final : public QObject, private QAbstractNativeEventFil
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     void changed(QClipboard::Mode mode);
     Offer* offerFor(xcb_atom_t selection);
-    // Whether a request for `target` is answered here rather than by Qt.
-    bool answersHere(xcb_atom_t target, const Offered* offered) const;
+    // Whether a request for `target` of `selection` is answered here rather
+    // than by Qt.
+    bool answersHere(xcb_atom_t target, xcb_atom_t selection, const Offered* offered) const;
+    // Notes when a selection became ours, for TIMESTAMP.
+    void ownerChanged(const xcb_xfixes_selection_notify_event_t& notify);
     // Answered in turn, a slice at a time; at once refused when too many wait.
     void queue(const xcb_selection_request_event_t& request,
                std::shared_ptr<const Offered> offered);
@@ -126,8 +133,14 @@ class X11SelectionServer final : public QObject, private QAbstractNativeEventFil
     xcb_atom_t targets_ = XCB_NONE;
     xcb_atom_t multiple_ = XCB_NONE;
     xcb_atom_t timestamp_ = XCB_NONE;
-    // Meta targets offered beside the formats; Qt answers all but MULTIPLE.
+    // Meta targets offered beside the formats.
     std::vector<xcb_atom_t> meta_;
+    xcb_atom_t uriList_ = XCB_NONE;
+    xcb_atom_t mozUrl_ = XCB_NONE;
+    // The event that tells of a selection's new owner (none without XFixes),
+    // and since when each selection has been ours, by the server's clock.
+    std::uint8_t ownerEvent_ = 0;
+    std::unordered_map<xcb_atom_t, xcb_timestamp_t> ownedSince_;
     std::unordered_map<std::string, xcb_atom_t> atoms_;
     Offer clipboardOffer_;
     Offer primaryOffer_;
