@@ -10,6 +10,7 @@
 #include "SettingsFixture.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "support/Grab.h"
+#include "support/KeyboardReach.h"
 #include "ui/settings/AboutView.h"
 #include "ui/settings/FormSection.h"
 #include "ui/settings/GeneralSettingsView.h"
@@ -82,6 +83,31 @@ TEST_F(SettingsWindowTest, FiveTabsInAWindowMadeOnceAndBroughtBack) {
     controller.show();
     EXPECT_EQ(controller.window(), window);
     EXPECT_TRUE(window->isVisible());
+}
+
+// Tab walks each tab's controls in the order they are read, top to bottom,
+// and each control has a name.
+TEST_F(SettingsWindowTest, TabFollowsTheRowsOfEachTab) {
+    startModel();
+    ui::SettingsWindowController controller(*model, services());
+    controller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+    ui::SettingsView* tabs = controller.view();
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        SCOPED_TRACE(tabs->tabText(i).toStdString());
+        EXPECT_EQ(test::tabOrderAgainstLayout(controller.window()), "");
+        EXPECT_EQ(test::unnamedControls(tabs->currentPage()), std::vector<std::string>{});
+        // From the last control Tab goes back to the tabs, not to the page's
+        // scroller, which shows no focus.
+        const std::vector<QWidget*> chain = test::tabChain(controller.window());
+        EXPECT_EQ(
+            std::count_if(chain.begin(), chain.end(),
+                          [](QWidget* w) { return qobject_cast<QScrollArea*>(w) != nullptr; }),
+            0);
+    }
+    EXPECT_GE(test::tabChain(tabs->general()).size(), 5u);
 }
 
 TEST_F(SettingsWindowTest, EachShowReadsTheLoginItemAgainAndStartsOnTheTabs) {

@@ -24,9 +24,6 @@ GeneralSettingsView::GeneralSettingsView(ObservableSettings& settings, ShortcutR
       loginItem_(loginItem),
       trust_(trust),
       log_(log),
-      pause_(new QCheckBox(tr("Pause capture"), this)),
-      launch_(new QCheckBox(tr("Launch at login"), this)),
-      taskbar_(new QComboBox(this)),
       autoPasteOn_(new QLabel(tr("On"), this)),
       autoPasteOff_(new QLabel(tr("Off: the X server has no XTest extension"), this)) {
     auto* layout = new QVBoxLayout(this);
@@ -34,6 +31,10 @@ GeneralSettingsView::GeneralSettingsView(ObservableSettings& settings, ShortcutR
     auto* quickSearch = new ShortcutRecorder(shortcuts, std::string(shortcuts::quickSearch), this);
     auto* pauseShortcut =
         new ShortcutRecorder(shortcuts, std::string(shortcuts::pauseCapture), this);
+    // Made after the recorders: Tab visits controls in the order they were made.
+    pause_ = new QCheckBox(tr("Pause capture"), this);
+    launch_ = new QCheckBox(tr("Launch at login"), this);
+    taskbar_ = new QComboBox(this);
     quickSearch->setObjectName(QStringLiteral("quickSearchRecorder"));
     pauseShortcut->setObjectName(QStringLiteral("pauseCaptureRecorder"));
     quickSearch->field()->setAccessibleName(tr("Smart Search shortcut"));

@@ -46,9 +46,9 @@ class GeneralSettingsView : public QWidget {
     LoginItem& loginItem_;
     AccessibilityTrust& trust_;
     Logger log_;
-    QCheckBox* pause_;
-    QCheckBox* launch_;
-    QComboBox* taskbar_;
+    QCheckBox* pause_ = nullptr;
+    QCheckBox* launch_ = nullptr;
+    QComboBox* taskbar_ = nullptr;
     QLabel* autoPasteOn_;
     QLabel* autoPasteOff_;
 };

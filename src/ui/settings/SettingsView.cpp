@@ -65,6 +65,9 @@ void SettingsView::addPage(QWidget* page, const char* symbol, const QString& tit
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidgetResizable(true);
+    // No stop of its own for Tab: it shows no focus, and Tab into a control
+    // scrolls that control into view.
+    scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setWidget(page);
     // A page's layout asks for this event whenever what it holds changes size.
     page->installEventFilter(this);
