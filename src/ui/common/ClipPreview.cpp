@@ -35,6 +35,7 @@ QString fromUtf8(const std::optional<std::string>& text) {
 ClipPreview::ClipPreview(QWidget* parent)
     : QScrollArea(parent), zone_(QTimeZone::systemTimeZone()), locale_(QLocale()) {
     setObjectName(QStringLiteral("clipPreview"));
+    setAccessibleName(QStringLiteral("Preview"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -127,7 +128,8 @@ void ClipPreview::addContent(const Clip& clip, const std::optional<ImageStore>& 
             addImage(clip, store, QStringLiteral("Image clip"));
             if (clip.ocrText && !clip.ocrText->empty()) {
                 addText(*clip.ocrText, TextStyles::font(TextStyle::callout),
-                        QStringLiteral("previewRecognizedText"));
+                        QStringLiteral("previewRecognizedText"),
+                        QStringLiteral("Text in the image"));
             }
             break;
         case ClipKind::file: {
@@ -152,7 +154,7 @@ void ClipPreview::addContent(const Clip& clip, const std::optional<ImageStore>& 
                     : clip.url ? std::string_view(*clip.url)
                                : std::string_view(),
                     TextStyles::font(TextStyle::body, FontDesign::monospaced),
-                    QStringLiteral("previewText"));
+                    QStringLiteral("previewText"), QStringLiteral("Clip text"));
             break;
     }
 }
@@ -195,9 +197,11 @@ void ClipPreview::addMoreFiles(std::size_t more) {
     content_ << label;
 }
 
-void ClipPreview::addText(std::string_view text, QFont font, const QString& objectName) {
+void ClipPreview::addText(std::string_view text, QFont font, const QString& objectName,
+                          const QString& accessibleName) {
     auto* view = new SelectableTextView(text, body_);
     view->setObjectName(objectName);
+    view->setAccessibleName(accessibleName);
     view->setFont(font);
     stack_->addWidget(view);
     content_ << view;

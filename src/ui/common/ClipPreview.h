@@ -62,7 +62,8 @@ class ClipPreview : public QScrollArea {
     void addContent(const Clip& clip, const std::optional<ImageStore>& store);
     void addImage(const Clip& clip, const std::optional<ImageStore>& store,
                   const QString& accessibleName);
-    void addText(std::string_view text, QFont font, const QString& objectName);
+    void addText(std::string_view text, QFont font, const QString& objectName,
+                 const QString& accessibleName);
     void addFiles(const std::vector<FileURL>& files);
     void addMoreFiles(std::size_t more);
     ClipImageLoader& loader();

@@ -112,8 +112,7 @@ void LibraryClipGrid::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void LibraryClipGrid::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && handlers_.space &&
-        handlers_.space()) {
+    if (handlers_.handleKey(*event)) {
         event->accept();
         return;
     }

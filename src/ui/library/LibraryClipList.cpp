@@ -76,8 +76,7 @@ void LibraryClipList::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void LibraryClipList::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && handlers_.space &&
-        handlers_.space()) {
+    if (handlers_.handleKey(*event)) {
         event->accept();
         return;
     }

@@ -41,6 +41,14 @@ QWidget* LibraryView::buildContent() {
 
     LibraryClipViewHandlers handlers;
     handlers.space = [this] { return toggleQuickLook(); };
+    // The preview does not take the focus from the list, so its Escape comes here.
+    handlers.escape = [this] {
+        if (!quickLookURL_) {
+            return false;
+        }
+        closeQuickLook();
+        return true;
+    };
     handlers.activate = [this](const QModelIndex& index) { activate(index); };
     handlers.tileClicked = [this](const QModelIndex& index, Qt::KeyboardModifiers modifiers) {
         if (const Clip* clip = clipModel_->clipAt(index.row())) {
@@ -57,8 +65,10 @@ QWidget* LibraryView::buildContent() {
     };
     list_ = new LibraryClipList(listHandlers, column);
     list_->setModel(clipModel_);
+    list_->setAccessibleName(tr("Clips"));
     grid_ = new LibraryClipGrid(gridHandlers, column);
     grid_->setModel(clipModel_);
+    grid_->setAccessibleName(tr("Clips"));
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &LibraryView::readSelectionFromList);
     content_ = new QStackedWidget(column);
@@ -145,7 +155,10 @@ void LibraryView::buildToolbar() {
         toolbar_->addWidget(button);
         return button;
     };
-    pinButton_ = addButton(tr("Pin"), "pin");
+    // Wide enough for "Unpin" from the start: the label is never cut while the
+    // toolbar catches up with a change, and the buttons after it stay put.
+    pinButton_ = addButton(tr("Unpin"), "pin.slash");
+    pinButton_->setMinimumWidth(pinButton_->sizeHint().width());
     copyButton_ = addButton(tr("Copy"), "doc.on.doc");
     deleteButton_ = addButton(tr("Delete"), "trash");
     connect(pinButton_, &QToolButton::clicked, this,

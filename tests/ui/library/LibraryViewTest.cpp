@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "LibraryFixture.h"
+#include "support/KeyboardReach.h"
 #include "support/QtWait.h"
 #include "ui/common/ClipPreview.h"
 #include "ui/common/EmptyStateView.h"
@@ -306,6 +307,62 @@ TEST_F(LibraryViewTest, SpaceTogglesThePreviewOfOneFileOrImageClip) {
     QTest::keyClick(view.clipList(), Qt::Key_Space);
     EXPECT_FALSE(view.quickLookURL().has_value());
     EXPECT_FALSE(view.quickLook()->isVisible());
+
+    // The preview leaves the keyboard with the list or grid: Escape there
+    // closes it too, and does nothing else.
+    for (QWidget* content :
+         {static_cast<QWidget*>(view.clipList()), static_cast<QWidget*>(view.clipGrid())}) {
+        view.setShowsGrid(content == view.clipGrid());
+        view.setSelection({1});
+        QTest::keyClick(content, Qt::Key_Space);
+        ASSERT_TRUE(view.quickLook()->isVisible());
+        QTest::keyClick(content, Qt::Key_Escape);
+        EXPECT_FALSE(view.quickLookURL().has_value());
+        EXPECT_FALSE(view.quickLook()->isVisible());
+        EXPECT_EQ(view.selection(), (std::set<std::int64_t>{1}));
+    }
+}
+
+// The toolbar at the window's first size: the Pin button has room for
+// "Unpin" as soon as its label turns, so it is never shown cut, and the
+// buttons after it do not move when the selection's pinned state changes.
+TEST_F(LibraryViewTest, TheToolbarShowsUnpinWholeWithoutMovingTheOtherButtons) {
+    seed({{1, ClipKind::text, "pinned", true}, {2, ClipKind::text, "loose"}});
+    ui::LibraryView& view = open();
+    ASSERT_TRUE(listed(view, 2));
+    ASSERT_EQ(controller->window()->width(), 1000);
+    view.setSelection({2});
+    QApplication::processEvents();
+    ASSERT_EQ(view.pinButton()->text(), "Pin");
+    const int copyLeft = view.copyButton()->x();
+
+    view.setSelection({1});
+    QToolButton* pin = view.pinButton();
+    ASSERT_EQ(pin->text(), "Unpin");
+    EXPECT_GE(pin->width(), pin->sizeHint().width()) << "before the toolbar is laid out again";
+    QApplication::processEvents();
+    EXPECT_GE(pin->width(), pin->sizeHint().width());
+    EXPECT_EQ(view.copyButton()->x(), copyLeft);
+    EXPECT_GE(view.copyButton()->width(), view.copyButton()->sizeHint().width());
+    EXPECT_GE(view.deleteButton()->width(), view.deleteButton()->sizeHint().width());
+}
+
+// Every control the keyboard reaches tells assistive technology what it is,
+// in the list and in the grid, with a clip shown in the detail.
+TEST_F(LibraryViewTest, EveryControlTheKeyboardReachesHasAName) {
+    seed({{1, ClipKind::text, "shown in the detail"}, {2, ClipKind::url, "https://example.com"}});
+    ui::LibraryView& view = open();
+    ASSERT_TRUE(listed(view, 2));
+    view.setSelection({1});
+    for (const bool grid : {false, true}) {
+        view.setShowsGrid(grid);
+        QApplication::processEvents();
+        SCOPED_TRACE(grid ? "grid" : "list");
+        EXPECT_GE(test::tabChain(controller->window()).size(), 6u);
+        EXPECT_EQ(test::unnamedControls(controller->window()), std::vector<std::string>{});
+    }
+    EXPECT_EQ(view.clipList()->accessibleName(), "Clips");
+    EXPECT_EQ(view.clipGrid()->accessibleName(), "Clips");
 }
 
 TEST_F(LibraryViewTest, TheDetailCountsListedClipsForOneAndAllIdsForMany) {

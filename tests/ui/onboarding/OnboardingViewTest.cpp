@@ -7,6 +7,7 @@
 
 #include "OnboardingFixture.h"
 #include "support/Grab.h"
+#include "support/KeyboardReach.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/onboarding/AutoPasteStep.h"
 #include "ui/onboarding/ClipboardStep.h"
@@ -195,6 +196,8 @@ TEST_F(OnboardingViewTest, EveryStepDraws) {
         test::grabForReview(*window, QString("onboarding-step-%1").arg(index).toUtf8().constData());
         QWidget* step = view.stepView();
         ASSERT_NE(step, nullptr);
+        EXPECT_EQ(test::unnamedControls(window), std::vector<std::string>{});
+        EXPECT_EQ(test::tabOrderAgainstLayout(window), "");
 
         bool headingShown = false;
         std::set<std::string> symbols;

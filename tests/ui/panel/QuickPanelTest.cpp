@@ -17,6 +17,7 @@
 #include "model/ModelFixture.h"
 #include "support/Grab.h"
 #include "support/Images.h"
+#include "support/KeyboardReach.h"
 #include "ui/common/ClipListModel.h"
 #include "ui/common/ClipPreview.h"
 #include "ui/common/ClipboardAccessBanner.h"
@@ -118,6 +119,7 @@ TEST_F(QuickPanelTest, EachShowStartsFreshAndTypingFiltersLive) {
     EXPECT_EQ(view->selection(), 1);
     EXPECT_EQ(view->searchField()->accessibleName(), "Smart search clipboard history");
     EXPECT_EQ(view->resultsList()->accessibleName(), "Results");
+    EXPECT_EQ(test::unnamedControls(&controller->panel()), std::vector<std::string>{});
 
     QTest::keyClicks(view->searchField(), "alpha");
     ASSERT_TRUE(shows(*view, {1, 3}));
