@@ -14,6 +14,11 @@
 //                        what fits its 120 MB budget. Then the same for the
 //                        next copy of another program, which drops what was
 //                        put back.
+//   paste_over_latin1_text  the same for an owner offering 45 MB of Latin-1
+//                        text as STRING alone (Qt is given it as UTF-8), and
+//   paste_over_4000_formats  for one offering 4,000 small formats: the
+//                        longest gap and step from Return until the restore
+//                        has settled.
 //   requests_for_restored_20_MB  a 20 MB format put back after a paste; a
 //                        client sends 10,000 requests for it over 64 windows
 //                        without taking what it is sent; then three
@@ -35,6 +40,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -68,6 +74,9 @@ class Session {
             write(name, 45'000'000, random);
         }
         write("large", 20 * 1024 * 1024, random);
+        std::ofstream(dir_.filePath("latin1").toStdString(), std::ios::binary)
+            << std::string(45'000'000, '\xE9');
+        std::ofstream(dir_.filePath("small").toStdString(), std::ios::binary) << "small";
     }
 
     QtPasteboard& pasteboard() { return pasteboard_; }
@@ -118,6 +127,33 @@ bool paste(QtPasteboard& pasteboard, std::size_t& snapshotBytes) {
     return runUntil([&] { return restored; }, 120'000);
 }
 
+// Starts `owner` on `arguments` and, once the pasteboard has read its copy
+// and half a second passed, pastes over it, the gaps measured from the
+// paste on; `settled` runs right before it. False when either the read or
+// the snapshot does not come in time (the state says which).
+bool copyAndPaste(benchmark::State& state, Session& session, QProcess& owner,
+                  const QString& program, const QStringList& arguments, std::size_t& snapshotBytes,
+                  const std::function<void()>& settled = {}) {
+    QtPasteboard& pasteboard = session.pasteboard();
+    const auto changes = pasteboard.changeCount();
+    owner.start(program, arguments);
+    if (!runUntil([&] { return pasteboard.changeCount() > changes; }, 60'000)) {
+        state.SkipWithError("the copy was not read in time");
+        return false;
+    }
+    runFor(500);
+    if (settled) {
+        settled();
+    }
+    session.gap().longestSince();
+    session.gap().longestWorkSince();
+    if (!paste(pasteboard, snapshotBytes)) {
+        state.SkipWithError("the snapshot never came");
+        return false;
+    }
+    return true;
+}
+
 void BM_PasteOver3x45MB(benchmark::State& state) {
     Session* session = Session::get();
     if (session == nullptr) {
@@ -134,21 +170,12 @@ void BM_PasteOver3x45MB(benchmark::State& state) {
     double after = 0;
     std::size_t snapshotBytes = 0;
     for (auto _ : state) {
-        const auto changes = pasteboard.changeCount();
         QProcess owner;
-        owner.start(X11_HELPER,
-                    {"own", "application/x-bench-a", session->file("a"), "application/x-bench-b",
-                     session->file("b"), "application/x-bench-c", session->file("c")});
-        if (!runUntil([&] { return pasteboard.changeCount() > changes; }, 60'000)) {
-            state.SkipWithError("the copy was not read in time");
-            return;
-        }
-        runFor(500);
-        before = residentMegabytes();
-        session->gap().longestSince();
-        session->gap().longestWorkSince();
-        if (!paste(pasteboard, snapshotBytes)) {
-            state.SkipWithError("the snapshot never came");
+        if (!copyAndPaste(
+                state, *session, owner, X11_HELPER,
+                {"own", "application/x-bench-a", session->file("a"), "application/x-bench-b",
+                 session->file("b"), "application/x-bench-c", session->file("c")},
+                snapshotBytes, [&] { before = residentMegabytes(); })) {
             return;
         }
         runFor(1000);
@@ -184,6 +211,52 @@ void BM_PasteOver3x45MB(benchmark::State& state) {
     state.counters["snapshot_mb"] = static_cast<double>(snapshotBytes) / (1024.0 * 1024.0);
     state.counters["rss_peak_mb"] = bench::peakResidentMegabytes();
 }
+
+// The longest gap and step of the GUI thread from Return until the
+// snapshot taken of what `owner` offers is back on the clipboard and settled.
+void measurePaste(benchmark::State& state, const QString& program, const QStringList& arguments) {
+    Session* session = Session::get();
+    if (session == nullptr) {
+        state.SkipWithError("no X session (run under scripts/with-x11)");
+        return;
+    }
+    double longest = 0;
+    double longestStep = 0;
+    std::size_t snapshotBytes = 0;
+    for (auto _ : state) {
+        QProcess owner;
+        if (!copyAndPaste(state, *session, owner, program, arguments, snapshotBytes)) {
+            return;
+        }
+        runFor(500);
+        longest = std::max(longest, session->gap().longestSince());
+        longestStep = std::max(longestStep, session->gap().longestWorkSince());
+        owner.kill();
+        owner.waitForFinished();
+        runFor(300);
+    }
+    state.counters["longest_gui_gap_ms"] = longest;
+    state.counters["longest_gui_step_cpu_ms"] = longestStep;
+    state.counters["snapshot_mb"] = static_cast<double>(snapshotBytes) / (1024.0 * 1024.0);
+}
+
+void BM_PasteOverLatin1Text(benchmark::State& state) {
+    Session* session = Session::get();
+    measurePaste(state, "xclip",
+                 {"-quiet", "-selection", "clipboard", "-t", "STRING", "-i",
+                  session == nullptr ? QString() : session->file("latin1")});
+}
+
+#ifdef RAW_OWNER
+void BM_PasteOver4000Formats(benchmark::State& state) {
+    Session* session = Session::get();
+    QStringList arguments;
+    for (int i = 0; i < 4000 && session != nullptr; ++i) {
+        arguments << "application/x-bench-" + QString::number(i) << session->file("small");
+    }
+    measurePaste(state, RAW_OWNER, arguments);
+}
+#endif
 
 // Sends `count` requests for `target` of the clipboard, spread over
 // `windows` windows, all before the first answer, and counts the answers
@@ -326,6 +399,10 @@ void BM_RequestsForRestored20MB(benchmark::State& state) {
 #if defined(X11_HELPER) && defined(TARGET_READER)
 BENCHMARK(BM_PasteOver3x45MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RequestsForRestored20MB)->Unit(benchmark::kMillisecond)->Iterations(2);
+#endif
+BENCHMARK(BM_PasteOverLatin1Text)->Unit(benchmark::kMillisecond)->Iterations(3);
+#ifdef RAW_OWNER
+BENCHMARK(BM_PasteOver4000Formats)->Unit(benchmark::kMillisecond)->Iterations(3);
 #endif
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/X11ClipboardContents.h"
+#include "platform/linux/X11WriteFormats.h"
 
 #include <string>
 #include <vector>
@@ -131,6 +132,54 @@ TEST(X11ClipboardContents, WithoutLargeFormatsKeepsTheTypesAndTheSmallOnes) {
     EXPECT_EQ(completed[0].type, "text/plain;charset=utf-8");
     // The same bytes, not a copy of them.
     EXPECT_TRUE(completed[0].bytes.shares(full.entries()[1].bytes));
+}
+
+// An owner's text offered only as STRING (Latin-1): capture reads it as
+// UTF-8, a snapshot cut short is completed with it as it was sent, and Qt is
+// given the UTF-8 form when it is put back. Neither is converted again, so
+// nothing on the GUI thread grows with the text.
+TEST(X11ClipboardContents, ALatin1TextIsSharedInBothFormsNotConvertedAgain) {
+    X11ClipboardReader::Result result;
+    result.targets = {"STRING"};
+    result.readAs = {"STRING"};
+    result.entries = {{"text/plain", "caf\xC3\xA9"}};
+    result.stringAsSent = SharedBytes("caf\xE9");
+    result.ownerChange = 3;
+    const SharedBytes sent = result.stringAsSent;
+    const X11ClipboardContents contents(result, "quill-box");
+    EXPECT_EQ(data(contents, T::string), "caf\xC3\xA9");
+
+    const auto completed = contents.completed({}, {"STRING"}, 3);
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed[0].type, "STRING");
+    EXPECT_TRUE(completed[0].bytes.shares(sent));
+    const auto text = contents.withoutLarge(100).latin1Text();
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->latin1.shares(sent));
+    EXPECT_TRUE(text->utf8.shares(contents.entries()[0].bytes));
+    EXPECT_EQ(contents.withoutLarge(3).latin1Text(), std::nullopt);
+
+    const auto qtText =
+        [](const std::vector<PasteboardEntry>& entries) -> std::optional<SharedBytes> {
+        for (const auto& entry : entries) {
+            if (entry.type == "text/plain") {
+                return entry.bytes;
+            }
+        }
+        return std::nullopt;
+    };
+    const auto given = qtText(X11WriteFormats::forQt(completed, &*text));
+    ASSERT_TRUE(given);
+    EXPECT_TRUE(given->shares(text->utf8));
+    // Without the known form, a small text is converted and a large one is
+    // left to the other programs, which are answered from the owner's STRING.
+    EXPECT_EQ(qtText(X11WriteFormats::forQt(completed)), SharedBytes("caf\xC3\xA9"));
+    const std::string large(X11WriteFormats::maxConvertedBytes + 1, '\xE9');
+    EXPECT_EQ(qtText(X11WriteFormats::forQt({{"STRING", large}})), std::nullopt);
+    const auto converted = X11WriteFormats::latin1TextOf({{"STRING", large}});
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(converted->utf8.size(), 2 * large.size());
+    EXPECT_EQ(X11WriteFormats::latin1TextOf({{"STRING", "a"}, {"UTF8_STRING", "a"}}), std::nullopt);
 }
 
 TEST(X11ClipboardContentsFileUri, LocalFormsNameOnePathAndOtherHostsNone) {

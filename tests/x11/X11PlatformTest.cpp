@@ -155,6 +155,21 @@ TEST_F(X11PlatformTest, ASnapshotReadAheadIsHandedOverAtOnceWithTheTextBeforeASl
               (std::vector<PasteboardEntry>{{"image/png", "png"}, {"UTF8_STRING", "the text"}}));
 }
 
+// A Latin-1 text offered only as STRING comes back as it was sent, and this
+// program's own fields paste it as the same text.
+TEST_F(X11PlatformTest, ALatin1TextPutBackIsTheOwnersAndReadsAsTheSameTextHere) {
+    test::TempDir dir;
+    const auto before = pasteboard.changeCount();
+    const auto owner = test::startOwner(RAW_OWNER, dir.path(), {{"STRING", "caf\xE9 cr\xE8me"}});
+    ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() > before; }));
+    const auto saved = test::snapshotOf(pasteboard);
+    ASSERT_TRUE(saved);
+    pasteboard.write({PasteboardItem{{{std::string(T::string), "the clip"}}}});
+    pasteboard.restore(*saved);
+    EXPECT_EQ(clipboardAs("STRING").toStdString(), "caf\xE9 cr\xE8me");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "café crème");
+}
+
 TEST_F(X11PlatformTest, MapsTheTypesOfOtherPrograms) {
     test::TempDir dir;
     const auto write = [&](const char* name, const std::string& bytes) {

@@ -61,6 +61,8 @@ QtPasteboard::QtPasteboard(QClipboard* clipboard, QObject* parent)
             Received read;
             if (result.kind == Kind::initial || result.kind == Kind::changed) {
                 read.contents = std::make_shared<const X11ClipboardContents>(result, hostName_);
+            } else if (result.kind == Kind::snapshot) {
+                read.latin1Text = X11WriteFormats::latin1TextOf(result.entries);
             }
             read.result = std::move(result);
             QMetaObject::invokeMethod(
@@ -129,7 +131,7 @@ void QtPasteboard::received(Received read) {
         }
     }
     if (result.kind == Kind::snapshot) {
-        snapshotTaken(std::move(result));
+        snapshotTaken(std::move(read));
         return;
     }
     if (result.ownWrites != ownWrites_) {
@@ -157,6 +159,7 @@ void QtPasteboard::received(Received read) {
     }
     owner_ = result.program.known() ? std::optional(std::move(result.program)) : std::nullopt;
     contents_ = std::move(read.contents);
+    latin1Text_.reset();  // of an older copy
     if (readingAhead_) {
         prepared_.reset();
         askSnapshot();

@@ -72,6 +72,8 @@ class QtPasteboard final : public QObject, public Pasteboard {
     struct Received {
         X11ClipboardReader::Result result;
         std::shared_ptr<const X11ClipboardContents> contents;
+        // Of a snapshot, the text Qt is to be given when it is put back.
+        std::optional<Latin1Text> latin1Text;
     };
 
     void received(Received received);
@@ -79,7 +81,7 @@ class QtPasteboard final : public QObject, public Pasteboard {
     // rest counted until a change is read again.
     void missed(const std::string& why);
     void endMissedRun();
-    void snapshotTaken(X11ClipboardReader::Result result);
+    void snapshotTaken(Received read);
     void askSnapshot();
     void logCuts(const std::string& cutShort);
     void readerFailed(const std::string& error);
@@ -131,6 +133,9 @@ class QtPasteboard final : public QObject, public Pasteboard {
     };
     bool readingAhead_ = false;
     std::optional<Prepared> prepared_;
+    // The text of the latest snapshot in both its forms, for Qt when the
+    // snapshot is put back (a restore must not convert a large text).
+    std::optional<Latin1Text> latin1Text_;
     // The reader gave up: snapshots hold what was last read or written.
     bool readerFailed_ = false;
     std::unique_ptr<X11ClipboardReader> reader_;

@@ -69,7 +69,8 @@ void QtPasteboard::snapshot(std::function<void(PasteboardSnapshot)> done) {
     }
 }
 
-void QtPasteboard::snapshotTaken(X11ClipboardReader::Result result) {
+void QtPasteboard::snapshotTaken(Received read) {
+    X11ClipboardReader::Result& result = read.result;
     snapshotAsked_ = false;
     const bool stale =
         result.ownWrites != ownWrites_ || result.ownerChange != reader_->ownerChanges();
@@ -79,6 +80,8 @@ void QtPasteboard::snapshotTaken(X11ClipboardReader::Result result) {
     } else {
         auto entries = contents_->completed(std::move(result.entries), std::move(result.targets),
                                             result.ownerChange);
+        // Of the owner's STRING read now, or of the one capture read.
+        latin1Text_ = read.latin1Text ? std::move(read.latin1Text) : contents_->latin1Text();
         if (!entries.empty()) {
             snapshot = {PasteboardItem{std::move(entries)}};
         }
@@ -120,7 +123,9 @@ void QtPasteboard::logCuts(const std::string& cutShort) {
 
 std::int64_t QtPasteboard::restore(const PasteboardSnapshot& snapshot) {
     const std::vector<PasteboardEntry> offered = X11WriteFormats::offered(snapshot);
-    return publish(X11WriteFormats::forQt(offered), &offered);
+    // Held no longer than needed: it may be two large buffers.
+    const auto text = std::exchange(latin1Text_, std::nullopt);
+    return publish(X11WriteFormats::forQt(offered, text ? &*text : nullptr), &offered);
 }
 
 }  // namespace quillark

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace quillark {
@@ -21,10 +23,10 @@ const PasteboardEntry* SharedMimeData::find(const QString& mimeType) const {
 
 QStringList SharedMimeData::formats() const {
     QStringList names;
+    std::unordered_set<std::string_view> seen;
     for (const auto& entry : entries_) {
-        const QString name = QString::fromStdString(entry.type);
-        if (!names.contains(name)) {
-            names.push_back(name);
+        if (seen.insert(entry.type).second) {
+            names.push_back(QString::fromStdString(entry.type));
         }
     }
     return names;

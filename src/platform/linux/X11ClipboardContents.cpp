@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/linux/MimeNames.h"
 #include "platform/linux/UriList.h"
@@ -128,8 +130,10 @@ std::shared_ptr<const PasteboardContents> makeView(const std::vector<std::string
                     : ListRead{};
 
     std::vector<std::string> types;
+    // Views of the targets and of the core's names, which outlive this.
+    std::unordered_set<std::string_view> added;
     const auto add = [&](std::string_view type) {
-        if (std::find(types.begin(), types.end(), type) == types.end()) {
+        if (added.insert(type).second) {
             types.emplace_back(type);
         }
     };
@@ -199,6 +203,7 @@ X11ClipboardContents::X11ClipboardContents(X11ClipboardReader::Result& read,
     : targets_(std::move(read.targets)),
       entries_(std::move(read.entries)),
       readAs_(std::move(read.readAs)),
+      latin1_(std::move(read.stringAsSent)),
       ownerChange_(read.ownerChange),
       view_(makeView(targets_, entries_, hostName)) {}
 
@@ -210,6 +215,9 @@ X11ClipboardContents X11ClipboardContents::withoutLarge(std::size_t maxBytes) co
         if (entries_[i].bytes.size() <= maxBytes) {
             kept.entries_.push_back(entries_[i]);
             kept.readAs_.push_back(readAs_[i]);
+            if (readAs_[i] == "STRING") {
+                kept.latin1_ = latin1_;
+            }
         }
     }
     kept.view_ = std::make_shared<const PasteboardContents>(view_->withoutLarge(maxBytes));
@@ -225,26 +233,39 @@ std::vector<PasteboardEntry> X11ClipboardContents::completed(std::vector<Pastebo
     if (offered.empty()) {
         offered = targets_;  // the snapshot ended before the owner listed them
     }
+    // By name: an owner may offer thousands.
+    std::unordered_map<std::string_view, std::size_t> readAt;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        readAt.emplace(read[i].type, i);
+    }
+    std::unordered_map<std::string_view, std::size_t> capturedAt;
+    for (std::size_t i = 0; i < readAs_.size(); ++i) {
+        capturedAt.emplace(readAs_[i], i);
+    }
     std::vector<PasteboardEntry> all;
     for (const auto& target : offered) {
-        const auto same = [&](const PasteboardEntry& e) { return e.type == target; };
-        if (const auto it = std::find_if(read.begin(), read.end(), same); it != read.end()) {
-            all.push_back(std::move(*it));
+        if (const auto it = readAt.find(target); it != readAt.end()) {
+            all.push_back(std::move(read[it->second]));
+            readAt.erase(it);
             continue;
         }
-        const auto was = std::find(readAs_.begin(), readAs_.end(), target);
-        if (was == readAs_.end()) {
+        const auto was = capturedAt.find(target);
+        if (was == capturedAt.end()) {
             continue;
         }
-        // Shared with this copy, not copied.
-        SharedBytes bytes = entries_[static_cast<std::size_t>(was - readAs_.begin())].bytes;
-        if (target == "STRING") {
-            // Kept as UTF-8 for capture; the owner sent Latin-1.
-            bytes = QString::fromStdString(bytes).toLatin1().toStdString();
-        }
-        all.push_back({target, std::move(bytes)});
+        // Shared with this copy, not copied; a STRING as the owner sent it
+        // (capture keeps it in UTF-8).
+        all.push_back({target, target == "STRING" ? latin1_ : entries_[was->second].bytes});
     }
     return all;
+}
+
+std::optional<Latin1Text> X11ClipboardContents::latin1Text() const {
+    const auto was = std::find(readAs_.begin(), readAs_.end(), "STRING");
+    if (was == readAs_.end()) {
+        return std::nullopt;
+    }
+    return Latin1Text{latin1_, entries_[static_cast<std::size_t>(was - readAs_.begin())].bytes};
 }
 
 namespace {

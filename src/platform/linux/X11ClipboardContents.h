@@ -12,6 +12,7 @@
 
 #include "platform/Pasteboard.h"
 #include "platform/linux/X11ClipboardReader.h"
+#include "platform/linux/X11WriteFormats.h"
 
 namespace quillark {
 
@@ -46,6 +47,10 @@ class X11ClipboardContents {
                                            std::vector<std::string> offered,
                                            std::uint64_t ownerChange) const;
 
+    // A text read as STRING, as the owner sent it and in UTF-8; nothing
+    // when the text was not read so (or was let go as large).
+    std::optional<Latin1Text> latin1Text() const;
+
     // The absolute local path a `file:` URI names: no host, "localhost" or
     // `hostName` (this machine's name; all compared without case). Nothing
     // for another host's file, a relative path or a malformed URI.
@@ -56,6 +61,8 @@ class X11ClipboardContents {
     std::vector<PasteboardEntry> entries_;
     // The target each entry was read as.
     std::vector<std::string> readAs_;
+    // A text read as STRING, as it was sent (its entry holds it in UTF-8).
+    SharedBytes latin1_;
     // The reader's count of owners when this copy was read; none for a
     // write of ours.
     std::optional<std::uint64_t> ownerChange_;

@@ -4,18 +4,14 @@
 #include <QString>
 
 #include <algorithm>
-#include <string_view>
 
 namespace quillark {
-namespace {
-
-const PasteboardEntry* find(const std::vector<PasteboardEntry>& entries, std::string_view type) {
+const PasteboardEntry* X11ClipboardForms::find(const std::vector<PasteboardEntry>& entries,
+                                               std::string_view type) {
     const auto it = std::find_if(entries.begin(), entries.end(),
                                  [&](const PasteboardEntry& e) { return e.type == type; });
     return it == entries.end() ? nullptr : &*it;
 }
-
-}  // namespace
 
 std::vector<PasteboardEntry> X11ClipboardForms::withTextTargets(
     std::vector<PasteboardEntry> entries) {

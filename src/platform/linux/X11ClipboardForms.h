@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "platform/Pasteboard.h"
@@ -10,6 +11,10 @@ namespace quillark {
 // terminals, xclip and older programs ask for X11's own text targets instead.
 class X11ClipboardForms {
   public:
+    // The first entry of `type`; null when there is none.
+    static const PasteboardEntry* find(const std::vector<PasteboardEntry>& entries,
+                                       std::string_view type);
+
     // `entries` and, where they hold text ("text/plain;charset=utf-8", else
     // "text/plain", both UTF-8) and lack them, X11's text targets:
     // UTF8_STRING, STRING (Latin-1, '?' for what it cannot hold) and TEXT

@@ -76,6 +76,9 @@ class X11ClipboardReader {
         std::vector<PasteboardEntry> entries;
         // The target each entry was read as.
         std::vector<std::string> readAs;
+        // A change whose text was read as STRING: that text as the owner sent
+        // it (Latin-1); its entry holds it in UTF-8.
+        SharedBytes stringAsSent;
         // Why nothing of the change is kept, when a text format was too large,
         // the owner did not list its formats in time or a change was missed;
         // empty otherwise.

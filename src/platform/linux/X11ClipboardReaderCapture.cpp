@@ -123,7 +123,9 @@ void X11ClipboardReader::Session::gotFormat(std::string bytes) {
         return;
     }
     if (target == "STRING") {
-        bytes = X11TargetPlan::latin1ToUtf8(bytes);
+        SharedBytes sent(std::move(bytes));
+        bytes = X11TargetPlan::latin1ToUtf8(sent.str());
+        read_->result.stringAsSent = std::move(sent);
     }
     read_->kept += bytes.size();
     read_->result.entries.push_back({X11TargetPlan::mimeName(target), std::move(bytes)});

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 
 #include "platform/linux/X11ClipboardForms.h"
 #include "platform/linux/XcbSelectionNotify.h"
@@ -66,9 +68,9 @@ X11SelectionServer::~X11SelectionServer() {
 std::vector<xcb_atom_t> X11SelectionServer::intern(const std::vector<std::string>& names) {
     // Every name not known yet is asked for once, all before the first answer.
     std::vector<std::pair<std::string, xcb_intern_atom_cookie_t>> asked;
+    std::unordered_set<std::string_view> askedNames;
     for (const auto& name : names) {
-        const auto same = [&](const auto& a) { return a.first == name; };
-        if (atoms_.count(name) == 0 && std::none_of(asked.begin(), asked.end(), same)) {
+        if (atoms_.count(name) == 0 && askedNames.insert(name).second) {
             asked.emplace_back(name, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(name.size()),
                                                      name.c_str()));
         }
@@ -98,12 +100,11 @@ std::vector<X11SelectionServer::Format> X11SelectionServer::formatsOf(
     }
     const auto atoms = intern(names);
     std::vector<Format> formats;
+    std::unordered_set<xcb_atom_t> known;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const xcb_atom_t target = atoms[2 * i];
         const xcb_atom_t type = atoms[2 * i + 1];
-        const bool known = std::any_of(formats.begin(), formats.end(),
-                                       [&](const Format& f) { return f.target == target; });
-        if (target != XCB_NONE && type != XCB_NONE && !known) {
+        if (target != XCB_NONE && type != XCB_NONE && known.insert(target).second) {
             formats.push_back({target, type, unitBitsOf(entries[i].unitBits), entries[i].bytes});
         }
     }

@@ -8,9 +8,12 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "platform/linux/MimeNames.h"
 #include "platform/linux/UriList.h"
+#include "platform/linux/X11ClipboardForms.h"
+#include "platform/linux/X11TargetPlan.h"
 
 namespace quillark {
 namespace {
@@ -75,11 +78,12 @@ bool X11WriteFormats::isMetaTarget(std::string_view mimeType) {
 
 std::vector<PasteboardEntry> X11WriteFormats::offered(const PasteboardSnapshot& snapshot) {
     std::vector<PasteboardEntry> entries;
+    // By name: an owner may offer thousands.
+    std::unordered_set<std::string_view> seen;
     for (const auto& item : snapshot) {
         for (const auto& entry : item.entries) {
-            const auto same = [&](const PasteboardEntry& e) { return e.type == entry.type; };
             // Each with the owner's own type and unit, its bytes shared.
-            if (!isMetaTarget(entry.type) && std::none_of(entries.begin(), entries.end(), same)) {
+            if (!isMetaTarget(entry.type) && seen.insert(entry.type).second) {
                 entries.push_back(entry);
             }
         }
@@ -87,28 +91,42 @@ std::vector<PasteboardEntry> X11WriteFormats::offered(const PasteboardSnapshot& 
     return entries;
 }
 
-// What Qt answers itself (formats too large for one request) and what this
-// program's own text fields paste comes from Qt's own data, where X11's text
-// targets all derive from "text/plain". Where the owner offered them
-// without it, its UTF-8 text stands in; where it offered both, UTF-8 readers
-// get the owner's UTF8_STRING rather than a text/plain that may be cut to
-// ASCII.
-std::vector<PasteboardEntry> X11WriteFormats::forQt(std::vector<PasteboardEntry> entries) {
-    const auto find = [&](std::string_view type) -> const PasteboardEntry* {
-        const auto same = [&](const PasteboardEntry& e) { return e.type == type; };
-        const auto it = std::find_if(entries.begin(), entries.end(), same);
-        return it == entries.end() ? nullptr : &*it;
-    };
+namespace {
+
+const PasteboardEntry* find(const std::vector<PasteboardEntry>& entries, std::string_view type) {
+    return X11ClipboardForms::find(entries, type);
+}
+
+}  // namespace
+
+std::optional<Latin1Text> X11WriteFormats::latin1TextOf(
+    const std::vector<PasteboardEntry>& offered) {
+    const PasteboardEntry* latin1 = find(offered, "STRING");
+    if (latin1 == nullptr || find(offered, "UTF8_STRING") != nullptr) {
+        return std::nullopt;
+    }
+    return Latin1Text{latin1->bytes, X11TargetPlan::latin1ToUtf8(latin1->bytes.str())};
+}
+
+// What Qt answers itself and what this program's own text fields paste comes
+// from Qt's own data, where X11's text targets all derive from "text/plain".
+// Where the owner offered them without it, its UTF-8 text stands in; where it
+// offered both, UTF-8 readers get the owner's UTF8_STRING rather than a
+// text/plain that may be cut to ASCII.
+std::vector<PasteboardEntry> X11WriteFormats::forQt(std::vector<PasteboardEntry> entries,
+                                                    const Latin1Text* known) {
     // TEXT is in whichever encoding its type names.
-    const PasteboardEntry* text = find("TEXT");
+    const PasteboardEntry* text = find(entries, "TEXT");
     const std::string textType = text == nullptr ? "" : text->dataType;
     std::optional<SharedBytes> utf8;
-    if (const PasteboardEntry* owners = find("UTF8_STRING")) {
+    if (const PasteboardEntry* owners = find(entries, "UTF8_STRING")) {
         utf8 = owners->bytes;
-    } else if (const PasteboardEntry* latin1 = find("STRING")) {
-        utf8 =
-            QString::fromLatin1(latin1->bytes.data(), static_cast<qsizetype>(latin1->bytes.size()))
-                .toStdString();
+    } else if (const PasteboardEntry* latin1 = find(entries, "STRING")) {
+        if (known != nullptr && latin1->bytes.shares(known->latin1)) {
+            utf8 = known->utf8;
+        } else if (latin1->bytes.size() <= maxConvertedBytes) {
+            utf8 = X11TargetPlan::latin1ToUtf8(latin1->bytes.str());
+        }
     } else if (text != nullptr && (textType.empty() || textType == "UTF8_STRING")) {
         utf8 = text->bytes;
     }
