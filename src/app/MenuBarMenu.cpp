@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/common/RegularFile.h"
 #include "ui/common/SymbolIcons.h"
 
 namespace quillark {
@@ -29,20 +31,33 @@ QString fromStd(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The menu reads thumbnails as it is built, on the GUI thread. Stored
+// thumbnails are small; whatever else another program put in a thumbnail's
+// place (a FIFO, which would block the open for good, a device, a large
+// picture) shows as none.
+constexpr int kMaxThumbnailSide = 2 * ImageStore::thumbnailMaxPixelSize;
+constexpr qint64 kMaxThumbnailBytes = 4 * 1024 * 1024;
+
 std::optional<QImage> thumbnail(const Clip& clip, const ImageStore* store) {
-    if (!clip.thumbPath || store == nullptr) {
-        return std::nullopt;
-    }
-    try {
-        QImageReader reader(QString::fromStdString(store->fileURL(*clip.thumbPath).string()));
-        QImage image = reader.read();
-        if (image.isNull()) {
-            return std::nullopt;
-        }
-        return image;
-    } catch (const std::exception&) {
+    if (!clip.thumbPath || store == nullptr || !ImageStore::isConfined(*clip.thumbPath)) {
         return std::nullopt;  // a path that would leave the data folder
     }
+    QFile file;
+    if (!ui::RegularFile::open(QString::fromStdString(store->fileURL(*clip.thumbPath).string()),
+                               file) ||
+        file.size() > kMaxThumbnailBytes) {
+        return std::nullopt;
+    }
+    QImageReader reader(&file);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxThumbnailSide || size.height() > kMaxThumbnailSide) {
+        return std::nullopt;
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    return image;
 }
 
 }  // namespace

@@ -3,36 +3,26 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "platform/RegularFileReader.h"
+
 namespace quillark {
 namespace {
 
-// The whole of a stored image file when it is a regular file, or nothing (a
-// stored path that leaves the data folder included).
+// The whole of a stored image file when it is a regular file of a size the
+// store writes, or nothing (a stored path that leaves the data folder
+// included). Whatever another program put in its place is never waited on
+// (a FIFO) nor read without end (a device, a huge file).
 std::optional<std::string> readImageFile(const ImageStore& imageStore,
                                          const std::string& relativePath) {
     if (!ImageStore::isConfined(relativePath)) {
         return std::nullopt;
     }
-    const std::filesystem::path file = imageStore.fileURL(relativePath);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) {
-        return std::nullopt;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
+    return RegularFileReader::readAll(imageStore.fileURL(relativePath).string(),
+                                      PasteboardWriter::maxImageFileBytes);
 }
 
 std::string bytesOf(const std::vector<std::uint8_t>& data) {

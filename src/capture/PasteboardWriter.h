@@ -22,6 +22,10 @@ namespace quillark {
 // record them. Main thread only.
 class PasteboardWriter {
   public:
+    // The largest stored image file a write reads: no PNG of the largest
+    // picture capture decodes is larger. A file past it is not one of ours.
+    static constexpr std::int64_t maxImageFileBytes = ImageCodec::maxPixels * 5;
+
     explicit PasteboardWriter(Pasteboard& pasteboard) : pasteboard_(pasteboard) {}
 
     Pasteboard& pasteboard() { return pasteboard_; }

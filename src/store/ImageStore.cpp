@@ -69,6 +69,21 @@ void writeFileAtomically(const fs::path& file, std::string_view bytes) {
     }
 }
 
+// Whether every folder between the root and the file is a folder of its own:
+// a link that another program put in its place would take a removal out of
+// the store. The file itself may be a link; removing it removes only the link.
+bool reachedWithoutLinks(const fs::path& root, const fs::path& relative) {
+    fs::path at = root;
+    for (const fs::path& folder : relative.parent_path()) {
+        at /= folder;
+        std::error_code error;
+        if (fs::symlink_status(at, error).type() != fs::file_type::directory) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 ImageStore::Error::Error(StoreError code)
@@ -106,11 +121,12 @@ fs::path ImageStore::fileURL(std::string_view relativePath) const {
 }
 
 void ImageStore::removeFile(std::string_view relativePath) const noexcept {
-    if (!isConfined(relativePath)) {
+    const fs::path relative{std::string(relativePath)};
+    if (!isConfined(relativePath) || !reachedWithoutLinks(root_, relative)) {
         return;
     }
     std::error_code ignored;
-    fs::remove(root_ / fs::path(std::string(relativePath)), ignored);
+    fs::remove(root_ / relative, ignored);
 }
 
 ImageStore::Paths ImageStore::save(std::string_view bytes) const {
@@ -175,6 +191,9 @@ void ImageStore::deleteFiles(const std::vector<Clip>& clips) const noexcept {
 void ImageStore::removeOrphans(const std::set<std::string>& referenced,
                                fs::file_time_type writtenBefore) const noexcept {
     for (const std::string_view folder : {kImages, kThumbnails}) {
+        if (!reachedWithoutLinks(root_, fs::path(folder) / "entry")) {
+            continue;  // its files are somewhere else, and not for this sweep to judge
+        }
         std::vector<std::string> names;
         std::error_code error;
         for (fs::directory_iterator it(root_ / folder, error), end; !error && it != end;

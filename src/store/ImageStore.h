@@ -65,7 +65,8 @@ class ImageStore {
     Paths save(std::string_view bytes) const;
     // Encodes `image` as a PNG file at `file`. Throws Error or a filesystem error.
     void writePNG(const ImageCodec::Image& image, const std::filesystem::path& file) const;
-    // Removes both files; failures (a missing file) and unsafe paths are ignored.
+    // Removes both files; failures (a missing file) and unsafe paths are
+    // ignored. Neither this nor the removals below go through a linked folder.
     void removeImages(std::string_view imagePath, std::string_view thumbPath) const noexcept;
     // Removes the image and thumbnail files of every clip; never fails.
     void deleteFiles(const std::vector<Clip>& clips) const noexcept;

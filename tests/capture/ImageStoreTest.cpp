@@ -279,5 +279,37 @@ TEST_F(ImageStoreTest, StoredPathsThatLeaveTheDataFolderAreNeverReadOrRemoved) {
     EXPECT_FALSE(fs::exists(root / "Images" / "a..b.png"));
 }
 
+// Another program may put links where the store's folders were: no removal
+// follows one out of the store, whatever the files there are called.
+TEST_F(ImageStoreTest, NothingIsRemovedThroughALinkedFolder) {
+    const fs::path root = dir.path() / "data";
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    const ImageStore linked{root, std::make_shared<QtImageCodec>()};
+    fs::create_directories(elsewhere / "inner");
+    fs::create_directories(root / "Thumbnails");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const char* name : {"a.png", "b.png", "inner/c.png"}) {
+        std::ofstream(elsewhere / name) << "keep";
+        fs::last_write_time(elsewhere / name, old);
+    }
+    fs::last_write_time(elsewhere, old);
+    fs::create_directory_symlink(elsewhere, root / "Images");
+    fs::create_directory_symlink(elsewhere / "inner", root / "Thumbnails" / "inner");
+    fs::create_directory_symlink(elsewhere, root / "Thumbnails" / "link.png");
+
+    linked.removeOrphans({}, fs::file_time_type::clock::now());
+    linked.removeImages("Images/a.png", "Thumbnails/inner/c.png");
+    Clip clip;
+    clip.imagePath = "Images/b.png";
+    clip.thumbPath = "Thumbnails/inner/c.png";
+    linked.deleteFiles({clip});
+
+    for (const char* name : {"a.png", "b.png", "inner/c.png"}) {
+        EXPECT_TRUE(fs::exists(elsewhere / name)) << name;
+    }
+    // The sweep took the link in the store's own folder, not what it named.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "Thumbnails" / "link.png")));
+}
+
 }  // namespace
 }  // namespace quillark

@@ -1,6 +1,7 @@
 #include "capture/PasteboardWriter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,33 @@ TEST_F(PasteboardWriterTest, WritesEachKindInTheFormsOthersExpect) {
                   {{e(T::fileURL, existing), e(T::string, existing), e(T::png, "PNGDATA")}}}));
     files.text = missing + "\n" + existing;
     EXPECT_EQ(writeBack(files), (std::vector<PasteboardItem>{{{e(T::png, "PNGDATA")}}}));
+}
+
+// Whatever another program put in place of a stored image is neither waited
+// on nor read without end: the write offers no picture and returns at once.
+TEST_F(PasteboardWriterTest, AStoredImageReplacedByAnotherKindOfFileIsNotRead) {
+    fs::create_directories(dir.path() / "Images");
+    ASSERT_EQ(::mkfifo((dir.path() / "Images/fifo.png").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir.path() / "Images/zero.png");
+    fs::create_directory(dir.path() / "Images/folder.png");
+    {
+        // Sparse: it takes no room on the disk.
+        std::ofstream(dir.path() / "Images/huge.png", std::ios::binary) << "\x89PNG";
+        fs::resize_file(dir.path() / "Images/huge.png", PasteboardWriter::maxImageFileBytes + 1);
+    }
+    for (const char* name : {"fifo.png", "zero.png", "folder.png", "huge.png"}) {
+        auto image = clip(ClipKind::image);
+        image.imagePath = std::string("Images/") + name;
+        EXPECT_TRUE(writeBack(image).empty()) << name;
+        auto file = clip(ClipKind::file);
+        file.text = (dir.path() / "doc.txt").string();
+        file.imagePath = image.imagePath;
+        for (const auto& item : writeBack(file)) {
+            for (const auto& entry : item.entries) {
+                EXPECT_NE(entry.type, T::png) << name;
+            }
+        }
+    }
 }
 
 TEST_F(PasteboardWriterTest, KnowsItsOwnChangesAndRestores) {

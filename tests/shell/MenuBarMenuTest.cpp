@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -15,6 +18,8 @@
 #include "app/MenuHoverPreview.h"
 #include "store/StoreTestSupport.h"
 #include "support/Grab.h"
+#include "support/Images.h"
+#include "support/TempDir.h"
 
 namespace quillark {
 namespace {
@@ -471,6 +476,37 @@ TEST_F(MenuBarMenuTest, IconsShowThePinLeftOfTheThumbnail) {
     ASSERT_TRUE(pin);
     EXPECT_EQ(pin->deviceIndependentSize().height(), 20);
     EXPECT_GT(pin->deviceIndependentSize().width(), 4);
+}
+
+// Other programs can put anything where a thumbnail was: the menu, built on
+// the GUI thread, shows such a clip without one rather than wait or decode it.
+TEST_F(MenuBarMenuTest, AThumbnailReplacedByAnotherKindOfFileShowsNone) {
+    namespace fs = std::filesystem;
+    test::TempDir data;
+    fs::create_directories(data.path() / "Thumbnails");
+    const ImageStore store(data.path(), nullptr);
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(data.path() / "Thumbnails" / name, std::ios::binary) << bytes;
+    };
+    write("small.png", test::encodeImage(64, 48));
+    write("large.png", test::encodeImage(3000, 3000));
+    write("garbage.png", std::string(100000, '\x89'));
+    ASSERT_EQ(::mkfifo((data.path() / "Thumbnails" / "fifo.png").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", data.path() / "Thumbnails" / "zero.png");
+    fs::create_directory(data.path() / "Thumbnails" / "folder.png");
+
+    const auto iconWidth = [&](const std::string& name) {
+        Clip clip = clipTitled("picture");
+        clip.kind = ClipKind::image;
+        clip.thumbPath = "Thumbnails/" + name;
+        const auto icon = MenuBarMenu::menuIcon(clip, &store);
+        return icon ? icon->deviceIndependentSize().width() : 0.0;
+    };
+    EXPECT_EQ(iconWidth("small.png"), 20);
+    for (const char* name :
+         {"large.png", "garbage.png", "fifo.png", "zero.png", "folder.png", "missing.png"}) {
+        EXPECT_EQ(iconWidth(name), 0) << name;
+    }
 }
 
 class MenuHoverPreviewTest : public MenuBarMenuTest {
