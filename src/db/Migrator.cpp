@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "db/DatabaseError.h"
@@ -68,6 +69,19 @@ void Migrator::migrate(DatabasePool& pool) const {
 }
 
 std::vector<std::string> Migrator::appliedIdentifiers(DatabasePool& pool) {
+    // Read first: with nothing left to migrate, opening needs no write lock,
+    // which another program (a backup, a sync client) may hold for long.
+    auto applied = pool.read([](Connection& c) -> std::optional<std::vector<std::string>> {
+        if (!c.fetchValue<std::int64_t>(
+                "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'db_migrations'")) {
+            return std::nullopt;
+        }
+        return c.fetchAll("SELECT identifier FROM db_migrations ORDER BY rowid",
+                          [](const Row& row) { return row.get<std::string>(0); });
+    });
+    if (applied) {
+        return std::move(*applied);
+    }
     return pool.write([](Connection& c) {
         c.execute(kCreateTable);
         return c.fetchAll("SELECT identifier FROM db_migrations ORDER BY rowid",

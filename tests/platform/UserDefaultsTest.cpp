@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -170,6 +174,55 @@ TEST(QSettingsUserDefaults, ForeignOrBrokenValuesReadAsAbsent) {
     EXPECT_EQ(defaults.integerValue("n"), std::nullopt);
     EXPECT_EQ(defaults.stringArrayValue("arr"), std::nullopt);
     EXPECT_TRUE(defaults.hasPersistentValue("arr"));
+}
+
+// What another program left where the settings file goes is neither waited
+// on (opening a FIFO blocks for good) nor parsed at length, nor written over:
+// the defaults hold for the run, and each write says why nothing is saved.
+TEST(QSettingsUserDefaults, AFileThatIsNoSettingsFileIsNeitherReadNorWrittenOver) {
+    namespace fs = std::filesystem;
+    int argc = 0;
+    std::unique_ptr<QCoreApplication> app;
+    if (QCoreApplication::instance() == nullptr) {
+        app = std::make_unique<QCoreApplication>(argc, nullptr);
+    }
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* why;
+    } cases[] = {
+        {"fifo", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, " is not a regular file"},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, " is not a regular file"},
+        {"huge",
+         [](const fs::path& p) {
+             std::ofstream(p) << "[General]\nonboarded=b:true\n";
+             fs::resize_file(p, 64 * 1024 * 1024);  // sparse
+         },
+         " is too large"},
+    };
+    // The standard file is found without opening it, where QSettings keeps it.
+    EXPECT_EQ(
+        QSettingsUserDefaults::defaultFilePath(),
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Quillark", "Quillark").fileName());
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".conf");
+        const fs::path file = path.toStdString();
+        c.make(file);
+        const auto kind = fs::status(file).type();
+        QSettingsUserDefaults defaults(path);
+        SaveReports reports(defaults);
+        EXPECT_FALSE(defaults.hasPersistentValue("onboarded")) << c.name;
+        defaults.set("capture.isPaused", true);
+        reports.collect(defaults);
+        ASSERT_FALSE(reports.seen.empty()) << c.name;
+        EXPECT_EQ(reports.seen.back(), "the settings file " + file.string() + c.why);
+        EXPECT_TRUE(defaults.boolForKey("capture.isPaused")) << c.name;
+        EXPECT_EQ(fs::status(file).type(), kind) << c.name;
+        if (kind == fs::file_type::regular) {
+            EXPECT_EQ(fs::file_size(file), 64u * 1024 * 1024) << c.name;
+        }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "db/DatabaseError.h"
 #include "store/StoreTestSupport.h"
+#include "support/OtherProgram.h"
 
 namespace quillark {
 namespace {
@@ -179,6 +180,35 @@ TEST(AppDatabase, SecondOpenMigratesNothingAndKeepsData) {
         [](Connection& db) { return AppDatabase::plainListing(db, {}, ClipSort::lastUsed, 10); });
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_EQ(clips[0].text, "kept");
+}
+
+// A backup tool or a sync client may hold the history's write lock as the
+// application starts: with nothing left to migrate the history opens at once
+// and reads, and only writes wait for the lock to go.
+TEST(AppDatabase, OpensWhileAnotherProgramHoldsTheWriteLock) {
+    TempDir dir;
+    {
+        AppDatabase database(dir.path());
+        test::insert(database, test::textClip("kept", test::at(0)));
+    }
+    test::OtherProgram other(dir.path() / "quillark.sqlite");
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    DatabasePool::Options quick;
+    quick.busyTimeout = std::chrono::milliseconds(50);
+    std::unique_ptr<AppDatabase> database;
+    ASSERT_NO_THROW(database = std::make_unique<AppDatabase>(dir.path(), quick));
+    const auto texts = [&] {
+        return database->writer().read([](Connection& db) {
+            return db.fetchAll("SELECT text FROM clips ORDER BY id",
+                               [](const Row& row) { return row.get<std::string>(0); });
+        });
+    };
+    EXPECT_EQ(texts(), std::vector<std::string>{"kept"});
+    EXPECT_THROW(test::insert(*database, test::textClip("waits", test::at(1))), DatabaseError);
+
+    ASSERT_EQ(other.exec("COMMIT"), SQLITE_OK);
+    test::insert(*database, test::textClip("stored", test::at(1)));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"kept", "stored"}));
 }
 
 TEST(AppDatabase, DatabaseWithOnlyV1GetsTheLaterMigrations) {

@@ -1,9 +1,13 @@
 #include "platform/linux/QSettingsUserDefaults.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QStandardPaths>
 
 namespace quillark {
 
@@ -86,6 +90,27 @@ std::string whyNotWritten(const QString& path, QSettings::Status status) {
     return "the settings file " + file + " could not be written";
 }
 
+// Far more than the settings this program writes; a larger file is someone
+// else's, and parsing it would hold up the start.
+constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+
+// Why the file can't serve as the settings file, or none (a missing file is
+// made by the first write). Anything but a regular file could block each
+// open for good (a FIFO) or never end (a device).
+std::optional<std::string> unusable(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return "the settings file " + path.toStdString() + " is not a regular file";
+    }
+    if (info.st_size > kMaxFileBytes) {
+        return "the settings file " + path.toStdString() + " is too large";
+    }
+    return std::nullopt;
+}
+
 template <typename T>
 std::optional<T> as(const std::optional<DefaultsValue>& value) {
     if (value && std::holds_alternative<T>(*value)) {
@@ -96,12 +121,20 @@ std::optional<T> as(const std::optional<DefaultsValue>& value) {
 
 }  // namespace
 
-QSettingsUserDefaults::QSettingsUserDefaults()
-    : QSettingsUserDefaults(QSettings(QSettings::IniFormat, QSettings::UserScope,
-                                      QStringLiteral("Quillark"), QStringLiteral("Quillark"))
-                                .fileName()) {}
+QSettingsUserDefaults::QSettingsUserDefaults() : QSettingsUserDefaults(defaultFilePath()) {}
+
+QString QSettingsUserDefaults::defaultFilePath() {
+    // Where QSettings keeps the user's INI settings of organisation and
+    // application "Quillark", found without a QSettings: one reads its file
+    // as it is made, before anything could check what the file is.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Quillark/Quillark.ini");
+}
 
 QSettingsUserDefaults::QSettingsUserDefaults(const QString& filePath) : path_(filePath) {
+    if (unusable(path_)) {
+        return;  // the defaults hold; the first write says why nothing is saved
+    }
     const QSettings file(path_, QSettings::IniFormat);
     for (const QString& key : file.allKeys()) {
         stored_[key.toStdString()] = file.value(key).toString();
@@ -187,6 +220,11 @@ void QSettingsUserDefaults::writeFile() {
                           std::make_move_iterator(pending_.end()));
         pending_.clear();
     }
+    std::optional<std::string> failure = unusable(path_);
+    if (failure) {
+        reportWrite(failure);
+        return;
+    }
     // A fresh QSettings each time: one keeps its first error for good. The
     // changes a failed write could not save are applied again with the next.
     QSettings file(path_, QSettings::IniFormat);
@@ -198,12 +236,15 @@ void QSettingsUserDefaults::writeFile() {
         }
     }
     file.sync();
-    std::optional<std::string> failure;
     if (file.status() != QSettings::NoError) {
         failure = whyNotWritten(path_, file.status());
     } else {
         unwritten_.clear();
     }
+    reportWrite(failure);
+}
+
+void QSettingsUserDefaults::reportWrite(const std::optional<std::string>& failure) {
     QMetaObject::invokeMethod(
         &reportsTo_,
         [this, failure] {

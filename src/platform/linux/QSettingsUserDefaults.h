@@ -39,6 +39,9 @@ class QSettingsUserDefaults final : public UserDefaults {
     bool hasPersistentValue(const std::string& key) const override;
     void setSaveObserver(SaveObserver observer) override;
 
+    // The standard location: Quillark/Quillark.ini in the user's settings folder.
+    static QString defaultFilePath();
+
     // Waits until every set so far has been written (or has failed to be);
     // the report of that write is queued to this object's thread.
     void flush();
@@ -55,6 +58,7 @@ class QSettingsUserDefaults final : public UserDefaults {
     void scheduleWrite();
     // On the writer thread.
     void writeFile();
+    void reportWrite(const std::optional<std::string>& failure);
 
     const QString path_;
     // The stored values in their tagged form, as this thread last set them.
