@@ -89,6 +89,8 @@ TEST_F(SettingsWindowTest, FiveTabsInAWindowMadeOnceAndBroughtBack) {
 // and each control has a name.
 TEST_F(SettingsWindowTest, TabFollowsTheRowsOfEachTab) {
     startModel();
+    model->settings().insertExcludedBundleID("org.example.Editor");
+    model->settings().insertExcludedBundleID("org.example.Vault");
     ui::SettingsWindowController controller(*model, services());
     controller.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
@@ -108,6 +110,13 @@ TEST_F(SettingsWindowTest, TabFollowsTheRowsOfEachTab) {
             0);
     }
     EXPECT_GE(test::tabChain(tabs->general()).size(), 5u);
+
+    // A row added while the tab is open takes its place in the round too.
+    tabs->setCurrentPage(tabs->privacy());
+    model->settings().insertExcludedBundleID("org.example.Mail");
+    QApplication::processEvents();
+    EXPECT_EQ(test::tabOrderAgainstLayout(controller.window()), "");
+    EXPECT_EQ(test::tabChain(tabs->privacy()).size(), 5u);
 }
 
 TEST_F(SettingsWindowTest, EachShowReadsTheLoginItemAgainAndStartsOnTheTabs) {

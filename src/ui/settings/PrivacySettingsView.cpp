@@ -70,9 +70,9 @@ PrivacySettingsView::PrivacySettingsView(ObservableSettings& settings, Applicati
     layout->addWidget(excluded);
 
     auto* storage = new FormSection(tr("Storage"), this);
-    auto* reveal = new QPushButton(tr("Show in File Manager"), this);
-    reveal->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    storage->addRow(tr("History"), reveal);
+    reveal_ = new QPushButton(tr("Show in File Manager"), this);
+    reveal_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    storage->addRow(tr("History"), reveal_);
     storage->addRow(captionText(
         tr("Your history is stored on this computer only, in your data folder, where only your "
            "user account can read it. Quillark connects to the internet only to download its "
@@ -81,7 +81,7 @@ PrivacySettingsView::PrivacySettingsView(ObservableSettings& settings, Applicati
     layout->addWidget(storage);
     layout->addStretch();
 
-    connect(reveal, &QPushButton::clicked, this, [this] { showHistoryInFileManager(); });
+    connect(reveal_, &QPushButton::clicked, this, [this] { showHistoryInFileManager(); });
     // The menu is built each time it opens, so it follows the excluded set and
     // the applications that started or quit while the tab was open.
     connect(menu_, &QMenu::aboutToShow, this, [this] { rebuildMenu(); });
@@ -158,6 +158,7 @@ void PrivacySettingsView::rebuildRows() {
         return;
     }
     // A set of UTF-8 texts is in code-point order already.
+    QWidget* lastRemove = nullptr;
     for (const auto& id : excluded) {
         auto* row = new QWidget(rows_);
         row->setObjectName(QString::fromStdString(id));
@@ -172,7 +173,11 @@ void PrivacySettingsView::rebuildRows() {
         layout->addWidget(remove);
         connect(remove, &QToolButton::clicked, this, [this, id] { stopExcluding(id); });
         rowsLayout_->addWidget(row);
+        lastRemove = remove;
     }
+    // Tab reaches new widgets last: the buttons below the rows go after them.
+    QWidget::setTabOrder(lastRemove, addApp_);
+    QWidget::setTabOrder(addApp_, reveal_);
 }
 
 void PrivacySettingsView::rebuildMenu() {

@@ -12,6 +12,7 @@
 #include "ui/settings/ApplicationChooser.h"
 
 class QMenu;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -53,6 +54,7 @@ class PrivacySettingsView : public QWidget {
     QWidget* rows_;
     QVBoxLayout* rowsLayout_;
     QToolButton* addApp_;
+    QPushButton* reveal_ = nullptr;
     QMenu* menu_;
 };
 
