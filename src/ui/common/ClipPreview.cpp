@@ -104,6 +104,15 @@ void ClipPreview::setClip(const Clip& clip, const std::optional<ImageStore>& sto
         previous->deleteLater();
     }
     setWidget(body);
+    // What a new body holds comes last in Tab's round of the window: Tab from
+    // the preview goes into what it shows instead.
+    QWidget* before = this;
+    for (QWidget* member : std::as_const(content_)) {
+        if (member->focusPolicy() & Qt::TabFocus) {
+            QWidget::setTabOrder(before, member);
+            before = member;
+        }
+    }
 }
 
 ClipPreview::Shown ClipPreview::shownOf(const Clip& clip) {

@@ -360,6 +360,7 @@ TEST_F(LibraryViewTest, EveryControlTheKeyboardReachesHasAName) {
         SCOPED_TRACE(grid ? "grid" : "list");
         EXPECT_GE(test::tabChain(controller->window()).size(), 6u);
         EXPECT_EQ(test::unnamedControls(controller->window()), std::vector<std::string>{});
+        EXPECT_EQ(test::tabOrderAgainstLayout(controller->window()), "");
     }
     EXPECT_EQ(view.clipList()->accessibleName(), "Clips");
     EXPECT_EQ(view.clipGrid()->accessibleName(), "Clips");

@@ -120,6 +120,7 @@ TEST_F(QuickPanelTest, EachShowStartsFreshAndTypingFiltersLive) {
     EXPECT_EQ(view->searchField()->accessibleName(), "Smart search clipboard history");
     EXPECT_EQ(view->resultsList()->accessibleName(), "Results");
     EXPECT_EQ(test::unnamedControls(&controller->panel()), std::vector<std::string>{});
+    EXPECT_EQ(test::tabOrderAgainstLayout(&controller->panel()), "");
 
     QTest::keyClicks(view->searchField(), "alpha");
     ASSERT_TRUE(shows(*view, {1, 3}));
