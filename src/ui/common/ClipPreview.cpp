@@ -90,6 +90,7 @@ void ClipPreview::setClip(const Clip& clip, const std::optional<ImageStore>& sto
     stack_->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     content_.clear();
     body_ = body;
+    growing_ = nullptr;
     addContent(clip, store);
     auto* divider = new QFrame(body);
     divider->setFrameShape(QFrame::HLine);
@@ -103,6 +104,10 @@ void ClipPreview::setClip(const Clip& clip, const std::optional<ImageStore>& sto
         previous->hide();
         previous->deleteLater();
     }
+    // A text laid out in parts grows over several turns: with the scroll bar
+    // shown from the start its width stays put, where the bar appearing
+    // would lay out again all that was laid out so far.
+    setVerticalScrollBarPolicy(growing_ != nullptr ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     setWidget(body);
     // What a new body holds comes last in Tab's round of the window: Tab from
     // the preview goes into what it shows instead.
@@ -214,6 +219,15 @@ void ClipPreview::addText(std::string_view text, QFont font, const QString& obje
     view->setFont(font);
     stack_->addWidget(view);
     content_ << view;
+    if (view->isLaidOutInParts()) {
+        growing_ = view;
+        connect(view, &SelectableTextView::completed, this, [this, view] {
+            if (growing_ == view) {
+                growing_ = nullptr;
+                setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            }
+        });
+    }
 }
 
 void ClipPreview::addFiles(const std::vector<FileURL>& files) {

@@ -18,6 +18,7 @@ namespace quillark::ui {
 
 class ClipImageLoader;
 class FittedImageView;
+class SelectableTextView;
 
 // One clip in full: its content (the image, its recognised text, its files or
 // its whole text, selectable) and under it a grid of facts about it. Showing
@@ -90,6 +91,7 @@ class ClipPreview : public QScrollArea {
     QWidget* body_ = nullptr;
     QVBoxLayout* stack_ = nullptr;
     QList<QWidget*> content_;
+    SelectableTextView* growing_ = nullptr;  // a text still being laid out in parts
     QList<std::pair<QString, QString>> rows_;
     QWidget* details_ = nullptr;
     QList<QLabel*> values_;

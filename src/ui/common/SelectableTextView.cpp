@@ -2,11 +2,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QMimeData>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <memory>
+
+#include "ui/common/ParagraphLayout.h"
 
 namespace quillark::ui {
 
@@ -62,7 +65,7 @@ SelectableTextView::SelectableTextView(std::string_view utf8, QWidget* parent)
     // system's events (input, a window manager's ping) between parts.
     parts_->setSingleShot(true);
     parts_->setInterval(0);
-    connect(parts_, &QTimer::timeout, this, &SelectableTextView::appendPart);
+    connect(parts_, &QTimer::timeout, this, &SelectableTextView::layOutPart);
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
@@ -81,9 +84,14 @@ SelectableTextView::SelectableTextView(std::string_view utf8, QWidget* parent)
     cut_ = start.cut;
     if (cut_) {
         whole_ = std::string(utf8);
+        shown_ += kEllipsis;
     }
-    appendPart();
+    // Nothing goes into the document before the view knows its width: the
+    // text would be laid out for a width it never has, and a font set after
+    // construction would lay it out again.
 }
+
+SelectableTextView::~SelectableTextView() = default;
 
 QString SelectableTextView::displayText(std::string_view utf8, bool goesOn) {
     Start start = startOf(utf8, goesOn);
@@ -98,50 +106,115 @@ qsizetype SelectableTextView::cutLength(const QString& text, qsizetype limit) {
 }
 
 QString SelectableTextView::shownText() const {
-    return cut_ ? shown_ + kEllipsis : shown_;
+    return shown_;
 }
 
-qsizetype SelectableTextView::nextPartEnd() const {
-    const qsizetype limit = std::min(shown_.size(), appended_ + kPartSize);
-    if (limit == shown_.size()) {
-        return limit;
-    }
-    // A part ends after a line where it can, so that the next one starts a
-    // block of its own rather than growing (and laying out again) this one.
-    qsizetype lines = 0;
-    qsizetype lastBreak = -1;
-    for (qsizetype at = appended_; at < limit; ++at) {
-        if (shown_[at] == QLatin1Char('\n')) {
-            lastBreak = at;
-            if (++lines == kPartLines) {
-                return at + 1;
-            }
-        }
-    }
-    if (lastBreak >= 0) {
-        return lastBreak + 1;
-    }
-    return shown_[limit - 1].isHighSurrogate() ? limit - 1 : limit;
+bool SelectableTextView::isLaidOutInParts() const {
+    const Part first = partFrom(0);
+    return first.longParagraph || first.end < shown_.size();
 }
 
-void SelectableTextView::appendPart() {
-    const qsizetype end = nextPartEnd();
-    QTextCursor at(document());
-    at.movePosition(QTextCursor::End);
-    at.insertText(shown_.mid(appended_, end - appended_));
-    appended_ = end;
-    if (isComplete()) {
-        if (cut_) {
-            at.insertText(QString(kEllipsis));
+bool SelectableTextView::isComplete() const {
+    return appended_ == shown_.size() && !paragraph_;
+}
+
+SelectableTextView::Part SelectableTextView::partFrom(qsizetype start) const {
+    // Whole paragraphs, so that the next part starts a block of its own
+    // rather than growing (and laying out again) this one.
+    qsizetype end = start;
+    for (qsizetype paragraphs = 0; end < shown_.size() && paragraphs < kPartLines; ++paragraphs) {
+        const qsizetype newline = shown_.indexOf(QLatin1Char('\n'), end);
+        const qsizetype paragraphEnd = newline < 0 ? shown_.size() : newline + 1;
+        if (paragraphEnd - start > kPartSize) {
+            break;
         }
-    } else {
+        end = paragraphEnd;
+    }
+    if (end > start || start == shown_.size()) {
+        return {end, false};
+    }
+    const qsizetype newline = shown_.indexOf(QLatin1Char('\n'), start);
+    return {newline < 0 ? shown_.size() : newline + 1, true};
+}
+
+void SelectableTextView::layOutPart() {
+    if (textWidth() <= 0) {
+        return;  // nothing is laid out without a width; a resize goes on
+    }
+    if (paragraph_) {
+        paragraph_->layOut(kPartSize);
+    } else if (appended_ < shown_.size()) {
+        appendPart(partFrom(appended_));
+    }
+    if (paragraph_ && paragraph_->isDone()) {
+        paragraph_.reset();
+    }
+    fitHeight(true);
+    viewport()->update();
+    if (!isComplete()) {
         parts_->start();
+    } else if (!announced_) {
+        announced_ = true;
+        emit completed();
     }
-    // Before its first resize the view has no width of its own yet: laying
-    // out for the default one would be thrown away.
-    if (fittedWidth_ >= 0) {
-        fitHeight(true);
+}
+
+void SelectableTextView::appendPart(const Part& part) {
+    const QString text = shown_.mid(appended_, part.end - appended_);
+    const bool closed = text.endsWith(QLatin1Char('\n'));
+    QTextBlock first;
+    {
+        // Told of the change, the document's layout would lay out the new
+        // text at once, from its end backwards, to size its scroll bars.
+        const QSignalBlocker quiet(document()->documentLayout());
+        QTextCursor at(document());
+        at.movePosition(QTextCursor::End);
+        first = at.block();
+        // Each edit in a block of its own: a cursor outside one finds its
+        // place on screen after an edit, laying out the block it ends in.
+        at.beginEditBlock();
+        at.insertText(closed ? text : text + QLatin1Char('\n'));
+        at.endEditBlock();
+        if (!closed) {
+            // Text that only grew the last (empty) block would be laid out
+            // at once; a block added and taken away again leaves it for later.
+            at.beginEditBlock();
+            at.deletePreviousChar();
+            at.endEditBlock();
+        }
     }
+    appended_ = part.end;
+    // Painting shapes the text again unless the layouts keep their glyphs.
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        block.layout()->setCacheEnabled(true);
+    }
+    if (part.longParagraph) {
+        const QTextBlock last = document()->lastBlock();
+        paragraph_ =
+            std::make_unique<ParagraphLayout>(closed ? last.previous() : last, textWidth());
+        paragraph_->layOut(kPartSize);
+    }
+}
+
+void SelectableTextView::restartParagraph() {
+    if (!paragraph_) {
+        return;
+    }
+    const QTextBlock block = paragraph_->block();
+    if (block.layout()->lineCount() > 0) {
+        paragraph_.reset();  // laid out whole meanwhile
+    } else {
+        paragraph_ = std::make_unique<ParagraphLayout>(block, textWidth());
+        paragraph_->layOut(kPartSize);
+        if (paragraph_->isDone()) {
+            paragraph_.reset();
+        }
+    }
+    parts_->start();  // the next turn goes on, or says the text is complete
+}
+
+qreal SelectableTextView::textWidth() const {
+    return viewport()->width();  // what the plain-text layout is given on a resize
 }
 
 int SelectableTextView::contentHeight() const {
@@ -171,13 +244,32 @@ void SelectableTextView::hideEvent(QHideEvent* event) {
 
 void SelectableTextView::showEvent(QShowEvent* event) {
     QPlainTextEdit::showEvent(event);
-    if (!isComplete()) {
+    if (appended_ > 0 && !announced_) {
         parts_->start();
     }
 }
 
+void SelectableTextView::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange && appended_ > 0 && textWidth() > 0) {
+        restartParagraph();
+        fitHeight(true);
+    }
+}
+
 void SelectableTextView::resizeEvent(QResizeEvent* event) {
+    const bool newWidth = event->oldSize().width() != event->size().width();
     QPlainTextEdit::resizeEvent(event);
+    if (textWidth() <= 0) {
+        return;
+    }
+    if (appended_ == 0 && !shown_.isEmpty()) {
+        layOutPart();  // the first part, now that the width is known
+        return;
+    }
+    if (newWidth) {
+        restartParagraph();
+    }
     fitHeight(false);
 }
 
@@ -191,8 +283,8 @@ QMimeData* SelectableTextView::createMimeDataFromSelection() const {
     if (!selection.hasSelection() || selection.selectionEnd() < end || (isComplete() && !cut_)) {
         return QPlainTextEdit::createMimeDataFromSelection();
     }
-    // The selection runs to the end of what is shown: the rest of the text,
-    // not shown yet or cut, goes with it.
+    // The selection runs to the end of what is in the document: the rest of
+    // the text, not there yet or cut, goes with it.
     auto data = std::make_unique<QMimeData>();
     const QString whole = wholeText();
     if (selection.selectionStart() == 0) {
@@ -201,10 +293,12 @@ QMimeData* SelectableTextView::createMimeDataFromSelection() const {
     }
     QString selected = selection.selectedText();
     selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    if (isComplete() && selected.endsWith(kEllipsis)) {
-        selected.chop(1);
+    qsizetype inDocument = appended_;
+    if (cut_ && appended_ == shown_.size()) {
+        selected.chop(1);  // the "…" that stands for the rest
+        --inDocument;
     }
-    data->setText(selected + whole.mid(appended_));
+    data->setText(selected + whole.mid(inDocument));
     return data.release();
 }
 

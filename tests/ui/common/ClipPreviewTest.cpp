@@ -47,7 +47,7 @@ QStringList labels(const ClipPreview& preview) {
 
 QString textOf(QWidget* widget) {
     if (auto* text = qobject_cast<SelectableTextView*>(widget)) {
-        return text->toPlainText();
+        return text->shownText();
     }
     auto* label = qobject_cast<QLabel*>(widget);
     return label ? label->text() : QString();
@@ -159,10 +159,11 @@ TEST_F(ClipPreviewTest, TextIsSelectableAndLongTextIsCutAtItsStart) {
     preview.setClip(makeClip(ClipKind::text, text), store);
     auto* view = qobject_cast<SelectableTextView*>(preview.contentMembers().front());
     ASSERT_NE(view, nullptr);
+    // Laid out once it knows its width: when shown.
+    preview.show();
     ASSERT_TRUE(test::waitQt([&] { return view->isComplete(); }));
     EXPECT_EQ(view->toPlainText().toStdString(), text);
     EXPECT_TRUE(view->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
-    preview.show();
     QApplication::processEvents();
     QApplication::processEvents();
     // Short enough to be laid out whole: as tall as its 400 lines.
@@ -222,9 +223,9 @@ TEST_F(ClipPreviewTest, CopyingACutTextGivesTheClipNotTheCut) {
     preview.setClip(makeClip(ClipKind::text, text), store);
     auto* view = qobject_cast<SelectableTextView*>(preview.contentMembers().front());
     ASSERT_NE(view, nullptr);
+    preview.show();
     ASSERT_TRUE(test::waitQt([&] { return view->isComplete(); }));
     ASSERT_TRUE(view->isShortened());
-    preview.show();
     QTest::qWait(50);
     preview.verticalScrollBar()->setValue(preview.verticalScrollBar()->maximum());
     QTest::qWait(50);
