@@ -63,9 +63,24 @@ QWidget& MenuHoverPreview::panel() {
         QPainterPath rounded;
         rounded.addRoundedRect(QRectF(panel_->rect()), kCornerRadius, kCornerRadius);
         panel_->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
-        content_ = new QVBoxLayout(panel_.get());
-        content_->setContentsMargins(0, 0, 0, 0);
-        content_->setSpacing(0);
+        auto* content = new QVBoxLayout(panel_.get());
+        content->setContentsMargins(0, 0, 0, 0);
+        content->setSpacing(0);
+        preview_ = new ui::ClipPreview;
+        preview_->setImageLoader(images_);
+        content->addWidget(preview_, 1);
+        auto* divider = new QFrame;
+        divider->setFrameShape(QFrame::HLine);
+        divider->setFrameShadow(QFrame::Sunken);
+        content->addWidget(divider);
+        hint_ = new QLabel;
+        hint_->setObjectName("hint");
+        hint_->setForegroundRole(QPalette::PlaceholderText);
+        QFont caption = hint_->font();
+        caption.setPixelSize(10);
+        hint_->setFont(caption);
+        hint_->setContentsMargins(kHintPadding, kHintPadding, kHintPadding, kHintPadding);
+        content->addWidget(hint_);
     }
     return *panel_;
 }
@@ -123,30 +138,12 @@ void MenuHoverPreview::highlightChanged(QMenu* menu) {
 
 void MenuHoverPreview::show(const Clip& clip, const QMenu& menu) {
     QWidget& window = panel();
-    while (QLayoutItem* item = content_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    auto* preview = new ui::ClipPreview;
-    preview->setImageLoader(images_);
     std::optional<ImageStore> store;
     if (const ImageStore* shared = model_.imageStore()) {
         store = *shared;
     }
-    preview->setClip(clip, store);
-    content_->addWidget(preview, 1);
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    content_->addWidget(divider);
-    auto* hintLabel = new QLabel(hint(clip));
-    hintLabel->setObjectName("hint");
-    hintLabel->setForegroundRole(QPalette::PlaceholderText);
-    QFont caption = hintLabel->font();
-    caption.setPixelSize(10);
-    hintLabel->setFont(caption);
-    hintLabel->setContentsMargins(kHintPadding, kHintPadding, kHintPadding, kHintPadding);
-    content_->addWidget(hintLabel);
+    preview_->setClip(clip, store);
+    hint_->setText(hint(clip));
 
     const QRectF menuFrame(menu.geometry());
     const QRectF frame = PreviewPlacement::frame(menuFrame, visibleFrameFor(menuFrame));

@@ -12,13 +12,13 @@
 class QMenu;
 class QAction;
 class QLabel;
-class QVBoxLayout;
 
 namespace quillark {
 
 namespace ui {
 class ClipImageLoader;
-}
+class ClipPreview;
+}  // namespace ui
 
 // While the tray menu is open, shows the highlighted recent clip in a
 // floating window beside it, with the hint that Alt-click pins or unpins it.
@@ -56,7 +56,10 @@ class MenuHoverPreview final : public QObject {
     ClipLookup lookup_;
     ui::ClipImageLoader* images_;  // shared by every preview shown, for its cache
     std::unique_ptr<QWidget> panel_;
-    QVBoxLayout* content_ = nullptr;
+    // One preview for every clip shown: it frees the last clip's content on
+    // a later turn and lays a long text out in parts.
+    ui::ClipPreview* preview_ = nullptr;
+    QLabel* hint_ = nullptr;
     QPointer<QMenu> adopted_;
     std::optional<Clip> shown_;
 };
