@@ -2,11 +2,21 @@
 
 #include <string_view>
 
+#include "semantic/ModelLoadCheck.h"
+
 namespace quillark {
 
 Role chooseRole(std::span<char* const> argv) {
-    if (argv.size() > 1 && std::string_view(argv[1]) == "--index-helper") {
-        return {Role::Kind::indexHelper, std::vector<std::string>(argv.begin() + 2, argv.end())};
+    if (argv.size() < 2) {
+        return {};
+    }
+    const std::string_view flag = argv[1];
+    std::vector<std::string> rest(argv.begin() + 2, argv.end());
+    if (flag == "--index-helper") {
+        return {Role::Kind::indexHelper, std::move(rest)};
+    }
+    if (flag == ModelLoadCheck::kRoleArgument) {
+        return {Role::Kind::modelCheck, std::move(rest)};
     }
     return {};
 }

@@ -12,6 +12,7 @@
 #include "platform/linux/TesseractTextRecognizer.h"
 #include "semantic/IndexHelperProcess.h"
 #include "semantic/IndexHelperProtocol.h"
+#include "semantic/ModelLoadCheck.h"
 
 namespace {
 
@@ -29,12 +30,24 @@ int runIndexHelper(const std::vector<std::string>& paths) {
         paths, recognizer, quillark::IndexHelperProcess::defaultImageEmbedderFactory(log), &codec);
 }
 
+// The model check role: loads one text model file and says whether it loaded.
+int runModelCheck(const std::vector<std::string>& arguments) {
+    if (!quillark::endWithParent(std::getenv(quillark::kParentPidVariable))) {
+        return 1;
+    }
+    quillark::StderrLog log;
+    return quillark::ModelLoadCheck::runChild(arguments, log);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const quillark::Role role = quillark::chooseRole(std::span<char* const>(argv, argc));
     if (role.kind == quillark::Role::Kind::indexHelper) {
         return runIndexHelper(role.helperArguments);
+    }
+    if (role.kind == quillark::Role::Kind::modelCheck) {
+        return runModelCheck(role.helperArguments);
     }
     // glibc raises its threshold for serving a block from the system to the
     // largest block freed so far, and then keeps freed memory of that size in

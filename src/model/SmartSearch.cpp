@@ -11,6 +11,7 @@
 #include "semantic/IndexHelperClient.h"
 #include "semantic/Indexer.h"
 #include "semantic/ModelDownloader.h"
+#include "semantic/ModelLoadCheck.h"
 
 namespace quillark {
 
@@ -116,9 +117,19 @@ void SmartSearch::loadModel(Generation generation, const fs::path& modelFile) {
     auto index = std::make_shared<VectorIndex>(model_.services_.vectorMath);
     Log& log = model_.services_.log;
     Clock& clock = model_.services_.clock;
+    if (!loadCheck_) {
+        loadCheck_ =
+            std::make_shared<ModelLoadCheck>(model_.services_.launcher, model_.loggers_.indexing);
+    }
     EmbeddingService::Loader loader = [make = model_.options_.smartSearch.makeProvider, modelFile,
+                                       check = loadCheck_,
                                        &log]() -> std::shared_ptr<EmbeddingProvider> {
-        return make ? make(modelFile) : EmbeddingService::makeProvider(modelFile, log);
+        if (make) {
+            return make(modelFile);
+        }
+        // A damaged file can abort llama.cpp; only a child process may find that out.
+        check->verify(modelFile);
+        return EmbeddingService::makeProvider(modelFile, log);
     };
     AppDatabase* database = model_.database();
     const Logger logger = model_.loggers_.indexing;

@@ -16,6 +16,7 @@ namespace quillark {
 class AppModel;
 class EmbeddingService;
 class Indexer;
+class ModelLoadCheck;
 class VectorIndex;
 class WakeSignal;
 
@@ -83,6 +84,9 @@ class SmartSearch {
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Generation generation_ = 0;
     std::vector<Task> tasks_;
+    // Kept for the whole run, so a model file that loaded once in a child is
+    // not tried there again after an idle unload or a new preparation.
+    std::shared_ptr<ModelLoadCheck> loadCheck_;
 };
 
 }  // namespace quillark

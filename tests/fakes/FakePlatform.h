@@ -35,6 +35,8 @@ struct FakePlatform {
     FakeKeySender keySender;
     FakeAccessibilityTrust accessibility;
     FailingChildProcessLauncher launcher;
+    // What the services start children with: `launcher` unless a test wants real ones.
+    ChildProcessLauncher* childLauncher = &launcher;
     // Image clips need a real codec (QtImageCodec); none by default.
     std::shared_ptr<const ImageCodec> imageCodec;
     std::shared_ptr<HttpClient> http;
@@ -45,10 +47,10 @@ struct FakePlatform {
     PlatformServices services() { return services(defaults); }
     // The same over other user defaults (a real settings file).
     PlatformServices services(UserDefaults& userDefaults) {
-        return PlatformServices{main,       clock,         log,        userDefaults,
-                                pasteboard, access,        workspace,  systemEvents,
-                                keySender,  accessibility, launcher,   imageCodec,
-                                http,       ownProcessID,  vectorMath, power};
+        return PlatformServices{
+            main,      clock,        log,        userDefaults,  pasteboard,     access,
+            workspace, systemEvents, keySender,  accessibility, *childLauncher, imageCodec,
+            http,      ownProcessID, vectorMath, power};
     }
 };
 

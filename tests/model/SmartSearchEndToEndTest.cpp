@@ -12,13 +12,14 @@
 #include <set>
 #include <string>
 
-#include "model/ModelFixture.h"
-#include "model/SmartSearchSupport.h"
 #include "genmodel/ProjectorWriter.h"
 #include "genmodel/TextModelWriter.h"
+#include "model/ModelFixture.h"
+#include "model/SmartSearchSupport.h"
 #include "platform/Sha256.h"
 #include "platform/linux/CblasVectorMath.h"
 #include "platform/linux/CurlHttpClient.h"
+#include "platform/linux/PosixChildProcessLauncher.h"
 #include "semantic/ModelFile.h"
 #include "semantic/download/FileBytes.h"
 #include "semantic/download/ModelHost.h"
@@ -50,6 +51,8 @@ class SmartSearchEndToEndTest : public test::ModelFixture {
 
         platform.http = std::make_shared<CurlHttpClient>();
         platform.vectorMath = std::make_shared<CblasVectorMath>();
+        // The text model is tried in a child of the real executable before it loads here.
+        platform.childLauncher = &children_;
     }
 
     // The model's downloads talk to the host: the model goes first.
@@ -75,6 +78,7 @@ class SmartSearchEndToEndTest : public test::ModelFixture {
         return test::runUntil(platform.main, done, kPatience);
     }
 
+    PosixChildProcessLauncher children_{QUILLARK_EXECUTABLE};
     test::TempDir files_;
     ModelHost host;
     std::string text_;
@@ -106,6 +110,21 @@ TEST_F(SmartSearchEndToEndTest, InstallsWithoutConfiguredDigestsAndFindsClipsByM
     auto stream = model.searchStream("zebra xylophone quantum", {}, ClipSort::lastUsed, 200);
     ASSERT_TRUE(stream);
     EXPECT_TRUE(runUntil([&] { return !stream->clips().empty(); }));
+}
+
+TEST_F(SmartSearchEndToEndTest, AModelDamagedOnDiskFailsToLoadAndTheApplicationGoesOn) {
+    // The right size, so it is taken as it is; llama.cpp would abort on it.
+    fs::create_directories(models());
+    fs::copy_file(files_.path() / kText, models() / kText);
+    genmodel::damageToAbortOnLoad((models() / kText).string());
+    AppModel& model = start();
+
+    model.enableSmartSearch();
+    ASSERT_TRUE(runUntil([&] { return model.modelState().is(ModelState::Case::failed); }));
+
+    EXPECT_EQ(model.modelState(), ModelState::failed("The search model couldn't load"));
+    EXPECT_TRUE(platform.log.contains(
+        LogLevel::error, "The embedding model could not be loaded: Can't load " + kText));
 }
 
 // One misbehaviour of the host's record of the text model, or of the file.

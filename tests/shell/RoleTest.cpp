@@ -16,7 +16,7 @@ Role roleOf(std::vector<std::string> args) {
     return chooseRole(argv);
 }
 
-TEST(Role, OnlyTheExactFlagInFirstPositionSelectsTheHelper) {
+TEST(Role, OnlyAnExactFlagInFirstPositionSelectsAChildRole) {
     using K = Role::Kind;
     const struct {
         std::vector<std::string> argv;
@@ -31,6 +31,9 @@ TEST(Role, OnlyTheExactFlagInFirstPositionSelectsTheHelper) {
         {{"quillark", "--index-helper=a"}, {K::application, {}}},
         {{"quillark", "a", "--index-helper", "b"}, {K::application, {}}},
         {{"quillark", "-platform", "offscreen"}, {K::application, {}}},
+        {{"quillark", "--model-check", "m"}, {K::modelCheck, {"m"}}},
+        {{"quillark", "--model-check"}, {K::modelCheck, {}}},
+        {{"quillark", "m", "--model-check"}, {K::application, {}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(roleOf(c.argv), c.expected) << c.argv.size() << " arguments";

@@ -1,8 +1,10 @@
 #include "genmodel/TextModelWriter.h"
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include <ggml-backend.h>
@@ -206,6 +208,29 @@ void writeTextModel(const std::string& path, const TextModelOptions& options) {
         std::fclose(f);
     } else {
         throw std::runtime_error("could not write " + path);
+    }
+}
+
+void damageToAbortOnLoad(const std::string& path) {
+    // A key is stored as its length and bytes, then the value's type (u32: 4)
+    // and the value, little-endian; the metadata comes first in the file.
+    constexpr std::size_t kMetadataBytes = 64 * 1024;
+    const std::string name = key("nextn_predict_layers");
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string head(kMetadataBytes, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(file.gcount()));
+    file.clear();
+    const std::size_t at = head.find(name);
+    const std::size_t type = at + name.size();
+    if (at == std::string::npos || type + 8 > head.size() ||
+        head.compare(type, 4, std::string_view("\4\0\0\0", 4)) != 0) {
+        throw std::runtime_error(path + " has no u32 value " + name);
+    }
+    file.seekp(static_cast<std::streamoff>(type + 4));
+    file.put(static_cast<char>(160));
+    if (!file.flush()) {
+        throw std::runtime_error("Can't write " + path);
     }
 }
 

@@ -44,4 +44,10 @@ struct TextModelOptions {
 // Throws std::runtime_error on failure.
 void writeTextModel(const std::string& path, const TextModelOptions& options);
 
+// Changes one byte of a written text model in place: its metadata value
+// "nextn_predict_layers" goes from 0 to 160. The file keeps its size and form,
+// and llama.cpp aborts (GGML_ASSERT) while loading it instead of failing.
+// Throws std::runtime_error when the file has no such value.
+void damageToAbortOnLoad(const std::string& path);
+
 }  // namespace quillark::genmodel
