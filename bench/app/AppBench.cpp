@@ -140,7 +140,7 @@ void BM_StartToTrayReady(benchmark::State& state) {
         application->launch();
         AppModel& model = application->delegate().model();
         const bool ready = runUntil([&] {
-            return application->tray().icon().isVisible() &&
+            return application->shellBuilt() && application->tray().icon().isVisible() &&
                    application->tray().icon().geometry().isValid() &&
                    model.recentClips().size() == 15;
         });

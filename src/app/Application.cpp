@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/AppDelegate.h"
@@ -62,8 +63,6 @@ MenuBarMenu::KeyLevels keyLevelsOf(xcb_connection_t* connection) {
 }  // namespace
 
 Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
-    // Every titled window, the welcome step and the About tab show this icon.
-    QApplication::setWindowIcon(TrayIcon::applicationIcon());
     const PlatformServices services = platform_->services();
     auto* x = x11();
     shortcuts_ = std::make_unique<XcbShortcutRegistry>(
@@ -106,7 +105,50 @@ Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
         fileManager_.get(),
     };
     delegate_ = std::make_unique<AppDelegate>(services, std::move(shell));
+}
+
+Application::~Application() = default;
+
+// Capture is live once the delegate's launch returns. What the user sees of
+// the application besides follows in the next turns of the event loop, one
+// part a turn, so that a copy made meanwhile is taken in between: loading the
+// icons (with Qt's image plugins), the tray menu (with the font database),
+// and the tray icon.
+void Application::launch() {
+    delegate_->applicationDidFinishLaunching();
+    shellSteps_ = {
+        // Every titled window, the welcome step and the About tab show this
+        // icon; a window already open takes it up when it is set.
+        [] { QApplication::setWindowIcon(TrayIcon::applicationIcon()); },
+        [this] { buildMenu(); },
+        [this] {
+            AppDelegate& d = *delegate_;
+            tray_ = std::make_unique<TrayIcon>(
+                menu_->menu(), [&d] { return d.makeDockMenu(); }, platform_->services().log);
+            if (!AppDelegate::isRunningUnitTests()) {
+                tray_->show();
+            }
+        },
+    };
+    buildShellLater();
+}
+
+void Application::buildShellLater() {
+    if (shellSteps_.empty()) {
+        return;
+    }
+    // The delegate as context: nothing runs once the application is going.
+    QTimer::singleShot(0, delegate_.get(), [this] {
+        const auto step = std::move(shellSteps_.front());
+        shellSteps_.pop_front();
+        step();
+        buildShellLater();
+    });
+}
+
+void Application::buildMenu() {
     AppDelegate& d = *delegate_;
+    auto* x = x11();
     MenuCommands commands{
         [&d] { d.quickPanel().show(); },
         [&d] { d.library().show(); },
@@ -127,17 +169,6 @@ Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
                                           MenuBarMenu::ModifierSource(), menuFontMeasure(),
                                           keyLevelsOf(x ? x->connection() : nullptr));
     d.setMenuBarMenu(menu_.get());
-    tray_ = std::make_unique<TrayIcon>(
-        menu_->menu(), [&d] { return d.makeDockMenu(); }, services.log);
-}
-
-Application::~Application() = default;
-
-void Application::launch() {
-    delegate_->applicationDidFinishLaunching();
-    if (!AppDelegate::isRunningUnitTests()) {
-        tray_->show();
-    }
 }
 
 void Application::openSettings() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -27,7 +28,8 @@ class XcbShortcutRegistry;
 // The application role, wired from the Linux services: the delegate with its
 // model and windows, and the two scenes, the tray icon with its menu and the
 // settings window. Create it after the QApplication; `launch` runs the
-// delegate's launch sequence and then shows the tray icon.
+// delegate's launch sequence, which starts capture, and then builds the tray
+// menu and shows the tray icon in the next turns of the event loop.
 class Application {
   public:
     Application();
@@ -38,10 +40,15 @@ class Application {
     void launch();
 
     AppDelegate& delegate() { return *delegate_; }
+    // Whether the tray menu and the tray icon are there: a few turns of the
+    // event loop after `launch`. `menu` and `tray` only then.
+    bool shellBuilt() const { return tray_ != nullptr; }
     MenuBarMenu& menu() { return *menu_; }
     TrayIcon& tray() { return *tray_; }
 
   private:
+    void buildShellLater();
+    void buildMenu();
     void openSettings();
 
     std::unique_ptr<LinuxPlatform> platform_;
@@ -56,6 +63,8 @@ class Application {
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<MenuBarMenu> menu_;
     std::unique_ptr<TrayIcon> tray_;
+    // What `launch` leaves for later turns, in order.
+    std::deque<std::function<void()>> shellSteps_;
     // Made on the first "Settings…", then kept so the window is reused.
     std::unique_ptr<ui::SettingsWindowController> settings_;
 };

@@ -121,6 +121,13 @@ QList<qint64> visiblePanelOwners() {
     return owners;
 }
 
+// Launches the application and waits for its tray menu and icon, which
+// follow a few turns after capture has started.
+bool launch(Application& app) {
+    app.launch();
+    return waitUntil([&] { return app.shellBuilt(); });
+}
+
 // The texts of the tray menu's items, in order.
 QStringList menuTexts(MenuBarMenu& menu) {
     QStringList texts;
@@ -146,8 +153,10 @@ bool openTrayMenu(Application& app) {
     if (!waitUntil([&] { return app.tray().icon().geometry().isValid(); })) {
         return false;
     }
-    const QPoint centre = app.tray().icon().geometry().center();
     for (int attempt = 0; attempt < 3; ++attempt) {
+        // Read each time: the icon may only just have been embedded, and the
+        // tray host moves it into place.
+        const QPoint centre = app.tray().icon().geometry().center();
         runToEnd("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()),
                              "click", "1"});
         if (waitUntil([&] { return app.menu().menu().isVisible(); }, std::chrono::seconds(5))) {
@@ -171,7 +180,7 @@ TEST(X11Application, HotkeyOnReleaseAndTheTrayMenuWithRecentClips) {
     markOnboarded();
     storeTexts({"first copied text", "second copied text"});
     Application app;
-    app.launch();
+    ASSERT_TRUE(launch(app));
     AppDelegate& d = app.delegate();
     ASSERT_TRUE(waitUntil([&] { return app.tray().icon().isVisible(); }));
     // The tray host shows the icon itself, not an empty square.
@@ -243,7 +252,7 @@ TEST(X11Application, HotkeyOnReleaseAndTheTrayMenuWithRecentClips) {
 TEST(X11Application, OnboardingOnFirstStartTakesTheHotkeyUntilDone) {
     QSettingsUserDefaults().set("onboarded", false);
     Application app;
-    app.launch();
+    ASSERT_TRUE(launch(app));
     AppDelegate& d = app.delegate();
     ASSERT_NE(d.onboarding(), nullptr);
     ui::OnboardingState& state = d.onboarding()->state();
@@ -298,7 +307,9 @@ TEST(X11Application, ASecondLaunchEndsTheFirstAndTakesTheHotkey) {
 
     // Starting it again is how a user asks to see it: the library shows.
     ASSERT_TRUE(waitUntil([&] { return !visibleWindows("Quillark", second.pid()).isEmpty(); }));
-    EXPECT_TRUE(hasWindowIcon(visibleWindows("Quillark", second.pid()).first()));
+    // Its icon follows in the next turn, once capture has started.
+    EXPECT_TRUE(
+        waitUntil([&] { return hasWindowIcon(visibleWindows("Quillark", second.pid()).first()); }));
 
     // The hotkey now opens the second one's panel.
     EXPECT_TRUE(visiblePanelOwners().isEmpty());
@@ -333,7 +344,7 @@ TEST(X11Application, ARelaunchTakesTheHotkeyWhileAJobOfTheFirstIgnoresItsStop) {
 TEST(X11Application, CopiesMadeWhileTheHistoryIsLockedWaitAndTheTrayMenuSaysWhy) {
     markOnboarded();
     Application app;
-    app.launch();
+    ASSERT_TRUE(launch(app));
     AppModel& model = app.delegate().model();
     ASSERT_TRUE(waitUntil([&] { return model.database() != nullptr; }));
     const auto stored = [&] {
@@ -374,7 +385,7 @@ TEST(X11Application, CopiesMadeWhileTheHistoryIsLockedWaitAndTheTrayMenuSaysWhy)
 TEST(X11Application, APauseTheSettingsFileCantTakeHoldsAndIsSaidWhereTheUserLooks) {
     markOnboarded();
     Application app;
-    app.launch();
+    ASSERT_TRUE(launch(app));
     AppModel& model = app.delegate().model();
     ASSERT_TRUE(waitUntil([&] { return model.database() != nullptr; }));
     ASSERT_FALSE(model.settings().isPaused());
@@ -431,7 +442,7 @@ TEST(X11Application, TheOpenTrayMenuStaysWhileCopiesAreRecorded) {
     markOnboarded();
     storeTexts({"oldest clip", "middle clip", "newest clip"});
     Application app;
-    app.launch();
+    ASSERT_TRUE(launch(app));
     AppModel& model = app.delegate().model();
     ASSERT_TRUE(waitUntil([&] { return model.recentClips().size() == 3; }));
     ASSERT_TRUE(openTrayMenu(app));
@@ -497,7 +508,7 @@ TEST(X11Application, TheTrayMenusDigitKeysWorkOnAFrenchKeyboard) {
     markOnboarded();
     storeTexts({"third", "second", "first"});
     Application app;
-    app.launch();
+    ASSERT_TRUE(launch(app));
     AppModel& model = app.delegate().model();
     ASSERT_TRUE(waitUntil([&] { return model.recentClips().size() == 3; }));
     const SessionLayout french("fr");
