@@ -201,18 +201,8 @@ void ClipCaptureService::backfillFrom(std::shared_ptr<std::vector<Clip>> clips, 
     actor_.post([this, clips, next, done] { backfillFrom(clips, next + 1, done); });
 }
 
-std::future<void> ClipCaptureService::sweepOrphanImages() {
-    return submit([this] {
-        std::set<std::string> referenced;
-        try {
-            referenced = database_.writer().read(
-                [](Connection& db) { return AppDatabase::referencedImagePaths(db); });
-        } catch (const std::exception&) {
-            return;
-        }
-        imageStore_.removeOrphans(
-            referenced, std::filesystem::file_time_type::clock::now() - orphanGracePeriod);
-    });
+std::future<std::filesystem::file_time_type> ClipCaptureService::orphanCutoff() {
+    return submit([] { return std::filesystem::file_time_type::clock::now() - orphanGracePeriod; });
 }
 
 }  // namespace quillark

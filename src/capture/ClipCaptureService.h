@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -18,10 +19,11 @@ namespace quillark {
 
 // Turns captured content into a stored clip: bumps the clip that already holds
 // the same content, or saves the image files and inserts a new row. Also
-// imports pictures for older single-file clips and sweeps away image files
-// that no clip names. All of it runs as jobs on one thread of its own, one job
-// at a time in the order asked, so the sweep never sees the files of a clip
-// that is half stored. Logs nothing: callers log what the futures throw.
+// imports pictures for older single-file clips, and marks where a sweep of
+// image files that no clip names may start. All of it runs as jobs on one
+// thread of its own, one job at a time in the order asked, so that mark comes
+// after every clip asked for before it is stored whole. Logs nothing: callers
+// log what the futures throw.
 class ClipCaptureService {
   public:
     enum class OutcomeKind { inserted, duplicate };
@@ -57,10 +59,12 @@ class ClipCaptureService {
     // committed yet.
     static constexpr std::chrono::seconds orphanGracePeriod{60};
 
-    // Removes image files that no stored clip names and that are older than
-    // the grace period, after the jobs asked for before it. Read errors end
-    // it silently.
-    std::future<void> sweepOrphanImages();
+    // Where a sweep of orphaned image files may start: taken after the jobs
+    // asked for before it, so every image file this service saved before the
+    // time given belongs to a committed clip or is gone; the grace period is
+    // taken off. The sweep itself (OrphanImageSweep) runs elsewhere, beside
+    // the captures asked for later, whose files are all younger.
+    std::future<std::filesystem::file_time_type> orphanCutoff();
 
     // The image files for the clip's single image file, or nothing.
     std::optional<ImageStore::Paths> storeSingleFileImage(const Clip& clip) const;

@@ -226,6 +226,7 @@ void AppModel::start() {
     }
     startTasks();
     startWatcher();
+    sweepOrphanImages();
     loggers_.app.info("Capture started; pasteboard access behavior: %s",
                       {accessBehaviorName(accessBehavior_)});
 }
@@ -283,7 +284,6 @@ void AppModel::startTasks() {
     step("recordPreviousApp");
     recordPreviousApp();
     watchFrontmostApp();
-    sweepOrphanImages();
 }
 
 void AppModel::startWatcher() {

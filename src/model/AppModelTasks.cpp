@@ -2,12 +2,13 @@
 #include <exception>
 #include <future>
 
-#include "model/AppModel.h"
-#include "model/ErrorText.h"
 #include "capture/CaptureJobConsumer.h"
 #include "capture/CaptureJobQueue.h"
 #include "capture/ClipCaptureService.h"
 #include "capture/OcrBackfill.h"
+#include "capture/OrphanImageSweep.h"
+#include "model/AppModel.h"
+#include "model/ErrorText.h"
 #include "platform/FileState.h"
 #include "semantic/IndexHelperClient.h"
 
@@ -222,11 +223,33 @@ void AppModel::watchFrontmostApp() {
     });
 }
 
-// On the capture service's thread, after the captures already asked for and
-// before any later one, so no clip is half stored while it runs.
+// Once capture runs: of it, only the mark of where it starts waits on the
+// capture service's thread, behind the captures already asked for. Reading
+// the folders and looking their files up runs on a thread of its own, beside
+// later captures, whose files are all younger than the mark.
 void AppModel::sweepOrphanImages() {
     beginTask("sweepOrphanImages");
-    captureService_->sweepOrphanImages();
+    std::shared_future<std::filesystem::file_time_type> cutoff =
+        captureService_->orphanCutoff().share();
+    AppDatabase* database = database_.get();
+    const ImageStore store = *imageStore_;
+    QPointer<AppModel> self(this);
+    background_->run(
+        [cutoff, database, store](std::stop_token stop) {
+            while (cutoff.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+                if (stop.stop_requested()) {
+                    return;
+                }
+            }
+            OrphanImageSweep::run(*database, store, cutoff.get(), stop);
+        },
+        [] {},
+        [self](std::exception_ptr error) {
+            if (self) {
+                self->loggers_.capture.error("Could not sweep unused image files: %s",
+                                             {errorText(error)});
+            }
+        });
 }
 
 }  // namespace quillark

@@ -77,8 +77,10 @@ class AppDatabase {
     static std::vector<Clip> applyRetention(Connection& db, const Retention& retention);
     // Inserts the clips again with their ids; a clip whose id or hash is taken is skipped.
     static void restoreClips(Connection& db, const std::vector<Clip>& clips);
-    // Every image and thumbnail path that a clip refers to (read only).
-    static std::set<std::string> referencedImagePaths(Connection& db);
+    // Those of the image and thumbnail paths given that a clip refers to, each
+    // looked up in the indexes of the two path columns (read only).
+    static std::set<std::string> referencedImagePaths(Connection& db,
+                                                      const std::vector<std::string>& paths);
 
     // --- Listing queries (inside any read or write) ---
 

@@ -196,15 +196,20 @@ void AppDatabase::restoreClips(Connection& db, const std::vector<Clip>& clips) {
     }
 }
 
-std::set<std::string> AppDatabase::referencedImagePaths(Connection& db) {
-    std::set<std::string> paths;
-    Statement statement = db.prepare(
-        "SELECT image_path FROM clips WHERE image_path IS NOT NULL\n"
-        "UNION ALL SELECT thumb_path FROM clips WHERE thumb_path IS NOT NULL");
-    while (statement.step()) {
-        paths.insert(statement.row().get<std::string>(0));
+std::set<std::string> AppDatabase::referencedImagePaths(Connection& db,
+                                                        const std::vector<std::string>& paths) {
+    std::set<std::string> referenced;
+    // One path a run: a file name is any bytes, which a JSON list could not carry.
+    Statement named = db.prepare(
+        "SELECT EXISTS (SELECT 1 FROM clips WHERE image_path = ?1)\n"
+        "    OR EXISTS (SELECT 1 FROM clips WHERE thumb_path = ?1)");
+    for (const std::string& path : paths) {
+        named.bind(path);
+        if (named.step() && named.row().get<std::int64_t>(0) != 0) {
+            referenced.insert(path);
+        }
     }
-    return paths;
+    return referenced;
 }
 
 }  // namespace quillark

@@ -188,29 +188,45 @@ void ImageStore::deleteFiles(const std::vector<Clip>& clips) const noexcept {
     }
 }
 
-void ImageStore::removeOrphans(const std::set<std::string>& referenced,
-                               fs::file_time_type writtenBefore) const noexcept {
+void ImageStore::removeOrphans(fs::file_time_type writtenBefore, const ReferencedAmong& referenced,
+                               std::stop_token stop) const {
     for (const std::string_view folder : {kImages, kThumbnails}) {
         if (!reachedWithoutLinks(root_, fs::path(folder) / "entry")) {
             continue;  // its files are somewhere else, and not for this sweep to judge
         }
-        std::vector<std::string> names;
+        std::vector<std::string> page;
         std::error_code error;
-        for (fs::directory_iterator it(root_ / folder, error), end; !error && it != end;
-             it.increment(error)) {
-            names.push_back(it->path().filename().string());
-        }
-        for (const auto& name : names) {
-            const std::string key = std::string(folder) + "/" + name;
-            if (referenced.count(key) > 0) {
+        // Entries already listed may go while the folder is read on.
+        for (fs::directory_iterator it(root_ / folder, error), end;
+             !error && it != end && !stop.stop_requested(); it.increment(error)) {
+            std::error_code timeError;
+            const auto written = fs::last_write_time(it->path(), timeError);
+            if (timeError || written >= writtenBefore) {
                 continue;
             }
-            std::error_code timeError;
-            const auto written = fs::last_write_time(root_ / key, timeError);
-            if (!timeError && written < writtenBefore) {
-                std::error_code ignored;
-                fs::remove_all(root_ / key, ignored);
+            page.push_back(std::string(folder) + "/" + it->path().filename().string());
+            if (page.size() == orphanPageSize) {
+                removeUnreferenced(page, referenced);
+                page.clear();
             }
+        }
+        if (stop.stop_requested()) {
+            return;
+        }
+        removeUnreferenced(page, referenced);
+    }
+}
+
+void ImageStore::removeUnreferenced(const std::vector<std::string>& page,
+                                    const ReferencedAmong& referenced) const {
+    if (page.empty()) {
+        return;
+    }
+    const std::set<std::string> named = referenced(page);
+    for (const std::string& key : page) {
+        if (named.count(key) == 0) {
+            std::error_code ignored;
+            fs::remove_all(root_ / key, ignored);
         }
     }
 }

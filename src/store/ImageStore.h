@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,17 +72,28 @@ class ImageStore {
     void removeImages(std::string_view imagePath, std::string_view thumbPath) const noexcept;
     // Removes the image and thumbnail files of every clip; never fails.
     void deleteFiles(const std::vector<Clip>& clips) const noexcept;
-    // Removes every entry of "Images" and "Thumbnails" whose relative path the
-    // set does not name and that was last written before `writtenBefore`. The
-    // set is the whole truth for older files: callers must make sure no image
-    // is being saved meanwhile, and leave younger files to another process
-    // that may be saving one whose row it has not committed yet.
-    void removeOrphans(const std::set<std::string>& referenced,
-                       std::filesystem::file_time_type writtenBefore) const noexcept;
+    // Of the relative paths given, those some clip still names.
+    using ReferencedAmong =
+        std::function<std::set<std::string>(const std::vector<std::string>& paths)>;
+    // How many entries `removeOrphans` asks about at a time.
+    static constexpr std::size_t orphanPageSize = 256;
+    // Removes every entry of "Images" and "Thumbnails" last written before
+    // `writtenBefore` that `referenced` does not name, asking it about a page
+    // of entries at a time while the folders are read. Its answer must be the
+    // whole truth for those older files: every image saved before
+    // `writtenBefore` belongs to a committed clip or to none. Younger files are
+    // left to whoever may be saving one whose row is not committed yet. Ends
+    // early when `stop` is requested; throws what `referenced` throws, and
+    // then removes nothing more.
+    void removeOrphans(std::filesystem::file_time_type writtenBefore,
+                       const ReferencedAmong& referenced, std::stop_token stop = {}) const;
 
   private:
     // Removes the file of a confined path; anything else is left alone.
     void removeFile(std::string_view relativePath) const noexcept;
+    // Removes the entries of `page` that `referenced` does not name.
+    void removeUnreferenced(const std::vector<std::string>& page,
+                            const ReferencedAmong& referenced) const;
 
     std::filesystem::path root_;
     std::shared_ptr<const ImageCodec> codec_;

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
+#include "capture/OrphanImageSweep.h"
 #include "fakes/ManualExecutor.h"
 #include "fakes/MemoryLog.h"
 #include "platform/linux/QtImageCodec.h"
@@ -237,17 +239,20 @@ TEST_F(ClipCaptureServiceTest, TheImportFailsWhenItsClipIsGone) {
     EXPECT_TRUE(clips().empty());
 }
 
-TEST_F(ClipCaptureServiceTest, TheSweepRunsAfterTheCapturesBeforeIt) {
+// The sweep starts where the captures asked for before it are stored whole.
+TEST_F(ClipCaptureServiceTest, TheSweepStartsAfterTheCapturesBeforeIt) {
     fs::create_directories(dir.path() / "Images");
     std::ofstream(dir.path() / "Images/ORPHAN.png") << "x";
-    // Older than the grace period, so nothing but the sweep's order keeps it.
     fs::last_write_time(dir.path() / "Images/ORPHAN.png",
                         fs::file_time_type::clock::now() - std::chrono::minutes(5));
     auto image =
         service.capture(CapturedContent::makeImage(bytes(test::encodeImage(16, 16))), source, t0);
-    auto sweep = service.sweepOrphanImages();
+    auto cutoff = service.orphanCutoff();
+    EXPECT_EQ(cutoff.wait_for(0s), std::future_status::timeout) << "it waits its turn";
     actor.runAll();
-    sweep.get();
+    const auto written = cutoff.get();
+    EXPECT_EQ(clips().size(), 1u) << "the capture asked for before is stored";
+    OrphanImageSweep::run(database, store, written);
     const auto clip = image.get().clip;
     EXPECT_TRUE(fs::exists(store.fileURL(*clip.imagePath)));
     EXPECT_TRUE(fs::exists(store.fileURL(*clip.thumbPath)));
@@ -272,13 +277,68 @@ TEST_F(ClipCaptureServiceTest, TheSweepLeavesFilesYoungerThanTheGracePeriod) {
         std::ofstream(dir.path() / path) << "x";
         fs::last_write_time(dir.path() / path, written);
     }
-    auto sweep = service.sweepOrphanImages();
-    actor.runAll();
-    sweep.get();
+    OrphanImageSweep::run(database, store, run(service.orphanCutoff()));
     EXPECT_TRUE(fs::exists(dir.path() / "Images/handed-over.png"));
     EXPECT_TRUE(fs::exists(dir.path() / "Thumbnails/handed-over.png"));
     EXPECT_FALSE(fs::exists(dir.path() / "Images/stale.png"));
     EXPECT_FALSE(fs::exists(dir.path() / "Thumbnails/stale.png"));
+}
+
+// The sweep reads the folders and the database beside captures that keep
+// saving images: every file a clip names stays, the old unnamed ones go.
+TEST_F(ClipCaptureServiceTest, ASweepBesideCapturesRemovesOnlyOldUnnamedFiles) {
+    const auto old = fs::file_time_type::clock::now() - ClipCaptureService::orphanGracePeriod -
+                     std::chrono::minutes(10);
+    fs::create_directories(dir.path() / "Images");
+    fs::create_directories(dir.path() / "Thumbnails");
+    const auto oldFile = [&](const std::string& path) {
+        std::ofstream(dir.path() / path) << "x";
+        fs::last_write_time(dir.path() / path, old);
+    };
+    const int count = 2 * static_cast<int>(ImageStore::orphanPageSize);
+    database.writer().write([&](Connection& db) {
+        for (int i = 0; i < count; ++i) {
+            Clip clip;
+            clip.kind = ClipKind::image;
+            clip.contentHash = "old image " + std::to_string(i);
+            clip.createdAt = clip.lastUsedAt = t0;
+            clip.imagePath = "Images/named-" + std::to_string(i) + ".png";
+            clip.thumbPath = "Thumbnails/named-" + std::to_string(i) + ".png";
+            oldFile(*clip.imagePath);
+            oldFile(*clip.thumbPath);
+            AppDatabase::insertClip(db, clip);
+            oldFile("Images/orphan-" + std::to_string(i) + ".png");
+            oldFile("Thumbnails/orphan-" + std::to_string(i) + ".png");
+        }
+    });
+    std::ofstream(dir.path() / "Images/fresh-orphan.png") << "x";
+
+    ClipCaptureService live(database, store);  // on a thread of its own
+    const auto cutoff = live.orphanCutoff().get();
+    std::exception_ptr failure;
+    std::thread sweeper([&] {
+        try {
+            OrphanImageSweep::run(database, store, cutoff);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    std::vector<Clip> captured;
+    for (int i = 0; i < 12; ++i) {
+        auto content = CapturedContent::makeImage(bytes(test::encodeImage(8 + i, 8)));
+        captured.push_back(live.capture(std::move(content), source, t0 + 1s * i).get().clip);
+    }
+    sweeper.join();
+    ASSERT_FALSE(failure);
+
+    for (const Clip& clip : clips()) {
+        SCOPED_TRACE(clip.contentHash);
+        EXPECT_TRUE(fs::exists(store.fileURL(*clip.imagePath)));
+        EXPECT_TRUE(fs::exists(store.fileURL(*clip.thumbPath)));
+    }
+    EXPECT_EQ(clips().size(), static_cast<std::size_t>(count) + captured.size());
+    EXPECT_TRUE(fs::exists(dir.path() / "Images/fresh-orphan.png"));
+    EXPECT_EQ(imageFiles(), 2 * clips().size() + 1) << "every old unnamed file is gone";
 }
 
 }  // namespace

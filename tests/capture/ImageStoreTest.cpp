@@ -9,6 +9,8 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <stdexcept>
+#include <stop_token>
 
 #include "platform/linux/QtImageCodec.h"
 #include "support/FileSizeLimit.h"
@@ -23,6 +25,19 @@ namespace fs = std::filesystem;
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The answer of a database whose clips name exactly `referenced`.
+ImageStore::ReferencedAmong among(std::set<std::string> referenced) {
+    return [referenced = std::move(referenced)](const std::vector<std::string>& paths) {
+        std::set<std::string> named;
+        for (const std::string& path : paths) {
+            if (referenced.count(path) != 0) {
+                named.insert(path);
+            }
+        }
+        return named;
+    };
 }
 
 std::size_t countFiles(const fs::path& dir) {
@@ -218,10 +233,52 @@ TEST_F(ImageStoreTest, OrphansWrittenAfterTheCutoffStay) {
             referenced.insert(c.path);
         }
     }
-    store.removeOrphans(referenced, cutoff);
+    store.removeOrphans(cutoff, among(referenced));
     for (const auto& c : cases) {
         EXPECT_EQ(fs::exists(dir.path() / c.path), c.kept) << c.path;
     }
+}
+
+// The folders are read and judged a page at a time, so a large one is never
+// held whole; a failing answer or a stop ends the sweep where it is.
+TEST_F(ImageStoreTest, OrphansAreJudgedAPageAtATime) {
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const auto makeFiles = [&](const std::string& prefix, std::size_t count) {
+        fs::create_directories(dir.path() / "Images");
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < count; ++i) {
+            paths.push_back("Images/" + prefix + std::to_string(i) + ".png");
+            std::ofstream(dir.path() / paths.back()) << "x";
+            fs::last_write_time(dir.path() / paths.back(), old);
+        }
+        return paths;
+    };
+    const std::size_t count = 2 * ImageStore::orphanPageSize + 10;
+    const std::vector<std::string> files = makeFiles("page", count);
+    std::set<std::string> referenced;
+    for (std::size_t i = 0; i < files.size(); i += 3) {
+        referenced.insert(files[i]);
+    }
+    std::vector<std::size_t> pages;
+    store.removeOrphans(old + std::chrono::seconds(1), [&](const std::vector<std::string>& paths) {
+        pages.push_back(paths.size());
+        return among(referenced)(paths);
+    });
+    EXPECT_EQ(pages, (std::vector<std::size_t>{ImageStore::orphanPageSize,
+                                               ImageStore::orphanPageSize, 10}));
+    for (const std::string& file : files) {
+        EXPECT_EQ(fs::exists(dir.path() / file), referenced.count(file) != 0) << file;
+    }
+
+    makeFiles("unanswered", 3);
+    const auto failing = [](const std::vector<std::string>&) -> std::set<std::string> {
+        throw std::runtime_error("database is locked");
+    };
+    EXPECT_THROW(store.removeOrphans(old + std::chrono::seconds(1), failing), std::runtime_error);
+    std::stop_source stop;
+    stop.request_stop();
+    store.removeOrphans(old + std::chrono::seconds(1), among({}), stop.get_token());
+    EXPECT_EQ(countFiles(dir.path() / "Images"), referenced.size() + 3) << "nothing more went";
 }
 
 TEST_F(ImageStoreTest, RemovesOrphansAndDeletesFiles) {
@@ -230,7 +287,7 @@ TEST_F(ImageStoreTest, RemovesOrphansAndDeletesFiles) {
     fs::create_directories(dir.path() / "Images/sub");
     std::ofstream(dir.path() / "Images/.hidden") << "x";
     const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1);
-    store.removeOrphans({kept.imagePath, kept.thumbPath}, later);
+    store.removeOrphans(later, among({kept.imagePath, kept.thumbPath}));
     EXPECT_TRUE(fs::exists(store.fileURL(kept.imagePath)));
     EXPECT_TRUE(fs::exists(store.fileURL(kept.thumbPath)));
     EXPECT_FALSE(fs::exists(store.fileURL(orphan.imagePath)));
@@ -238,7 +295,7 @@ TEST_F(ImageStoreTest, RemovesOrphansAndDeletesFiles) {
     EXPECT_EQ(countFiles(dir.path() / "Images"), 1u);
 
     fs::remove_all(dir.path() / "Thumbnails");
-    store.removeOrphans({}, later);  // no Thumbnails folder: Images is cleaned all the same
+    store.removeOrphans(later, among({}));  // no Thumbnails folder: Images is cleaned all the same
     EXPECT_EQ(countFiles(dir.path() / "Images"), 0u);
 
     const auto a = store.save(test::encodeImage(8, 8));
@@ -297,7 +354,7 @@ TEST_F(ImageStoreTest, NothingIsRemovedThroughALinkedFolder) {
     fs::create_directory_symlink(elsewhere / "inner", root / "Thumbnails" / "inner");
     fs::create_directory_symlink(elsewhere, root / "Thumbnails" / "link.png");
 
-    linked.removeOrphans({}, fs::file_time_type::clock::now());
+    linked.removeOrphans(fs::file_time_type::clock::now(), among({}));
     linked.removeImages("Images/a.png", "Thumbnails/inner/c.png");
     Clip clip;
     clip.imagePath = "Images/b.png";

@@ -19,7 +19,7 @@ TEST_F(AppModelStartupTest, StartsItsStepsInOrderOnce) {
         "enableSmartSearch", "retentionLoop",     "watchOCRBacklog",    "watchSourceApps",
         "runImageBackfill",  "captureJobQueue",   "consumeCaptureJobs", "watchWake",
         "watchActivation",   "recentClipsStream", "watchRecentClips",   "recordPreviousApp",
-        "watchFrontmostApp", "sweepOrphanImages", "pasteboardWatcher"};
+        "watchFrontmostApp", "pasteboardWatcher", "sweepOrphanImages"};
     EXPECT_EQ(steps, expected);
     EXPECT_EQ(model.tasks(),
               (std::vector<std::string>{"retentionLoop", "watchOCRBacklog", "watchSourceApps",

@@ -388,8 +388,8 @@ class SweepTest : public ModelFixture {
     test::ManualExecutor actor;
 };
 
-// The sweep runs on the capture service's thread, so a capture handed over
-// while it waits is stored whole before or after it, never half.
+// The sweep starts on the capture service's thread once capture runs, and
+// reads the folders beside it: a capture handed over meanwhile is stored whole.
 TEST_F(SweepTest, RemovesOrphansAndKeepsTheFilesOfACaptureInFlight) {
     fs::create_directories(data.path() / "Images");
     std::ofstream(data.path() / "Images" / "orphan.png") << "x";
@@ -399,16 +399,16 @@ TEST_F(SweepTest, RemovesOrphansAndKeepsTheFilesOfACaptureInFlight) {
     platform.pasteboard.copyFromOutside(
         {PasteboardEntry{std::string(PasteboardType::png), test::encodeImage(40, 30)}});
     poll();
-    ASSERT_TRUE(settleUntil([&] { return actor.pending() >= 3; }));  // import, sweep, capture
+    // The import, the sweep's start, the capture.
+    ASSERT_TRUE(settleUntil([&] { return actor.pending() >= 3; }));
     ASSERT_TRUE(settleUntil([&] {
         actor.runAll();
-        return rows().size() == 1;
+        return rows().size() == 1 && !fs::exists(data.path() / "Images" / "orphan.png");
     }));
     const Clip image = rows()[0];
     ASSERT_TRUE(image.imagePath && image.thumbPath);
     EXPECT_TRUE(fs::exists(data.path() / *image.imagePath));
     EXPECT_TRUE(fs::exists(data.path() / *image.thumbPath));
-    EXPECT_FALSE(fs::exists(data.path() / "Images" / "orphan.png"));
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST_F(ClipWrites, RestoreSkipsTakenIdsAndHashes) {
     expectFullTextIntact();
 }
 
-TEST_F(ClipWrites, ReferencedImagePathsAreDistinct) {
+TEST_F(ClipWrites, ReferencedImagePathsAreThoseAClipNames) {
     Clip one = textClip("one", at(0));
     one.kind = ClipKind::image;
     one.imagePath = "Images/A.png";
@@ -246,11 +246,23 @@ TEST_F(ClipWrites, ReferencedImagePathsAreDistinct) {
     Clip two = textClip("two", at(1));
     two.kind = ClipKind::file;
     two.imagePath = "Images/A.png";
+    Clip three = textClip("three", at(2));
+    three.kind = ClipKind::image;
+    three.thumbPath = "Thumbnails/only-a-thumb.png";
     insert(one);
     insert(two);
-    insert(textClip("no image", at(2)));
-    EXPECT_EQ(read([](Connection& db) { return AppDatabase::referencedImagePaths(db); }),
-              (std::set<std::string>{"Images/A.png", "Thumbnails/A.png"}));
+    insert(three);
+    insert(textClip("no image", at(3)));
+    // A file name is any bytes: quotes, brackets, a byte that is no UTF-8.
+    const std::vector<std::string> asked = {
+        "Images/A.png", "Thumbnails/A.png",       "Thumbnails/only-a-thumb.png",
+        "Images/B.png", "Images/\"],[\"\xff.png", "Thumbnails/A.png.tmp",
+        "no image"};
+    EXPECT_EQ(
+        read([&](Connection& db) { return AppDatabase::referencedImagePaths(db, asked); }),
+        (std::set<std::string>{"Images/A.png", "Thumbnails/A.png", "Thumbnails/only-a-thumb.png"}));
+    EXPECT_TRUE(
+        read([](Connection& db) { return AppDatabase::referencedImagePaths(db, {}); }).empty());
 }
 
 TEST_F(ClipWrites, UnknownKindInARowIsADecodingError) {
