@@ -1,6 +1,7 @@
 #include "platform/linux/CblasVectorMath.h"
 
 #include <cblas.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace quillark {
@@ -22,16 +24,58 @@ int blasSize(std::size_t size) {
     return static_cast<int>(size);
 }
 
+// The two routines used, from OpenBLAS loaded at the first product rather than
+// with the program: on loading it starts a worker for every core, and each
+// spins on its core for a while. At start-up that took seven cores for about
+// a tenth of a second, while most runs never rank a vector at all.
+struct Cblas {
+    decltype(&cblas_sgemv) sgemv = nullptr;
+    decltype(&cblas_sdot) sdot = nullptr;
+};
+
+template <typename Function>
+Function symbol(void* library, const char* name) {
+    void* address = ::dlsym(library, name);
+    if (address == nullptr) {
+        throw std::runtime_error(std::string("OpenBLAS has no ") + name);
+    }
+    return reinterpret_cast<Function>(address);
+}
+
+// Loaded once for the process; `threads` counts for the first call only.
+// Throws, on this and every later call, when OpenBLAS cannot be loaded.
+const Cblas& cblas(int threads) {
+    static std::once_flag once;
+    static Cblas functions;
+    static std::string failure;
+    std::call_once(once, [threads] {
+        // Never unloaded: its workers live as long as the process.
+        void* library = ::dlopen("libopenblas.so.0", RTLD_NOW | RTLD_LOCAL);
+        try {
+            if (library == nullptr) {
+                throw std::runtime_error(std::string("could not load OpenBLAS: ") + ::dlerror());
+            }
+            symbol<decltype(&openblas_set_num_threads)>(
+                library, "openblas_set_num_threads")(std::max(1, threads));
+            functions.sgemv = symbol<decltype(&cblas_sgemv)>(library, "cblas_sgemv");
+            functions.sdot = symbol<decltype(&cblas_sdot)>(library, "cblas_sdot");
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+    });
+    if (!failure.empty()) {
+        throw std::runtime_error(failure);
+    }
+    return functions;
+}
+
 }  // namespace
 
 int CblasVectorMath::defaultThreads() {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 2);
 }
 
-CblasVectorMath::CblasVectorMath(int threads) {
-    static std::once_flag once;
-    std::call_once(once, [threads] { openblas_set_num_threads(std::max(1, threads)); });
-}
+CblasVectorMath::CblasVectorMath(int threads) : threads_(threads) {}
 
 void CblasVectorMath::matrixVectorProduct(std::span<const float> matrix,
                                           std::span<const float> vector,
@@ -48,8 +92,8 @@ void CblasVectorMath::matrixVectorProduct(std::span<const float> matrix,
         std::fill(out.begin(), out.end(), 0.0f);
         return;
     }
-    cblas_sgemv(CblasRowMajor, CblasNoTrans, blasSize(rows), blasSize(columns), 1.0f, matrix.data(),
-                blasSize(columns), vector.data(), 1, 0.0f, out.data(), 1);
+    cblas(threads_).sgemv(CblasRowMajor, CblasNoTrans, blasSize(rows), blasSize(columns), 1.0f,
+                          matrix.data(), blasSize(columns), vector.data(), 1, 0.0f, out.data(), 1);
 }
 
 float CblasVectorMath::dot(std::span<const float> a, std::span<const float> b) const {
@@ -59,7 +103,7 @@ float CblasVectorMath::dot(std::span<const float> a, std::span<const float> b) c
     if (a.empty()) {
         return 0.0f;
     }
-    return cblas_sdot(blasSize(a.size()), a.data(), 1, b.data(), 1);
+    return cblas(threads_).sdot(blasSize(a.size()), a.data(), 1, b.data(), 1);
 }
 
 VectorMath::Statistics CblasVectorMath::meanAndDeviation(std::span<const float> values) const {
