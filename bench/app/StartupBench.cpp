@@ -209,6 +209,8 @@ class Session {
             return measures;
         }
         measures.firstCaptureMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        // Ready includes the quick panel, which is built a second after launch.
+        runUntil([&] { return clock.elapsed() > 2000; }, 5000);
         waitIdle(app.pid());
         measures.readyMB = residentMegabytes(app.pid());
         if (withFilters) {
