@@ -4,6 +4,13 @@ namespace quillark {
 
 CaptureJobQueue::CaptureJobQueue(std::optional<Logger> log) : log_(log) {}
 
+CaptureJobQueue::~CaptureJobQueue() {
+    if (log_ && !jobs_.empty()) {
+        log_->error("%lld copies waiting to be saved were not saved (%lld bytes)",
+                    {static_cast<std::int64_t>(jobs_.size()), static_cast<std::int64_t>(bytes_)});
+    }
+}
+
 std::size_t CaptureJobQueue::footprint(const CaptureJob& job) {
     const CapturedContent& c = job.content;
     return (c.text ? c.text->size() : 0) + (c.rtfData ? c.rtfData->size() : 0) +

@@ -26,6 +26,11 @@ class CaptureJobQueue {
 
     // Drops are logged when a log is given.
     explicit CaptureJobQueue(std::optional<Logger> log = std::nullopt);
+    // Copies still waiting now were never stored: says so, when a log is
+    // given, rather than losing them without a word.
+    ~CaptureJobQueue();
+    CaptureJobQueue(const CaptureJobQueue&) = delete;
+    CaptureJobQueue& operator=(const CaptureJobQueue&) = delete;
 
     PushResult push(CaptureJob job);
     // Puts a job the consumer took back in front of the others, to be tried

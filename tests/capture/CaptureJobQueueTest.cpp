@@ -87,6 +87,26 @@ TEST(CaptureJobQueueTest, KeepsAboutTwoHundredMegabytesOfWaitingContentOldestGoi
     EXPECT_EQ(queue.pop(stop.get_token())->content.text, "1");
 }
 
+TEST(CaptureJobQueueTest, SaysHowManyCopiesItEndsWithUnsaved) {
+    test::MemoryLog log;
+    {
+        CaptureJobQueue drained(Logger(log, LogCategory::capture));
+        drained.push(job(1));
+        std::stop_source stop;
+        drained.pop(stop.get_token());
+    }
+    EXPECT_TRUE(log.entries().empty());
+    {
+        CaptureJobQueue queue(Logger(log, LogCategory::capture));
+        queue.push(job(12));
+        queue.push(job(345));
+    }
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_EQ(log.entries()[0].level, LogLevel::error);
+    EXPECT_EQ(log.entries()[0].fullMessage,
+              "2 copies waiting to be saved were not saved (5 bytes)");
+}
+
 TEST(CaptureJobQueueTest, AJobPutBackWaitsInFrontAndCountsTowardTheHundred) {
     CaptureJobQueue queue;
     for (int n = 0; n < 100; ++n) {
