@@ -1,6 +1,9 @@
 #include "capture/ExtractionWorker.h"
 
+#include <cstdint>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "capture/ClipExtractor.h"
 
@@ -8,17 +11,52 @@ namespace quillark {
 
 ExtractionWorker::ExtractionWorker(Executor& worker, CaptureJobQueue& jobs, const Clock& clock,
                                    Logger log)
-    : worker_(worker), jobs_(jobs), clock_(clock), log_(log) {}
+    : ExtractionWorker(worker, jobs, clock, log, Limits{}) {}
+
+ExtractionWorker::ExtractionWorker(Executor& worker, CaptureJobQueue& jobs, const Clock& clock,
+                                   Logger log, Limits limits)
+    : worker_(worker), jobs_(jobs), clock_(clock), log_(log), limits_(limits) {}
 
 void ExtractionWorker::extract(std::shared_ptr<const PasteboardContents> contents,
                                ClipSource source) {
-    worker_.post([&jobs = jobs_, &clock = clock_, log = log_, contents = std::move(contents),
-                  source = std::move(source)]() mutable {
-        auto content = ClipExtractor::extract(*contents, log);
+    const std::size_t bytes = contents->byteSize();
+    std::vector<std::size_t> dropped;
+    {
+        const std::lock_guard lock(backlog_->mutex);
+        auto& waiting = backlog_->waiting;
+        waiting.push_back({std::move(contents), std::move(source), bytes});
+        backlog_->bytes += bytes;
+        while (waiting.size() > 1 &&
+               (waiting.size() > limits_.copies || backlog_->bytes > limits_.bytes)) {
+            dropped.push_back(waiting.front().bytes);
+            backlog_->bytes -= waiting.front().bytes;
+            waiting.pop_front();
+        }
+    }
+    for (const std::size_t size : dropped) {
+        log_.error(
+            "Copies came faster than they could be read: dropped the oldest waiting copy "
+            "(%lld bytes)",
+            {static_cast<std::int64_t>(size)});
+    }
+    // One job per copy taken in; a job whose copy was dropped finds the next
+    // one taken already, and nothing left for it.
+    worker_.post([backlog = backlog_, &jobs = jobs_, &clock = clock_, log = log_] {
+        std::optional<Waiting> next;
+        {
+            const std::lock_guard lock(backlog->mutex);
+            if (backlog->waiting.empty()) {
+                return;
+            }
+            next = std::move(backlog->waiting.front());
+            backlog->waiting.pop_front();
+            backlog->bytes -= next->bytes;
+        }
+        auto content = ClipExtractor::extract(*next->contents, log);
         // The raw copy goes as soon as the clip is made of it.
-        contents.reset();
+        next->contents.reset();
         if (content) {
-            jobs.push(CaptureJob{std::move(*content), std::move(source), clock.now()});
+            jobs.push(CaptureJob{std::move(*content), std::move(next->source), clock.now()});
         }
     });
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 #include "capture/CaptureJobQueue.h"
 #include "capture/CapturedContent.h"
@@ -18,18 +21,44 @@ namespace quillark {
 // time in the order they were posted, so the jobs are queued in the order of
 // the changes. Contents handed over stay as they were read, however the
 // pasteboard moves on meanwhile.
+//
+// Copies that wait for the worker are bounded as the capture queue's jobs
+// are: when copies come faster than they are extracted (another program
+// copying large things in a loop), the oldest waiting copy is let go, with
+// a log line; the newest always stays.
 class ExtractionWorker {
   public:
+    struct Limits {
+        std::size_t copies = CaptureJobQueue::capacity;
+        std::size_t bytes = CaptureJobQueue::byteCapacity;
+    };
+
     // `jobs` and `clock` must outlive the jobs posted to `worker`.
     ExtractionWorker(Executor& worker, CaptureJobQueue& jobs, const Clock& clock, Logger log);
+    ExtractionWorker(Executor& worker, CaptureJobQueue& jobs, const Clock& clock, Logger log,
+                     Limits limits);
 
     void extract(std::shared_ptr<const PasteboardContents> contents, ClipSource source);
 
   private:
+    struct Waiting {
+        std::shared_ptr<const PasteboardContents> contents;
+        ClipSource source;
+        std::size_t bytes = 0;
+    };
+    // Shared with the jobs posted, which may outlive this.
+    struct Backlog {
+        std::mutex mutex;
+        std::deque<Waiting> waiting;
+        std::size_t bytes = 0;
+    };
+
     Executor& worker_;
     CaptureJobQueue& jobs_;
     const Clock& clock_;
     Logger log_;
+    Limits limits_;
+    std::shared_ptr<Backlog> backlog_ = std::make_shared<Backlog>();
 };
 
 }  // namespace quillark

@@ -1,5 +1,6 @@
 #include "platform/PasteboardContents.h"
 
+#include <unordered_set>
 #include <utility>
 
 #include "platform/Pasteboard.h"
@@ -25,6 +26,17 @@ std::optional<SharedBytes> PasteboardContents::data(std::string_view type) const
         }
     }
     return std::nullopt;
+}
+
+std::size_t PasteboardContents::byteSize() const {
+    std::unordered_set<const char*> counted;
+    std::size_t bytes = filePathBytes_;
+    for (const auto& entry : data_) {
+        if (counted.insert(entry.bytes.data()).second) {
+            bytes += entry.bytes.size();
+        }
+    }
+    return bytes;
 }
 
 PasteboardContents PasteboardContents::withoutLarge(std::size_t maxBytes) const {

@@ -39,6 +39,9 @@ class PasteboardContents {
     // The local file paths in order; empty when none can be read as local
     // files.
     const std::vector<std::string>& filePaths() const { return filePaths_; }
+    // About what it holds in memory: its types' bytes (a buffer two types
+    // share counted once) and its file paths.
+    std::size_t byteSize() const;
 
     // The same with each type's bytes over `maxBytes` left out, and the file
     // paths when they are over it together: what is worth keeping once the

@@ -89,6 +89,17 @@ TEST_F(X11CarelessOwnerTest, ProtocolErrorsOfAnOwnerAreLoggedAndTheNextCopyIsRec
     }
 }
 
+// An owner that never answers holds up the copy made right after it only
+// until its read runs out of time; that copy is recorded.
+TEST_F(X11CarelessOwnerTest, ACopyMadeWhileAnOwnerNeverAnswersIsRecorded) {
+    Child silent(HOSTILE_OWNER, {"silent"}, QByteArray(), false);
+    ASSERT_TRUE(waitUntil([&] { return silent.hasLine("ready"); }));
+    test::GapMeter gaps;
+    Child xclip("xclip", {"-quiet", "-selection", "clipboard", "-i"}, "right after");
+    EXPECT_TRUE(waitUntil([&] { return pasteboard.data(T::string) == "right after"; }));
+    EXPECT_LT(gaps.longestMs(), 1000);
+}
+
 // An owner that takes and drops the clipboard (and the text selection) as
 // fast as the server lets it: its comings and goings are no changes to
 // handle, say so in one line, and the copy it leaves last is recorded.

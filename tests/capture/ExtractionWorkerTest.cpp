@@ -1,0 +1,69 @@
+#include "capture/ExtractionWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "fakes/FakeClock.h"
+#include "fakes/ManualExecutor.h"
+#include "fakes/MemoryLog.h"
+#include "platform/Pasteboard.h"
+
+namespace quillark {
+namespace {
+
+std::shared_ptr<const PasteboardContents> text(const std::string& text) {
+    return std::make_shared<const PasteboardContents>(
+        std::vector<std::string>{std::string(PasteboardType::string)},
+        std::vector<PasteboardTypeData>{{std::string(PasteboardType::string), text}},
+        std::vector<std::string>{});
+}
+
+// Copies that come faster than the worker takes them wait within bounds of
+// count and bytes: past either, the oldest waiting goes first, with a log
+// line; those kept are extracted in order, and the newest always stays.
+TEST(ExtractionWorkerTest, CopiesWaitingForTheWorkerAreBoundedOldestFirst) {
+    struct Case {
+        const char* name;
+        ExtractionWorker::Limits limits;
+        std::vector<std::string> copies;
+        std::vector<std::string> extracted;
+    };
+    const std::string large(600, 'l');
+    const Case cases[] = {
+        {"within both", {3, 10'000}, {"a", "b", "c"}, {"a", "b", "c"}},
+        {"too many", {2, 10'000}, {"a", "b", "c"}, {"b", "c"}},
+        {"too large", {100, 1000}, {large + "1", large + "2", large + "3"}, {large + "3"}},
+        {"one past the bytes alone", {100, 10}, {large}, {large}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualExecutor worker;
+        test::MemoryLog log;
+        CaptureJobQueue jobs;
+        test::FakeClock clock;
+        ExtractionWorker extraction(worker, jobs, clock, Logger(log, LogCategory::capture),
+                                    c.limits);
+        for (const auto& copy : c.copies) {
+            extraction.extract(text(copy), {});
+        }
+        worker.runAll();
+        std::vector<std::string> extracted;
+        std::stop_source stop;
+        while (jobs.size() > 0) {
+            extracted.push_back(*jobs.pop(stop.get_token())->content.text);
+        }
+        EXPECT_EQ(extracted, c.extracted);
+        const auto lines = log.entries();
+        EXPECT_EQ(lines.size(), c.copies.size() - c.extracted.size());
+        for (const auto& line : lines) {
+            EXPECT_NE(line.message.find("dropped the oldest waiting copy"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillark
