@@ -19,6 +19,10 @@
 //   paste_over_4000_formats  for one offering 4,000 small formats: the
 //                        longest gap and step from Return until the restore
 //                        has settled.
+//   requests_for_written_text  a 200 KB text copied from the library (the
+//                        pasteboard's own write); a client sends 5,000
+//                        requests for text/plain over 64 windows at once.
+//                        The longest gap and step on the GUI thread.
 //   requests_for_restored_20_MB  a 20 MB format put back after a paste; a
 //                        client sends 10,000 requests for it over 64 windows
 //                        without taking what it is sent; then three
@@ -396,6 +400,38 @@ void BM_RequestsForRestored20MB(benchmark::State& state) {
     state.counters["rss_peak_mb"] = bench::peakResidentMegabytes();
 }
 
+void BM_RequestsForWrittenText(benchmark::State& state) {
+    Session* session = Session::get();
+    if (session == nullptr) {
+        state.SkipWithError("no X session (run under scripts/with-x11)");
+        return;
+    }
+    session->pasteboard().write(
+        {PasteboardItem{{{std::string(PasteboardType::string), std::string(200'000, 'w')}}}});
+    runFor(300);
+    double gap = 0;
+    double step = 0;
+    Flood answers;
+    for (auto _ : state) {
+        session->gap().longestSince();
+        session->gap().longestWorkSince();
+        std::atomic<bool> done = false;
+        std::thread client([&] {
+            answers = flood("text/plain", 5'000, 64);
+            done = true;
+        });
+        runUntil([&] { return done.load(); }, 120'000);
+        client.join();
+        gap = std::max(gap, session->gap().longestSince());
+        step = std::max(step, session->gap().longestWorkSince());
+    }
+    state.counters["longest_gui_gap_ms"] = gap;
+    state.counters["longest_gui_step_cpu_ms"] = step;
+    state.counters["given"] = answers.given;
+    state.counters["refused"] = answers.refused;
+}
+
+BENCHMARK(BM_RequestsForWrittenText)->Unit(benchmark::kMillisecond)->Iterations(3);
 #if defined(X11_HELPER) && defined(TARGET_READER)
 BENCHMARK(BM_PasteOver3x45MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RequestsForRestored20MB)->Unit(benchmark::kMillisecond)->Iterations(2);
