@@ -1,5 +1,6 @@
 #include <malloc.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <span>
 #include <vector>
@@ -42,6 +43,10 @@ int runModelCheck(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the user's file-size limit (ulimit -f) would end the
+    // process; ignored, it fails with EFBIG, which capture treats as a full
+    // disk: the copy waits and everything stored stays.
+    std::signal(SIGXFSZ, SIG_IGN);
     const quillark::Role role = quillark::chooseRole(std::span<char* const>(argv, argc));
     if (role.kind == quillark::Role::Kind::indexHelper) {
         return runIndexHelper(role.helperArguments);

@@ -11,11 +11,13 @@
 
 #include "fakes/FakeClock.h"
 #include "fakes/MemoryLog.h"
+#include "platform/FileState.h"
 #include "platform/linux/QtImageCodec.h"
 #include "store/ClipRecord.h"
 #include "support/FileSizeLimit.h"
 #include "support/Images.h"
 #include "support/OtherProgram.h"
+#include "support/ReadOnlyMount.h"
 #include "support/TempDir.h"
 
 namespace quillark {
@@ -47,8 +49,9 @@ class CaptureJobConsumerTest : public ::testing::Test {
         }
     };
 
-    std::unique_ptr<CaptureJobConsumer> startConsumer() {
+    std::unique_ptr<CaptureJobConsumer> startConsumer(CaptureJobConsumer::FileState state = {}) {
         CaptureJobConsumer::Hooks hooks;
+        hooks.fileState = std::move(state);
         hooks.stored = [this](const ClipCaptureService::Outcome&) {
             std::lock_guard lock(reports.mutex);
             ++reports.stored;
@@ -158,6 +161,38 @@ TEST_F(CaptureJobConsumerTest, CopiesWaitOnAFullDiskAndAreStoredOnceThereIsRoom)
     const auto texts = storedTexts();
     EXPECT_EQ(texts, (std::vector<std::string>{big + "1", "<image>", big + "2"}));
     EXPECT_EQ(errors().size(), 1u);
+}
+
+// The image folder's filesystem turns read-only (the system does that after
+// disk errors; a user's mount may be read-only): copies wait, and once it is
+// mounted writable again they are stored, though no file's mode changed.
+TEST_F(CaptureJobConsumerTest, CopiesWaitOnAReadOnlyMountAndAreStoredOnceItIsWritableAgain) {
+    const std::filesystem::path folder = dir.path() / "Images";
+    std::filesystem::create_directories(folder);
+    test::ReadOnlyMount readOnly(folder);
+    if (!readOnly.mounted()) {
+        GTEST_SKIP() << "no right to mount here";
+    }
+    queue.push({CapturedContent::makeImage(bytes(test::encodeImage(40, 30))), {}, Date{}});
+    queue.push(textJob("after the picture"));
+    auto consumer = startConsumer([this, folder] {
+        return fileState({database.writer().path(), dir.path().string(), folder.string(),
+                          (dir.path() / "Thumbnails").string()});
+    });
+    ASSERT_TRUE(reports.waitFor([](Reports& r) { return !r.problems.empty(); }))
+        << ::testing::PrintToString(errors());
+    EXPECT_EQ(reports.problems[0], StoreProblem::readOnly);
+    clock.waitForSleepers(1);
+    clock.advance(CaptureJobConsumer::fileCheckInterval);
+    clock.waitForSleepers(1);
+    EXPECT_EQ(reports.stored, 0);
+    EXPECT_EQ(queue.size(), 2u);
+
+    ASSERT_TRUE(readOnly.makeWritable());
+    clock.advance(CaptureJobConsumer::fileCheckInterval);
+    ASSERT_TRUE(reports.waitFor([](Reports& r) { return r.stored == 2; }));
+    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"<image>", "after the picture"}));
+    EXPECT_EQ(reports.problems.back(), std::nullopt);
 }
 
 TEST_F(CaptureJobConsumerTest, ACopyThatCantBeStoredIsLoggedAndDroppedAndTheNextOneStored) {

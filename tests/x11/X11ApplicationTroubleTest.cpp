@@ -1,0 +1,78 @@
+// The built application, as its own process, when the disk or the desktop
+// misbehaves around it: it goes on, says why, and keeps what it stored.
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "X11Support.h"
+#include "platform/linux/QSettingsUserDefaults.h"
+#include "store/AppDatabase.h"
+#include "store/StoreTestSupport.h"
+
+namespace quillark {
+namespace {
+
+using test::Child;
+using test::waitUntil;
+
+std::filesystem::path databaseFile() {
+    return AppDatabase::defaultDirectory() / std::string(AppDatabase::fileName);
+}
+
+// The stored texts, oldest first, read as another program reads the file.
+std::vector<std::string> storedTexts() {
+    std::vector<std::string> texts;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(databaseFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT text FROM clips ORDER BY id", -1, &statement, nullptr);
+        while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(statement, 0);
+            texts.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return texts;
+}
+
+void startWithOneClip(const std::string& text) {
+    QSettingsUserDefaults defaults;
+    defaults.set("onboarded", true);
+    AppDatabase database(AppDatabase::defaultDirectory());
+    database.writer().write([](Connection& db) { db.execute("DELETE FROM clips"); });
+    test::insert(database,
+                 test::textClip(text, std::chrono::time_point_cast<std::chrono::milliseconds>(
+                                          std::chrono::system_clock::now())));
+}
+
+// The application with its log in its output, run by a shell that first
+// sets `limits` ("ulimit -f 2048").
+std::unique_ptr<Child> startApplication(const QString& limits = {}) {
+    return std::make_unique<Child>(
+        "bash", QStringList{"-c", limits + "\nexec \"$0\"", QUILLARK_EXECUTABLE}, QByteArray(),
+        true, QProcessEnvironment(), QProcess::MergedChannels);
+}
+
+// A copy past the user's file-size limit (ulimit -f) makes the write fail
+// rather than end the application: the copy is not stored, the log says so,
+// and what was stored before stays.
+TEST(X11ApplicationTrouble, ACopyPastTheFileSizeLimitWaitsAndTheApplicationRunsOn) {
+    startWithOneClip("stored before");
+    const auto app = startApplication("ulimit -f 2048");
+    ASSERT_TRUE(waitUntil([&] { return app->output().contains("Capture started"); }))
+        << app->output().toStdString();
+
+    const QByteArray large(4 * 1024 * 1024, 'x');
+    Child copy("xclip", {"-quiet", "-selection", "clipboard", "-i"}, large);
+    ASSERT_TRUE(waitUntil(
+        [&] { return app->finished() || app->output().contains("Could not store clip"); }));
+    EXPECT_FALSE(app->finished()) << app->output().toStdString();
+    EXPECT_EQ(storedTexts(), std::vector<std::string>{"stored before"});
+}
+
+}  // namespace
+}  // namespace quillark
