@@ -2,7 +2,9 @@
 // meets them: steps from one long text clip to the next in the clip preview
 // (shared by the panel, the library and the menu's hover preview) and Down in
 // the library's list over such clips, a step every 50 ms, measured as the
-// longest the GUI thread is held; and Quick Look asked for several large
+// longest the GUI thread is held, in a fresh process once it has run the
+// preview warm-up the application runs a second after start (its own
+// longest step is reported too); and Quick Look asked for several large
 // files in a row, as Space and the arrows do, timed from the last request to
 // its content shown.
 #include <benchmark/benchmark.h>
@@ -31,6 +33,7 @@
 #include "support/TempDir.h"
 #include "ui/common/ClipListModel.h"
 #include "ui/common/ClipPreview.h"
+#include "ui/common/PreviewWarmUp.h"
 #include "ui/library/LibraryClipList.h"
 #include "ui/library/LibraryView.h"
 #include "ui/library/LibraryWindow.h"
@@ -129,7 +132,9 @@ double threadCpuMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-Walk walk(int steps, const std::function<void(int)>& step) {
+// The longest gaps between the ticks of a 1 ms timer while `body` runs the
+// event loop.
+Walk gaps(const std::function<void()>& body) {
     Walk result;
     QElapsedTimer clock;
     clock.start();
@@ -146,25 +151,45 @@ Walk walk(int steps, const std::function<void(int)>& step) {
         lastCpu = cpu;
     });
     ticker.start(1);
+    body();
+    ticker.stop();
+    return result;
+}
+
+Walk walk(int steps, const std::function<void(int)>& step) {
     double total = 0;
     double totalCpu = 0;
-    for (int i = 0; i < steps; ++i) {
-        QElapsedTimer one;
-        one.start();
-        const double cpu = threadCpuMs();
-        step(i);
-        total += milliseconds(one);
-        totalCpu += threadCpuMs() - cpu;
-        wait(50);
-    }
-    wait(200);  // what a step left for later turns is part of the walk
-    ticker.stop();
+    Walk result = gaps([&] {
+        for (int i = 0; i < steps; ++i) {
+            QElapsedTimer one;
+            one.start();
+            const double cpu = threadCpuMs();
+            step(i);
+            total += milliseconds(one);
+            totalCpu += threadCpuMs() - cpu;
+            wait(50);
+        }
+        wait(200);  // what a step left for later turns is part of the walk
+    });
     result.meanStepMs = total / steps;
     result.meanStepCpuMs = totalCpu / steps;
     return result;
 }
 
-void report(benchmark::State& state, const Walk& walked) {
+// What the application does on idle turns after start, before any preview
+// shows a clip; the longest of its steps.
+Walk warmUp() {
+    return gaps([] {
+        ui::PreviewWarmUp warm;
+        warm.start();
+        while (!warm.isDone()) {
+            wait(1);
+        }
+    });
+}
+
+void report(benchmark::State& state, const Walk& walked, const Walk& warmed) {
+    state.counters["warm_up_longest_cpu_ms"] = warmed.longestCpuMs;
     state.counters["longest_gap_ms"] = walked.longestWallMs;
     state.counters["longest_gap_cpu_ms"] = walked.longestCpuMs;
     state.counters["mean_step_ms"] = walked.meanStepMs;
@@ -178,6 +203,7 @@ void previewWalk(benchmark::State& state, Shape shape) {
     for (int i = 0; i < kClips; ++i) {
         clips.push_back(textClip(shape, i));
     }
+    const Walk warmed = warmUp();
     ui::ClipPreview preview;
     preview.resize(450, 640);
     preview.show();
@@ -190,7 +216,7 @@ void previewWalk(benchmark::State& state, Shape shape) {
         });
         state.SetIterationTime(walked.meanStepMs / 1e3);
     }
-    report(state, walked);
+    report(state, walked, warmed);
 }
 
 // The library over `kClips` long texts; each step is Down in its list (Home
@@ -210,6 +236,7 @@ void libraryWalk(benchmark::State& state, Shape shape) {
     test::FakePlatform platform;
     AppModel::Options options;
     options.dataDirectory = [&folder] { return folder.path(); };
+    const Walk warmed = warmUp();
     auto model = std::make_unique<AppModel>(platform.services(), options);
     model->start();
     ui::LibraryWindow window(*model, ui::LibraryServices{});
@@ -232,7 +259,7 @@ void libraryWalk(benchmark::State& state, Shape shape) {
         });
         state.SetIterationTime(walked.meanStepMs / 1e3);
     }
-    report(state, walked);
+    report(state, walked, warmed);
     if (const char* dir = std::getenv("QUILLARK_GRAB_DIR")) {
         window.grab().save(QString::fromLocal8Bit(dir) + "/bench-library-long-text.png");
     }

@@ -10,6 +10,7 @@
 
 #include "app/MenuBarMenu.h"
 #include "app/MenuHoverPreview.h"
+#include "ui/common/PreviewWarmUp.h"
 #include "ui/library/LibraryWindowController.h"
 #include "ui/onboarding/OnboardingController.h"
 #include "ui/panel/QuickPanel.h"
@@ -77,10 +78,14 @@ void AppDelegate::applicationDidFinishLaunching() {
         }
     });
     step("quickPanelAhead");
-    // Built while nothing waits on it, so the first hotkey shows it at once.
+    // Built while nothing waits on it, so the first hotkey shows it at once;
+    // then, a small step a turn, what the first text a preview shows loads.
     model_->platform().main.postAfter(ui::QuickPanelController::kBuildAfterLaunch, [weak] {
         if (weak) {
             weak->quickPanel();
+            auto* warmUp = new ui::PreviewWarmUp(weak);
+            connect(warmUp, &ui::PreviewWarmUp::finished, warmUp, &QObject::deleteLater);
+            warmUp->start();
         }
     });
     step("observeWindows");

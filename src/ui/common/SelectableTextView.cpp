@@ -119,6 +119,11 @@ bool SelectableTextView::isComplete() const {
 }
 
 SelectableTextView::Part SelectableTextView::partFrom(qsizetype start) const {
+    if (start > 0 && shown_[start - 1] != QLatin1Char('\n')) {
+        // The rest of a paragraph whose start went first: laid out with it.
+        const qsizetype newline = shown_.indexOf(QLatin1Char('\n'), start);
+        return {newline < 0 ? shown_.size() : newline + 1, true};
+    }
     // Whole paragraphs, so that the next part starts a block of its own
     // rather than growing (and laying out again) this one.
     qsizetype end = start;
@@ -144,7 +149,15 @@ void SelectableTextView::layOutPart() {
     if (paragraph_) {
         paragraph_->layOut(kPartSize);
     } else if (appended_ < shown_.size()) {
-        appendPart(partFrom(appended_));
+        Part part = partFrom(appended_);
+        if (appended_ == 0 && part.longParagraph) {
+            // The first turn shows the start of a long first paragraph on
+            // its own: preparing the whole paragraph (every character's
+            // properties and shapes, in buffers as long as it) waits for the
+            // next turn, after the first paint.
+            part = {cutLength(shown_, kPartSize), false};
+        }
+        appendPart(part);
     }
     if (paragraph_ && paragraph_->isDone()) {
         paragraph_.reset();

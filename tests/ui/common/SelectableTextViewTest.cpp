@@ -193,6 +193,50 @@ TEST(SelectableTextViewPartsTest, WrapsAsTheTextLaidOutAtOnceWhileGrowingAndWhen
     }
 }
 
+// A long first paragraph shows a part's worth of its start on the turn the
+// view learns its width, laid out on its own; the whole paragraph goes in on
+// the next turn and is laid out from its start, a few lines a turn. No
+// surrogate pair is split where the start ends.
+TEST(SelectableTextViewPartsTest, ALongFirstParagraphShowsItsStartFirstAndAllOfItFromTheNextTurn) {
+    std::string emoji = "x";
+    for (int i = 0; i < 1'500; ++i) {
+        emoji += utf8Of(0x1F600 + static_cast<char32_t>(i % 50));
+    }
+    const Shape cases[] = {{"base64", base64(24'000)},
+                           {"cjk", cjk(22'000) + "\nnext"},
+                           {"emoji across the part's end", emoji}};
+    for (const Shape& shape : cases) {
+        const QString shown = SelectableTextView::displayText(shape.text);
+        const qsizetype paragraph = shown.indexOf(QLatin1Char('\n'));
+        const qsizetype paragraphLength = paragraph < 0 ? shown.size() : paragraph;
+        // Made first: it runs the event loop.
+        const std::vector<Line> expected = Reference(shown, monospaced(), 360).lines();
+        SelectableTextView view(shape.text);
+        showAt(view, 360);
+
+        const QString start = view.toPlainText();
+        EXPECT_LE(start.size(), SelectableTextView::kPartSize) << shape.name;
+        EXPECT_GE(start.size(), SelectableTextView::kPartSize - 1) << shape.name;
+        EXPECT_TRUE(shown.startsWith(start)) << shape.name;
+        EXPECT_FALSE(start.back().isHighSurrogate()) << shape.name;
+        std::vector<Line> lines = linesOf(view);
+        ASSERT_GT(lines.size(), 10u) << shape.name;
+        lines.pop_back();  // cut where the start ends
+        EXPECT_TRUE(std::equal(lines.begin(), lines.end(), expected.begin())) << shape.name;
+
+        QApplication::processEvents();
+        EXPECT_EQ(view.document()->firstBlock().text().size(), paragraphLength) << shape.name;
+        lines = linesOf(view);
+        ASSERT_GT(lines.size(), 10u) << shape.name;
+        lines.pop_back();
+        EXPECT_TRUE(std::equal(lines.begin(), lines.end(), expected.begin())) << shape.name;
+
+        ASSERT_TRUE(test::waitQt([&] { return view.isComplete(); })) << shape.name;
+        EXPECT_EQ(view.toPlainText(), shown) << shape.name;
+        EXPECT_EQ(linesOf(view), expected) << shape.name;
+    }
+}
+
 // A new width or font drops what was laid out: the paragraph being laid out
 // starts again and the text still ends up as if laid out at once.
 TEST(SelectableTextViewPartsTest, ANewWidthOrFontWhileGrowingStillEndsAsLaidOutAtOnce) {
@@ -204,17 +248,23 @@ TEST(SelectableTextViewPartsTest, ANewWidthOrFontWhileGrowingStillEndsAsLaidOutA
         {"larger font", 360, larger},
     };
     for (const std::string& text : {base64(24'000), mixed()}) {
-        for (const auto& [what, width, font] : changes) {
-            SelectableTextView view(text);
-            showAt(view, 360);
-            QApplication::processEvents();  // a part or two in
-            ASSERT_FALSE(view.isComplete()) << what;
-            view.setFont(font);
-            view.resize(width, view.height());
-            ASSERT_TRUE(test::waitQt([&] { return view.isComplete(); })) << what;
-            const Reference reference(view.shownText(), font, width);
-            EXPECT_EQ(linesOf(view), reference.lines()) << what;
-            EXPECT_EQ(view.height(), reference.height()) << what;
+        // At once (a long first paragraph's start alone is in), or a part
+        // or two in.
+        for (const int turns : {0, 1}) {
+            for (const auto& [what, width, font] : changes) {
+                SelectableTextView view(text);
+                showAt(view, 360);
+                for (int turn = 0; turn < turns; ++turn) {
+                    QApplication::processEvents();
+                }
+                ASSERT_FALSE(view.isComplete()) << what;
+                view.setFont(font);
+                view.resize(width, view.height());
+                ASSERT_TRUE(test::waitQt([&] { return view.isComplete(); })) << what;
+                const Reference reference(view.shownText(), font, width);
+                EXPECT_EQ(linesOf(view), reference.lines()) << what << " after " << turns;
+                EXPECT_EQ(view.height(), reference.height()) << what << " after " << turns;
+            }
         }
     }
 }
