@@ -4,6 +4,7 @@
 #include <stop_token>
 
 #include "store/AppDatabase.h"
+#include "store/HeldImageFiles.h"
 #include "store/ImageStore.h"
 
 namespace quillark {
@@ -16,11 +17,11 @@ namespace quillark {
 class OrphanImageSweep {
   public:
     // Removes the files of "Images" and "Thumbnails" last written before
-    // `writtenBefore` that no clip names. `writtenBefore` must come from
-    // `orphanCutoff`, so that every file that old belongs to a committed clip
-    // or to none. Ends early when `stop` is requested; throws the database's
-    // error, and then removes nothing more.
-    static void run(AppDatabase& database, const ImageStore& store,
+    // `writtenBefore` that no clip names and `held` does not hold.
+    // `writtenBefore` must come from `orphanCutoff`, so that every file that
+    // old belongs to a committed clip or to none. Ends early when `stop` is
+    // requested; throws the database's error, and then removes nothing more.
+    static void run(AppDatabase& database, const ImageStore& store, const HeldImageFiles& held,
                     std::filesystem::file_time_type writtenBefore, std::stop_token stop = {});
 };
 

@@ -30,7 +30,9 @@
 #include "store/AppDatabase.h"
 #include "store/CaptureSettings.h"
 #include "store/Clip.h"
+#include "store/HeldImageFiles.h"
 #include "store/ImageStore.h"
+#include "store/RestorableClips.h"
 #include "store/SourceApp.h"
 
 namespace quillark {
@@ -167,8 +169,13 @@ class AppModel final : public QObject {
     // a failure, which is logged).
     void setPinned(AppDatabase& database, bool pinned, const std::set<std::int64_t>& ids,
                    std::function<void()> done = {});
+    // With `keepImageFiles`, the clips' files stay for an undo, and no sweep
+    // of unused image files removes them during this run.
     void deleteClips(const std::set<std::int64_t>& ids, bool keepImageFiles,
                      std::function<void(std::vector<Clip>)> done = {});
+    // Puts clips deleted with their files kept back; a clip whose files were
+    // removed since is logged, and comes back without them only when it is
+    // more than its picture.
     void restoreClips(std::vector<Clip> clips, std::function<void()> done = {});
     void clearHistory(std::function<void()> done = {});
     void applyRetention(std::function<void()> done = {});
@@ -233,6 +240,8 @@ class AppModel final : public QObject {
     // the model is there), then `done` when given.
     std::function<void(std::exception_ptr)> logFailure(std::string format,
                                                        std::function<void()> done);
+    // Says which clips an undo could not give back whole.
+    void logFilesGone(const RestorableClips& restored);
 
     // Background tasks (AppModelTasks.cpp).
     void startRetentionLoop();
@@ -282,6 +291,8 @@ class AppModel final : public QObject {
     // goes before it.
     std::unique_ptr<AppDatabase> database_;
     std::optional<ImageStore> imageStore_;
+    // The files of deletes that can still be undone, out of the sweep's reach.
+    std::shared_ptr<HeldImageFiles> heldImages_ = std::make_shared<HeldImageFiles>();
     std::unique_ptr<ModelDownloader> models_;
     std::shared_ptr<IndexHelperClient> helper_;
     std::unique_ptr<ClipCaptureService> captureService_;

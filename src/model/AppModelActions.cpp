@@ -11,6 +11,7 @@
 
 #include "model/AppModel.h"
 #include "model/ErrorText.h"
+#include "store/RestorableClips.h"
 
 namespace quillark {
 namespace {
@@ -221,8 +222,15 @@ void AppModel::deleteClips(const std::set<std::int64_t>& ids, bool keepImageFile
     }
     QPointer<AppModel> self(this);
     const ImageStore store = *imageStore_;
+    std::shared_ptr<HeldImageFiles> held = keepImageFiles ? heldImages_ : nullptr;
     database_->writer().asyncWrite(
-        [list = asList(ids)](Connection& db) { return AppDatabase::deleteClips(db, list); },
+        [list = asList(ids), held](Connection& db) {
+            auto deleted = AppDatabase::deleteClips(db, list);
+            if (held) {
+                held->hold(deleted);
+            }
+            return deleted;
+        },
         services_.main,
         [store, keepImageFiles, done](std::vector<Clip> deleted) {
             if (!keepImageFiles) {
@@ -243,13 +251,36 @@ void AppModel::deleteClips(const std::set<std::int64_t>& ids, bool keepImageFile
 }
 
 void AppModel::restoreClips(std::vector<Clip> clips, std::function<void()> done) {
-    if (!database_) {
+    if (!database_ || !imageStore_) {
         finish(done);
         return;
     }
+    QPointer<AppModel> self(this);
     database_->writer().asyncWrite(
-        [clips = std::move(clips)](Connection& db) { AppDatabase::restoreClips(db, clips); },
-        services_.main, [done] { finish(done); }, [done](std::exception_ptr) { finish(done); });
+        [clips = std::move(clips), store = *imageStore_](Connection& db) {
+            RestorableClips restorable = RestorableClips::of(clips, store);
+            AppDatabase::restoreClips(db, restorable.clips);
+            return restorable;
+        },
+        services_.main,
+        [self, done](const RestorableClips& restored) {
+            if (self) {
+                self->logFilesGone(restored);
+            }
+            finish(done);
+        },
+        [done](std::exception_ptr) { finish(done); });
+}
+
+void AppModel::logFilesGone(const RestorableClips& restored) {
+    if (restored.imagesGone > 0) {
+        loggers_.app.error("Could not restore %ld deleted image clips: their image files are gone",
+                           {restored.imagesGone});
+    }
+    if (restored.picturesGone > 0) {
+        loggers_.app.info("Restored %ld deleted clips without their pictures: the files are gone",
+                          {restored.picturesGone});
+    }
 }
 
 void AppModel::clearHistory(std::function<void()> done) {

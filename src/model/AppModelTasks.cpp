@@ -233,15 +233,16 @@ void AppModel::sweepOrphanImages() {
         captureService_->orphanCutoff().share();
     AppDatabase* database = database_.get();
     const ImageStore store = *imageStore_;
+    std::shared_ptr<const HeldImageFiles> held = heldImages_;
     QPointer<AppModel> self(this);
     background_->run(
-        [cutoff, database, store](std::stop_token stop) {
+        [cutoff, database, store, held](std::stop_token stop) {
             while (cutoff.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
                 if (stop.stop_requested()) {
                     return;
                 }
             }
-            OrphanImageSweep::run(*database, store, cutoff.get(), stop);
+            OrphanImageSweep::run(*database, store, *held, cutoff.get(), stop);
         },
         [] {},
         [self](std::exception_ptr error) {

@@ -188,6 +188,17 @@ void ImageStore::deleteFiles(const std::vector<Clip>& clips) const noexcept {
     }
 }
 
+bool ImageStore::hasFiles(const Clip& clip) const noexcept {
+    for (const auto* path : {&clip.imagePath, &clip.thumbPath}) {
+        std::error_code error;
+        if (*path && (!isConfined(**path) ||
+                      !fs::is_regular_file(root_ / fs::path(std::string(**path)), error))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void ImageStore::removeOrphans(fs::file_time_type writtenBefore, const ReferencedAmong& referenced,
                                std::stop_token stop) const {
     for (const std::string_view folder : {kImages, kThumbnails}) {

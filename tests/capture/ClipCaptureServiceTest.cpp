@@ -73,6 +73,7 @@ class ClipCaptureServiceTest : public ::testing::Test {
     test::TempDir dir;
     AppDatabase database{dir.path()};
     ImageStore store{dir.path(), std::make_shared<QtImageCodec>()};
+    HeldImageFiles held;
     test::ManualExecutor actor;
     ClipCaptureService service{database, store, actor};
     const Date t0 = Date(std::chrono::seconds(1'700'000'000));
@@ -252,7 +253,7 @@ TEST_F(ClipCaptureServiceTest, TheSweepStartsAfterTheCapturesBeforeIt) {
     actor.runAll();
     const auto written = cutoff.get();
     EXPECT_EQ(clips().size(), 1u) << "the capture asked for before is stored";
-    OrphanImageSweep::run(database, store, written);
+    OrphanImageSweep::run(database, store, held, written);
     const auto clip = image.get().clip;
     EXPECT_TRUE(fs::exists(store.fileURL(*clip.imagePath)));
     EXPECT_TRUE(fs::exists(store.fileURL(*clip.thumbPath)));
@@ -277,7 +278,7 @@ TEST_F(ClipCaptureServiceTest, TheSweepLeavesFilesYoungerThanTheGracePeriod) {
         std::ofstream(dir.path() / path) << "x";
         fs::last_write_time(dir.path() / path, written);
     }
-    OrphanImageSweep::run(database, store, run(service.orphanCutoff()));
+    OrphanImageSweep::run(database, store, held, run(service.orphanCutoff()));
     EXPECT_TRUE(fs::exists(dir.path() / "Images/handed-over.png"));
     EXPECT_TRUE(fs::exists(dir.path() / "Thumbnails/handed-over.png"));
     EXPECT_FALSE(fs::exists(dir.path() / "Images/stale.png"));
@@ -318,7 +319,7 @@ TEST_F(ClipCaptureServiceTest, ASweepBesideCapturesRemovesOnlyOldUnnamedFiles) {
     std::exception_ptr failure;
     std::thread sweeper([&] {
         try {
-            OrphanImageSweep::run(database, store, cutoff);
+            OrphanImageSweep::run(database, store, held, cutoff);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -156,6 +156,51 @@ TEST_F(AppModelActionsTest, DeleteKeepingFilesThenRestoreBringsClipsBackWhole) {
     EXPECT_FALSE(fs::exists(data.path() / *image.thumbPath));
 }
 
+// Files removed behind the library's back between a delete and its undo: a
+// row naming them would be a broken clip, so the undo says so instead.
+TEST_F(AppModelActionsTest, AnUndoAfterTheFilesWentRestoresNoBrokenClip) {
+    started();
+    const auto stored = [&](ClipKind kind, const std::string& name, bool withFiles) {
+        Clip clip;
+        clip.kind = kind;
+        clip.text = kind == ClipKind::file ? "file:///home/me/" + name + ".png" : name;
+        clip.contentHash = name;
+        clip.createdAt = clip.lastUsedAt = platform.clock.now();
+        if (withFiles) {
+            clip.imagePath = "Images/" + name + ".png";
+            clip.thumbPath = "Thumbnails/" + name + ".png";
+            for (const auto& path : {*clip.imagePath, *clip.thumbPath}) {
+                fs::create_directories((data.path() / path).parent_path());
+                std::ofstream(data.path() / path) << test::encodeImage(8, 8);
+            }
+        }
+        return model->database()->writer().write(
+            [&](Connection& db) { return AppDatabase::insertClip(db, clip); });
+    };
+    const Clip image = stored(ClipKind::image, "gone-image", true);
+    const Clip file = stored(ClipKind::file, "gone-picture", true);
+    const Clip whole = stored(ClipKind::image, "still-there", true);
+    const Clip text = stored(ClipKind::text, "words", false);
+    const auto deleted = deleteAll(true);
+    ASSERT_EQ(deleted.size(), 4u);
+    for (const Clip& clip : {image, file}) {
+        fs::remove(data.path() / *clip.imagePath);
+    }
+    fs::remove(data.path() / *file.thumbPath);
+
+    bool restored = false;
+    model->restoreClips(deleted, [&] { restored = true; });
+    ASSERT_TRUE(settleUntil([&] { return restored; }));
+    Clip withoutPicture = file;
+    withoutPicture.imagePath.reset();
+    withoutPicture.thumbPath.reset();
+    EXPECT_EQ(rows(), (std::vector<Clip>{withoutPicture, whole, text}));
+    EXPECT_TRUE(platform.log.contains(
+        LogLevel::error, "Could not restore 1 deleted image clips: their image files are gone"));
+    EXPECT_TRUE(platform.log.contains(
+        LogLevel::info, "Restored 1 deleted clips without their pictures: the files are gone"));
+}
+
 TEST_F(AppModelActionsTest, ClearingTheHistoryKeepsPinnedClipsAndTheirFiles) {
     started();
     captureTwo();

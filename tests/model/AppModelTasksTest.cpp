@@ -385,8 +385,58 @@ class SweepTest : public ModelFixture {
         actor.runAll();
         model.reset();
     }
+    // A file under the data folder written long before the sweep's cutoff.
+    void oldFile(const std::string& relativePath, const std::string& bytes) {
+        const fs::path file = data.path() / relativePath;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(10));
+    }
     test::ManualExecutor actor;
 };
+
+// The library's delete keeps an image clip's files for its undo; the sweep
+// of the same run, which no longer finds the row, must leave them.
+TEST_F(SweepTest, AnUndoAfterTheSweepGetsTheImageBack) {
+    const std::string png = test::encodeImage(40, 30);
+    Clip image;
+    image.kind = ClipKind::image;
+    image.contentHash = "an image";
+    image.createdAt = image.lastUsedAt = platform.clock.now() - 1h;
+    image.imagePath = "Images/kept.png";
+    image.thumbPath = "Thumbnails/kept.png";
+    oldFile(*image.imagePath, png);
+    oldFile(*image.thumbPath, png);
+    oldFile("Images/orphan.png", png);
+    oldFile("Thumbnails/orphan.png", png);
+    {
+        AppDatabase database(data.path());
+        image = database.writer().write(
+            [&](Connection& db) { return AppDatabase::insertClip(db, image); });
+    }
+    started();
+    std::optional<std::vector<Clip>> deleted;
+    model->deleteClips({*image.id}, true, [&](std::vector<Clip> clips) { deleted = clips; });
+    ASSERT_TRUE(settleUntil([&] { return deleted.has_value(); }));
+    ASSERT_EQ(deleted->size(), 1u);
+
+    // Capture runs only now, and with it the sweep.
+    ASSERT_TRUE(settleUntil([&] {
+        actor.runAll();
+        return !fs::exists(data.path() / "Images/orphan.png") &&
+               !fs::exists(data.path() / "Thumbnails/orphan.png");
+    }));
+    settle();
+    EXPECT_TRUE(fs::exists(data.path() / *image.imagePath));
+    EXPECT_TRUE(fs::exists(data.path() / *image.thumbPath));
+
+    bool restored = false;
+    model->restoreClips(*deleted, [&] { restored = true; });
+    ASSERT_TRUE(settleUntil([&] { return restored; }));
+    EXPECT_EQ(rows(), std::vector<Clip>{image});
+    std::ifstream back(data.path() / *image.imagePath, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), png);
+}
 
 // The sweep starts on the capture service's thread once capture runs, and
 // reads the folders beside it: a capture handed over meanwhile is stored whole.

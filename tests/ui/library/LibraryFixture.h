@@ -73,9 +73,9 @@ class LibraryFixture : public ModelFixture {
                 clips.back().sourceAppName = appNames.at(*s.app);
             }
         }
-        bool done = false;
-        model->restoreClips(clips, [&] { done = true; });
-        ASSERT_TRUE(settleUntil([&] { return done; }));
+        // Stored as they are: their image files need not exist.
+        model->database()->writer().write(
+            [&](Connection& db) { AppDatabase::restoreClips(db, clips); });
     }
 
     ui::LibraryView& open() {
