@@ -140,8 +140,23 @@ std::optional<ImageStore::Paths> ClipCaptureService::storeSingleFileImage(const 
 std::future<void> ClipCaptureService::backfillFileImages() {
     auto done = std::make_shared<std::promise<void>>();
     auto result = done->get_future();
-    actor_.post([this, done] { backfillPage(0, done); });
+    actor_.post([this, done] { backfillStart(done); });
     return result;
+}
+
+// Starts after the clips an earlier run (or capture) has examined: looking
+// at them again at every start took longer as the history grew, and found
+// nothing new but a picture file that was missing then and is back since.
+void ClipCaptureService::backfillStart(std::shared_ptr<std::promise<void>> done) {
+    std::int64_t examinedThrough = 0;
+    try {
+        examinedThrough = database_.writer().read(
+            [](Connection& db) { return AppDatabase::fileImagesExaminedThrough(db); });
+    } catch (...) {
+        done->set_exception(std::current_exception());
+        return;
+    }
+    backfillPage(examinedThrough, done);
 }
 
 // A page of candidates at a time: reading all of them at once held captures
@@ -180,10 +195,18 @@ void ClipCaptureService::backfillFrom(std::shared_ptr<std::vector<Clip>> clips, 
         return;
     }
     if (next >= clips->size()) {
+        const std::int64_t last = clips->back().id.value_or(0);
+        try {
+            database_.writer().write(
+                [last](Connection& db) { AppDatabase::setFileImagesExaminedThrough(db, last); });
+        } catch (...) {
+            done->set_exception(std::current_exception());
+            return;
+        }
         if (static_cast<std::int64_t>(clips->size()) < backfillPageSize) {
             done->set_value();
         } else {
-            backfillPage(clips->back().id.value_or(0), done);
+            backfillPage(last, done);
         }
         return;
     }

@@ -52,6 +52,8 @@ class ClipCaptureService {
     // Gives file clips that name one image file their image files. Each page
     // of candidates read and each clip is its own job, so a capture asked for
     // meanwhile waits for one of them at most, however long the history.
+    // Looks only at clips stored since the last run got through (a page at a
+    // time): an earlier look, or the one at capture, found what there was.
     // Throws the first database error; clips already done keep their paths.
     std::future<void> backfillFileImages();
     // Files younger than this are never orphans: during a relaunch the
@@ -73,6 +75,7 @@ class ClipCaptureService {
     Outcome captureNow(const CapturedContent& content, const ClipSource& source, Date capturedAt);
     // How many candidates of the import one read takes.
     static constexpr std::int64_t backfillPageSize = 128;
+    void backfillStart(std::shared_ptr<std::promise<void>> done);
     void backfillPage(std::int64_t afterID, std::shared_ptr<std::promise<void>> done);
     void backfillFrom(std::shared_ptr<std::vector<Clip>> clips, std::size_t next,
                       std::shared_ptr<std::promise<void>> done);
