@@ -31,9 +31,16 @@ class ShortcutRegistry {
     virtual void setShortcut(std::string_view name, std::optional<std::string> shortcut) = 0;
     // How the current shortcut reads on a menu item or a label; empty when none.
     virtual std::string displayString(std::string_view name) const = 0;
+    // Whether another program holds the name's shortcut, so that pressing it
+    // never reaches this one. Change observers hear when this changes too.
+    virtual bool isTaken(std::string_view name) const {
+        (void)name;
+        return false;
+    }
 
-    // Called with the name after every change of a shortcut, so a menu item
-    // or a recorder can show the current one. Returns a token for removal.
+    // Called with the name after every change of a shortcut or of whether it
+    // is taken, so a menu item or a recorder can show the current one.
+    // Returns a token for removal.
     virtual int addChangeObserver(ChangeObserver observer) = 0;
     virtual void removeChangeObserver(int token) = 0;
 

@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include "X11KeyHolder.h"
 #include "X11Support.h"
 #include "fakes/MemoryLog.h"
 #include "fakes/MemoryUserDefaults.h"
@@ -16,51 +17,11 @@
 namespace quillark {
 namespace {
 
+using test::KeyHolder;
 using test::runToEnd;
 using test::waitUntil;
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
-
-// Another X client holding Ctrl+Alt+V (keycode of "v" with Control and Mod1), as
-// a previous instance of the application would.
-class OtherClient {
-  public:
-    OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {
-        const xcb_setup_t* setup = xcb_get_setup(connection_);
-        const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
-        // Find the keycode whose first keysym is "v".
-        const auto cookie = xcb_get_keyboard_mapping(connection_, setup->min_keycode,
-                                                     setup->max_keycode - setup->min_keycode + 1);
-        auto* reply = xcb_get_keyboard_mapping_reply(connection_, cookie, nullptr);
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-        for (int code = setup->min_keycode; code <= setup->max_keycode; ++code) {
-            if (syms[(code - setup->min_keycode) * reply->keysyms_per_keycode] == 'v') {
-                xcb_grab_key(connection_, 0, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
-                             static_cast<xcb_keycode_t>(code), XCB_GRAB_MODE_ASYNC,
-                             XCB_GRAB_MODE_ASYNC);
-            }
-        }
-        std::free(reply);
-        xcb_aux_sync();
-    }
-    ~OtherClient() { quit(); }
-    OtherClient(const OtherClient&) = delete;
-    OtherClient& operator=(const OtherClient&) = delete;
-
-    void quit() {
-        if (connection_ != nullptr) {
-            xcb_disconnect(connection_);
-            connection_ = nullptr;
-        }
-    }
-
-  private:
-    void xcb_aux_sync() {
-        std::free(
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
-    xcb_connection_t* connection_;
-};
 
 class X11ShortcutTest : public ::testing::Test {
   protected:
@@ -117,11 +78,16 @@ TEST_F(X11ShortcutTest, RunsTheHandlerOnceOnReleaseAndFollowsANewShortcut) {
 }
 
 TEST_F(X11ShortcutTest, TakesTheKeyOverOnceTheProgramHoldingItQuits) {
-    OtherClient other;
+    KeyHolder other;
     auto registry = makeRegistry({std::chrono::milliseconds(100), std::chrono::seconds(60)});
     EXPECT_FALSE(registry->isGrabbed("quickSearch"));
+    EXPECT_TRUE(registry->isTaken("quickSearch")) << "said at once, while the retries go on";
+    int heard = 0;
+    registry->addChangeObserver([&](const std::string& name) { heard += name == "quickSearch"; });
     other.quit();
     ASSERT_TRUE(waitUntil([&] { return registry->isGrabbed("quickSearch"); }));
+    EXPECT_FALSE(registry->isTaken("quickSearch"));
+    EXPECT_EQ(heard, 1);
     runToEnd("xdotool", {"key", "ctrl+alt+v"});
     ASSERT_TRUE(waitUntil([&] { return presses_ == 1; }));
 }
@@ -129,7 +95,7 @@ TEST_F(X11ShortcutTest, TakesTheKeyOverOnceTheProgramHoldingItQuits) {
 // A previous instance may take longer to quit than the usual retries last:
 // while it still runs, its key is tried again and again.
 TEST_F(X11ShortcutTest, KeepsTryingWhileThePreviousHolderIsStillQuitting) {
-    OtherClient other;
+    KeyHolder other;
     bool holderQuitting = true;
     auto registry = makeRegistry({std::chrono::milliseconds(50), std::chrono::milliseconds(100)});
     registry->retryWhile([&] { return holderQuitting; });
@@ -138,6 +104,7 @@ TEST_F(X11ShortcutTest, KeepsTryingWhileThePreviousHolderIsStillQuitting) {
     EXPECT_FALSE(registry->isGrabbed("quickSearch"));
     EXPECT_FALSE(log_.contains(LogLevel::error, "is taken by another program"))
         << "no conflict while the holder is quitting";
+    EXPECT_FALSE(registry->isTaken("quickSearch"));
     other.quit();
     holderQuitting = false;
     ASSERT_TRUE(waitUntil([&] { return registry->isGrabbed("quickSearch"); }));
@@ -145,8 +112,31 @@ TEST_F(X11ShortcutTest, KeepsTryingWhileThePreviousHolderIsStillQuitting) {
     EXPECT_TRUE(waitUntil([&] { return presses_ == 1; }));
 }
 
+// A key another program holds is taken at once, and a free one is not.
+TEST_F(X11ShortcutTest, AKeyAnotherProgramHoldsIsTakenAndAFreeOneIsNot) {
+    KeyHolder other('k');
+    auto registry = makeRegistry();
+    ASSERT_TRUE(registry->isGrabbed("quickSearch"));
+    std::vector<bool> heard;
+    registry->addChangeObserver([&](const std::string& name) {
+        if (name == "quickSearch") {
+            heard.push_back(registry->isTaken(name));
+        }
+    });
+
+    registry->setShortcut("quickSearch", "Ctrl+Alt+K");
+    EXPECT_FALSE(registry->isGrabbed("quickSearch"));
+    EXPECT_TRUE(registry->isTaken("quickSearch"));
+    ASSERT_FALSE(heard.empty());
+    EXPECT_TRUE(heard.back()) << "observers hear it is taken";
+    registry->setShortcut("quickSearch", "Ctrl+Alt+J");
+    EXPECT_TRUE(registry->isGrabbed("quickSearch"));
+    EXPECT_FALSE(registry->isTaken("quickSearch"));
+    EXPECT_FALSE(heard.back());
+}
+
 TEST_F(X11ShortcutTest, LogsAConflictThatStaysAndGoesOn) {
-    OtherClient other;
+    KeyHolder other;
     auto registry = makeRegistry({std::chrono::milliseconds(50), std::chrono::milliseconds(200)});
     ASSERT_TRUE(waitUntil([&] {
         return log_.contains(LogLevel::error,

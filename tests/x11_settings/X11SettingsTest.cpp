@@ -4,7 +4,9 @@
 // the way the workspace does.
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -37,6 +39,7 @@
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/SettingsWindowController.h"
 #include "ui/settings/ShortcutRecorder.h"
+#include "x11/X11KeyHolder.h"
 #include "x11/X11Support.h"
 
 namespace quillark {
@@ -113,6 +116,42 @@ TEST_F(X11SettingsTest, AShortcutRecordedInTheGeneralTabIsGrabbedAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return opened == 3; }));
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(opened, 3);
+}
+
+// A shortcut another program held first never reaches Quillark: the line
+// below its recorder says so, in the window's frame, until the user records
+// a free one.
+TEST_F(X11SettingsTest, AShortcutAnotherProgramHoldsIsSaidBelowItsRecorder) {
+    const test::KeyHolder other('v');
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    XcbShortcutRegistry registry(x11->connection(), x11->display(), platform.defaults,
+                                 {{"quickSearch", "Ctrl+Alt+V"}, {"pauseCapture", std::nullopt}},
+                                 main, platform.log, {});
+    registry.onKeyUp("quickSearch", [] {});
+    test::FakeLoginItem loginItem;
+    ui::SettingsWindowController controller(*model, {registry, loginItem, catalog, chooser,
+                                                     fileManager, [this] { return data.path(); }});
+    controller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window(), 30000));
+    auto* recorder =
+        controller.view()->general()->findChild<ui::ShortcutRecorder*>("quickSearchRecorder");
+    ASSERT_NE(recorder, nullptr);
+    QLabel* notice = recorder->takenNotice();
+    ASSERT_TRUE(waitUntil([&] { return notice->isVisible(); }));
+    EXPECT_EQ(recorder->field()->accessibleDescription(), notice->text());
+    QWidget* window = controller.window();
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect shown(notice->mapTo(window, QPoint(0, 0)), notice->size());
+        return window->rect().contains(shown);
+    })) << "the window grows to show it";
+    window->grab().save(QDir::tempPath() + "/quillark-x11-settings-shortcut-taken.png");
+
+    recorder->field()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return recorder->field()->hasFocus(); }));
+    runToEnd("xdotool", {"key", "ctrl+alt+j"});
+    ASSERT_TRUE(waitUntil([&] { return registry.isGrabbed("quickSearch"); }));
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_TRUE(recorder->field()->accessibleDescription().isEmpty());
 }
 
 // Each tab sizes the window to its page, wrapped texts as tall as they wrap

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/KeyNames.h"
 #include "platform/linux/ActiveWindowRequest.h"
@@ -169,12 +170,17 @@ void XcbShortcutRegistry::setShortcut(std::string_view name, std::optional<std::
         return;
     }
     const std::string key(name);
-    if (entries_.count(key) > 0) {
+    if (const auto found = entries_.find(key); found != entries_.end()) {
+        found->second.taken = false;  // a new key: whether it is free shows when it is grabbed
         grab(key);
     }
+    notifyObservers(key);
+}
+
+void XcbShortcutRegistry::notifyObservers(const std::string& name) {
     const auto observers = observers_;  // an observer may remove itself
     for (const auto& [token, observer] : observers) {
-        observer(key);
+        observer(name);
     }
 }
 
@@ -186,6 +192,11 @@ std::string XcbShortcutRegistry::displayString(std::string_view name) const {
     const QKeySequence sequence =
         QKeySequence::fromString(QString::fromStdString(*current), QKeySequence::PortableText);
     return shortcutDisplayText(sequence.toString(QKeySequence::PortableText).toStdString());
+}
+
+bool XcbShortcutRegistry::isTaken(std::string_view name) const {
+    const auto found = entries_.find(name);
+    return found != entries_.end() && found->second.taken;
 }
 
 int XcbShortcutRegistry::addChangeObserver(ChangeObserver observer) {
@@ -243,6 +254,7 @@ void XcbShortcutRegistry::tryGrab(const std::string& name, int attempt) {
     }
     const auto current = store_.shortcut(name);
     if (!current) {
+        setTaken(name, false);
         return;
     }
     const auto wanted = grabsFor(*current);
@@ -268,14 +280,17 @@ void XcbShortcutRegistry::tryGrab(const std::string& name, int attempt) {
         }
     }
     if (!conflict) {
+        setTaken(name, false);
         return;
     }
     // Hold all of it or nothing: a half grab would work only with some lock states.
     ungrab(entry);
     xcb_flush(connection_);
-    if (holderQuitting_ && holderQuitting_()) {
+    const bool holderQuitting = holderQuitting_ && holderQuitting_();
+    if (holderQuitting) {
         entry.firstTry = std::chrono::steady_clock::now();
     }
+    setTaken(name, !holderQuitting);
     const auto elapsed = std::chrono::steady_clock::now() - entry.firstTry;
     if (elapsed >= timing_.retryFor) {
         log_.error("The shortcut %{public}s for %{public}s is taken by another program",
@@ -288,6 +303,12 @@ void XcbShortcutRegistry::tryGrab(const std::string& name, int attempt) {
             tryGrab(name, attempt);
         }
     });
+}
+
+void XcbShortcutRegistry::setTaken(const std::string& name, bool taken) {
+    if (std::exchange(entries_[name].taken, taken) != taken) {
+        notifyObservers(name);
+    }
 }
 
 void XcbShortcutRegistry::ungrab(Entry& entry) {

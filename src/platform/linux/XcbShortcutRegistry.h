@@ -28,7 +28,9 @@ namespace quillark {
 // another client holds (BadAccess) is retried every `retryInterval` until
 // `retryFor` has passed, and for as long as `retryWhile`'s condition holds
 // (a previous instance still quitting, however long that takes); after that
-// the conflict is logged and the shortcut stays idle.
+// the conflict is logged and the shortcut stays idle. A key taken while no
+// previous instance is quitting counts as taken at once, so a recorder can
+// say so while the retries go on.
 class XcbShortcutRegistry final : public ShortcutRegistry, private QAbstractNativeEventFilter {
   public:
     struct Timing {
@@ -48,6 +50,7 @@ class XcbShortcutRegistry final : public ShortcutRegistry, private QAbstractNati
     std::optional<std::string> shortcut(std::string_view name) const override;
     void setShortcut(std::string_view name, std::optional<std::string> shortcut) override;
     std::string displayString(std::string_view name) const override;
+    bool isTaken(std::string_view name) const override;
     int addChangeObserver(ChangeObserver observer) override;
     void removeChangeObserver(int token) override;
     void setSuspended(bool suspended) override;
@@ -69,6 +72,7 @@ class XcbShortcutRegistry final : public ShortcutRegistry, private QAbstractNati
         Handler handler;
         std::vector<Grab> grabs;  // what is held now
         int attempt = 0;          // grows with each new grab, so stale retries stop
+        bool taken = false;       // another program held the key at the last try
         std::chrono::steady_clock::time_point firstTry;
     };
     struct ModifierMasks {
@@ -84,6 +88,8 @@ class XcbShortcutRegistry final : public ShortcutRegistry, private QAbstractNati
     void grab(const std::string& name);
     void tryGrab(const std::string& name, int attempt);
     void ungrab(Entry& entry);
+    void setTaken(const std::string& name, bool taken);
+    void notifyObservers(const std::string& name);
     void regrabAll();
     std::optional<std::vector<Grab>> grabsFor(const std::string& shortcut) const;
     std::vector<std::uint16_t> lockVariants() const;

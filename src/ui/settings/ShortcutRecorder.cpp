@@ -1,8 +1,11 @@
 #include "ui/settings/ShortcutRecorder.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QToolButton>
+#include <QVBoxLayout>
 
+#include "ui/common/TextStyles.h"
 #include "ui/settings/ChordEdit.h"
 
 namespace quillark::ui {
@@ -12,12 +15,21 @@ ShortcutRecorder::ShortcutRecorder(ShortcutRegistry& registry, std::string name,
       registry_(registry),
       name_(std::move(name)),
       edit_(new ChordEdit(this)),
-      clear_(new QToolButton(this)) {
-    auto* layout = new QHBoxLayout(this);
+      clear_(new QToolButton(this)),
+      taken_(new QLabel(tr("Another program already uses this shortcut. Record a different one."),
+                        this)) {
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(edit_, 1);
-    layout->addWidget(clear_);
+    layout->setSpacing(2);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(edit_, 1);
+    row->addWidget(clear_);
+    layout->addLayout(row);
+    layout->addWidget(taken_);
+    TextStyles::apply(taken_, TextStyle::caption);
+    taken_->setWordWrap(true);
+    taken_->hide();
     clear_->setIcon(QIcon::fromTheme("edit-clear"));
     clear_->setText(tr("Clear"));
     clear_->setToolTip(tr("Clear the shortcut"));
@@ -68,6 +80,9 @@ void ShortcutRecorder::showStored() {
                                                        QKeySequence::PortableText)
                             : QKeySequence());
     clear_->setEnabled(stored.has_value());
+    const bool taken = stored.has_value() && registry_.isTaken(name_);
+    taken_->setVisible(taken);
+    edit_->setAccessibleDescription(taken ? taken_->text() : QString());
 }
 
 void ShortcutRecorder::store(const std::optional<QKeySequence>& chord) {

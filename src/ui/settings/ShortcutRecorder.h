@@ -7,6 +7,7 @@
 
 #include "platform/ShortcutRegistry.h"
 
+class QLabel;
 class QToolButton;
 
 namespace quillark::ui {
@@ -18,7 +19,8 @@ class ChordEdit;
 // pressed with Ctrl, Alt or Super (or a function key alone) is the shortcut.
 // Backspace or Delete alone clears it, Escape gives up, Tab moves on. While
 // the field has the keyboard focus the registry is suspended, so that the
-// current shortcuts can be recorded too.
+// current shortcuts can be recorded too. A line below the field says when
+// another program holds the shortcut, which then never reaches Quillark.
 class ShortcutRecorder : public QWidget {
     Q_OBJECT
 
@@ -29,6 +31,8 @@ class ShortcutRecorder : public QWidget {
     // What the field shows: the name's shortcut in key-sequence notation, or empty.
     QString shortcutText() const;
     QWidget* field() const;
+    // The line that says another program holds the shortcut; hidden while none does.
+    QLabel* takenNotice() const { return taken_; }
 
   signals:
     // After the registry stored a recorded shortcut, or an empty text after it cleared it.
@@ -42,6 +46,7 @@ class ShortcutRecorder : public QWidget {
     std::string name_;
     ChordEdit* edit_;
     QToolButton* clear_;
+    QLabel* taken_;
     int observer_ = 0;
 };
 
