@@ -240,6 +240,7 @@ TEST_F(ClipCaptureServiceTest, ALaterImportLooksOnlyAtClipsStoredSince) {
 }
 
 TEST_F(ClipCaptureServiceTest, TheImportFailsWhenItsClipIsGone) {
+    const auto examined = storeOldFileClip(dir.path().string() + "/files/notes.pdf");
     const auto clip = storeOldFileClip(writeFile("shot.png", test::encodeImage(20, 20)));
     auto done = service.backfillFileImages();
     actor.post([&] {
@@ -253,11 +254,15 @@ TEST_F(ClipCaptureServiceTest, TheImportFailsWhenItsClipIsGone) {
         EXPECT_STREQ(error.what(),
                      ("Clip " + std::to_string(*clip.id) + " no longer exists").c_str());
     }
-    // Nothing to import: one read, no write, no files.
+    EXPECT_EQ(database.writer().read(
+                  [](Connection& db) { return AppDatabase::fileImagesExaminedThrough(db); }),
+              *examined.id)
+        << "what was examined before the failure stays examined";
+    // Nothing left to import: no write, no files.
     auto again = service.backfillFileImages();
     actor.runAll();
     again.get();
-    EXPECT_TRUE(clips().empty());
+    EXPECT_EQ(clips(), std::vector<Clip>{examined});
 }
 
 // The sweep starts where the captures asked for before it are stored whole.
