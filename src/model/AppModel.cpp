@@ -7,6 +7,7 @@
 #include "capture/ClipCaptureService.h"
 #include "capture/ExtractionWorker.h"
 #include "capture/PasteboardWatcher.h"
+#include "model/OcrBacklogWatcher.h"
 #include "model/SmartSearch.h"
 #include "model/StatusTexts.h"
 #include "platform/SerialExecutor.h"
@@ -43,6 +44,7 @@ AppModel::AppModel(PlatformServices services, Options options, QObject* parent)
       settings_(std::make_unique<ObservableSettings>(*captureSettings_)),
       writer_(services_.pasteboard),
       accessBehavior_(services_.pasteboardAccess.accessBehavior()),
+      downloadEstimate_(services_.clock),
       smart_(std::make_unique<SmartSearch>(*this)),
       background_(std::make_unique<BackgroundTasks>(services_.main)) {
     services_.defaults.setSaveObserver(
@@ -182,26 +184,8 @@ std::string AppModel::modelStatusText() const {
     return StatusTexts::modelStatusText(modelState_, imageModelProgress_, downloadSecondsLeft_);
 }
 
-// A straight line through the progress since the phase began; wall-clock time.
 void AppModel::updateDownloadEstimate() {
-    const auto progress = overallProgress();
-    if (!progress || *progress >= 1) {
-        downloadStart_.reset();
-        setDownloadSecondsLeft(std::nullopt);
-        return;
-    }
-    const Date now = services_.clock.now();
-    if (!downloadStart_) {
-        downloadStart_ = DownloadStart{now, *progress};
-        return;
-    }
-    const double elapsed = std::chrono::duration<double>(now - downloadStart_->time).count();
-    const double gained = *progress - downloadStart_->fraction;
-    if (elapsed > 3 && gained > 0) {
-        setDownloadSecondsLeft((1 - *progress) * elapsed / gained);
-    } else {
-        setDownloadSecondsLeft(std::nullopt);
-    }
+    setDownloadSecondsLeft(downloadEstimate_.update(overallProgress()));
 }
 
 // --- Start-up ---------------------------------------------------------------

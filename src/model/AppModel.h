@@ -19,6 +19,7 @@
 #include "capture/SkipRules.h"
 #include "capture/StoreProblem.h"
 #include "db/Observation.h"
+#include "model/DownloadEstimate.h"
 #include "model/ModelState.h"
 #include "model/ObservableSettings.h"
 #include "model/SearchStream.h"
@@ -44,6 +45,7 @@ class ExtractionWorker;
 class SerialExecutor;
 class IndexHelperClient;
 class ModelDownloader;
+class OcrBacklogWatcher;
 class PasteboardWatcher;
 class SmartSearch;
 
@@ -86,8 +88,6 @@ class AppModel final : public QObject {
     static constexpr std::chrono::milliseconds retentionInterval = std::chrono::hours(1);
     static constexpr std::chrono::milliseconds pasteKeystrokeDelay{150};
     static constexpr std::chrono::milliseconds pasteRestoreDelay{350};
-    // After text recognition could not run at all, the next try waits this long.
-    static constexpr std::chrono::milliseconds ocrRetryDelay = std::chrono::minutes(5);
     static constexpr const char* settingsUnsavedText =
         "Quillark can't save settings: changes last until it quits";
 
@@ -218,11 +218,6 @@ class AppModel final : public QObject {
   private:
     friend class SmartSearch;
 
-    struct DownloadStart {
-        Date time;
-        double fraction;
-    };
-
     void step(std::string_view name);
     // Records a long-lived task as started.
     void beginTask(std::string_view name);
@@ -247,8 +242,6 @@ class AppModel final : public QObject {
     void startRetentionLoop();
     void retentionPass();
     void watchOCRBacklog();
-    void ocrCountChanged(std::int64_t count);
-    void runOCRPassIfDue();
     void watchSourceApps();
     void runImageBackfill();
     void startCaptureConsumer();
@@ -282,7 +275,7 @@ class AppModel final : public QObject {
     std::vector<SourceApp> sourceApps_;
     std::optional<StoreProblem> storeProblem_;
     bool settingsUnsaved_ = false;
-    std::optional<DownloadStart> downloadStart_;
+    DownloadEstimate downloadEstimate_;
     std::optional<RunningApplication> previousApp_;
     int pasteWindowsShown_ = 0;
     std::vector<std::string> tasks_;
@@ -310,15 +303,7 @@ class AppModel final : public QObject {
 
     std::unique_ptr<BackgroundTasks> background_;
     ScheduledJob retentionTimer_;
-    Observation ocrObservation_;
-    std::int64_t pendingOCRCount_ = 0;
-    bool ocrRunning_ = false;
-    bool ocrWaiting_ = false;
-    // Pending counts delivered so far (one per commit), and the number there
-    // had been when the last failed pass started.
-    std::uint64_t ocrCommitsSeen_ = 0;
-    std::optional<std::uint64_t> ocrFailedAtCommit_;
-    ScheduledJob ocrRetry_;
+    std::unique_ptr<OcrBacklogWatcher> ocrBacklog_;
     Observation sourceAppsObservation_;
     SearchService::Stream recentClipsStream_;
     std::unique_ptr<PasteboardWatcher> watcher_;

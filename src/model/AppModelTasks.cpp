@@ -5,12 +5,11 @@
 #include "capture/CaptureJobConsumer.h"
 #include "capture/CaptureJobQueue.h"
 #include "capture/ClipCaptureService.h"
-#include "capture/OcrBackfill.h"
 #include "capture/OrphanImageSweep.h"
 #include "model/AppModel.h"
 #include "model/ErrorText.h"
+#include "model/OcrBacklogWatcher.h"
 #include "platform/FileState.h"
-#include "semantic/IndexHelperClient.h"
 
 namespace quillark {
 // Prunes now, then an hour after each pass has ended.
@@ -32,73 +31,10 @@ void AppModel::retentionPass() {
     });
 }
 
-// Each pending count of one or more starts a pass once the previous one has
-// ended. A pass that found recognition unable to run at all (the helper can't
-// start, no language data) leaves the pictures waiting; the next try then
-// waits a few minutes rather than following every copy. A pass that failed
-// (the database read-only, locked or full, a row it could not read) starts
-// again only after a commit it did not see: trying again on the same database
-// would only fail the same way.
 void AppModel::watchOCRBacklog() {
     beginTask("watchOCRBacklog");
-    QPointer<AppModel> self(this);
-    ocrObservation_ = database_->writer().observe(
-        [](Connection& db) { return OcrBackfill::pendingOCRCount(db); }, services_.main,
-        [self](std::int64_t count) {
-            if (self) {
-                self->ocrCountChanged(count);
-            }
-        },
-        [self](std::exception_ptr error) {
-            if (self) {
-                self->loggers_.indexing.error("Could not watch OCR: %s", {errorText(error)});
-            }
-        });
-}
-
-void AppModel::ocrCountChanged(std::int64_t count) {
-    pendingOCRCount_ = count;
-    ++ocrCommitsSeen_;
-    runOCRPassIfDue();
-}
-
-void AppModel::runOCRPassIfDue() {
-    if (ocrRunning_ || ocrWaiting_ || pendingOCRCount_ < 1 ||
-        ocrFailedAtCommit_ == ocrCommitsSeen_) {
-        return;
-    }
-    ocrRunning_ = true;
-    const std::uint64_t commitsAtStart = ocrCommitsSeen_;
-    QPointer<AppModel> self(this);
-    AppDatabase* database = database_.get();
-    std::shared_ptr<IndexHelperClient> helper = helper_;
-    const ImageStore store = *imageStore_;
-    const Logger logger = loggers_.indexing;
-    auto ended = [self, commitsAtStart](OcrBackfill::PassEnd end) {
-        if (!self) {
-            return;
-        }
-        self->ocrRunning_ = false;
-        if (end == OcrBackfill::PassEnd::recognitionUnavailable) {
-            self->ocrWaiting_ = true;
-            self->ocrRetry_ = self->services_.main.schedule(ocrRetryDelay, [self] {
-                if (self) {
-                    self->ocrWaiting_ = false;
-                    self->runOCRPassIfDue();
-                }
-            });
-            return;
-        }
-        if (end == OcrBackfill::PassEnd::failed) {
-            self->ocrFailedAtCommit_ = commitsAtStart;
-        }
-        self->runOCRPassIfDue();
-    };
-    background_->run(
-        [database, helper, store, logger](std::stop_token stop) {
-            return OcrBackfill::runOCRBackfill(*database, store, *helper, logger, stop);
-        },
-        ended, [ended](std::exception_ptr) { ended(OcrBackfill::PassEnd::failed); });
+    ocrBacklog_ = std::make_unique<OcrBacklogWatcher>(
+        *database_, *imageStore_, helper_, services_.main, *background_, loggers_.indexing);
 }
 
 void AppModel::watchSourceApps() {

@@ -8,6 +8,7 @@
 #include "ScriptedCall.h"
 #include "StubIndexHelper.h"
 #include "fakes/ManualExecutor.h"
+#include "model/OcrBacklogWatcher.h"
 #include "support/Images.h"
 
 namespace quillark {
@@ -279,7 +280,7 @@ TEST_F(AppModelTasksTest, OcrThatCannotRunBacksOffInsteadOfFollowingEveryCopy) {
     settleUntil([] { return false; }, 300ms);
     EXPECT_EQ(platform.launcher.launches, 1);
 
-    platform.main.advance(AppModel::ocrRetryDelay);
+    platform.main.advance(OcrBacklogWatcher::retryDelay);
     ASSERT_TRUE(settleUntil([&] { return platform.launcher.launches == 2; }));
     settleUntil([] { return false; }, 300ms);
     EXPECT_EQ(platform.launcher.launches, 2);
