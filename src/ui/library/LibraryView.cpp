@@ -1,6 +1,7 @@
 #include "ui/library/LibraryView.h"
 
 #include <QButtonGroup>
+#include <QHideEvent>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -165,6 +166,16 @@ bool LibraryView::toggleQuickLook() {
     }
     quickLook_->showFile(*url);
     return true;
+}
+
+// Quick Look is this window's: it goes when the window is closed or hidden,
+// and stays closed when the window comes back. The desktop unmapping the
+// window (another workspace, minimised) leaves it be.
+void LibraryView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) {
+        closeQuickLook();
+    }
 }
 
 void LibraryView::closeQuickLook() {

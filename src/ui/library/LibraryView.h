@@ -132,6 +132,9 @@ class LibraryView : public QWidget {
     KindPicker* kindPicker() const { return kindPicker_; }
     QAction* deleteAction() const { return deleteAction_; }
 
+  protected:
+    void hideEvent(QHideEvent* event) override;
+
   private:
     static constexpr int kListPage = 0;
     static constexpr int kGridPage = 1;

@@ -1,7 +1,10 @@
 #include <QLineEdit>
+#include <functional>
+#include <vector>
 
 #include "LibraryFixture.h"
 #include "support/QtWait.h"
+#include "ui/library/QuickLookWindow.h"
 
 namespace quillark::test {
 namespace {
@@ -25,6 +28,35 @@ TEST_F(LibraryWindowTest, ShowingAgainReusesTheWindowWithItsState) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->view()->query(), "one");
     EXPECT_EQ(window->view()->scope(), ui::LibraryScope(ui::LibraryScope::Case::pinned));
+}
+
+// Quick Look is a window of its own: closing or hiding the library must take
+// it along, and showing the library again must not bring it back.
+TEST_F(LibraryWindowTest, QuickLookGoesWithTheLibraryAndStaysClosedWhenItReturns) {
+    const std::string file = (data.path() / "note.txt").string();
+    std::ofstream(file) << "hello";
+    seed({{1, ClipKind::file, file}});
+    ui::LibraryView& view = open();
+    ASSERT_TRUE(listed(view, 1));
+    ui::LibraryWindow* window = controller->window();
+    const std::vector<std::function<void()>> leave = {[&] { window->close(); },
+                                                      [&] { window->hide(); }};
+    for (const auto& goAway : leave) {
+        view.setSelection({1});
+        ASSERT_TRUE(view.toggleQuickLook());
+        ASSERT_TRUE(view.quickLook()->isVisible());
+        goAway();
+        EXPECT_FALSE(view.quickLook()->isVisible());
+        EXPECT_FALSE(view.quickLookURL().has_value());
+        controller->show();
+        QApplication::processEvents();
+        EXPECT_FALSE(view.quickLook()->isVisible());
+        // Space opens it again rather than closing what is no longer shown.
+        ASSERT_TRUE(view.toggleQuickLook());
+        EXPECT_TRUE(view.quickLook()->isVisible());
+        ASSERT_TRUE(view.toggleQuickLook());
+        EXPECT_FALSE(view.quickLook()->isVisible());
+    }
 }
 
 TEST_F(LibraryWindowTest, ASavedFrameIsRestored) {
