@@ -1,8 +1,8 @@
 #include "ui/common/ClipConversions.h"
 
-#include <QFile>
 #include <QFileInfo>
 
+#include "platform/RegularFileReader.h"
 #include "ui/common/ClipImage.h"
 
 namespace quillark::ui {
@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kPngType = "image/png";
 // A dragged image is handed over as bytes as well as a file; stored images
 // are far smaller than this.
-constexpr qint64 kMaxDraggedImageBytes = 64LL * 1024 * 1024;
+constexpr std::size_t kMaxDraggedImageBytes = std::size_t{64} * 1024 * 1024;
 
 std::optional<QUrl> parseURL(const std::string& text) {
     if (text.empty()) {
@@ -66,14 +66,15 @@ std::unique_ptr<QMimeData> imageData(const Clip& clip, const std::optional<Image
     if (!file) {
         return nullptr;
     }
-    QFile image(QString::fromStdString(file->string()));
-    if (!readableFile(image.fileName()) || image.size() > kMaxDraggedImageBytes ||
-        !image.open(QIODevice::ReadOnly)) {
+    // One open that never waits, checked and read through its own descriptor:
+    // a FIFO put in the image's place would otherwise hold the GUI thread.
+    const auto bytes = RegularFileReader::readAll(file->string(), kMaxDraggedImageBytes);
+    if (!bytes) {
         return nullptr;
     }
     auto data = std::make_unique<QMimeData>();
     data->setUrls({localFile(*file)});
-    data->setData(QString::fromLatin1(kPngType), image.readAll());
+    data->setData(QString::fromLatin1(kPngType), QByteArray::fromStdString(*bytes));
     return data;
 }
 

@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "support/Images.h"
 #include "support/TempDir.h"
@@ -138,6 +147,50 @@ TEST_F(ClipConversionsTest, ADragCarriesTheClipInTheFormOfItsKindElseItsText) {
         }
         EXPECT_EQ(drag.png, c.png) << c.why;
     }
+}
+
+// Another program swaps the stored image for a FIFO and back while drags are
+// made. A drag that looked at the file and then opened it could find the FIFO
+// at the open and wait for a writer for good, holding the GUI thread.
+TEST_F(ClipConversionsTest, ADragNeverWaitsForAFifoSwappedInForTheImage) {
+    const fs::path image = dir.path() / "Images/one.png";
+    const fs::path pngAside = dir.path() / "png-aside";
+    const fs::path fifoAside = dir.path() / "fifo-aside";
+    ASSERT_EQ(::mkfifo(fifoAside.c_str(), 0600), 0);
+    fs::rename(image, pngAside);
+    std::atomic<bool> swapping{true};
+    std::thread swapper([&] {
+        while (swapping) {
+            for (const fs::path& aside : {pngAside, fifoAside}) {
+                std::rename(aside.c_str(), image.c_str());
+                std::rename(image.c_str(), aside.c_str());
+            }
+        }
+    });
+    Clip clip = clipOf(ClipKind::image, std::nullopt);
+    clip.imagePath = "Images/one.png";
+    auto drags = std::async(std::launch::async, [&] {
+        int wrong = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const Drag drag = dragOf(clip, store);
+            // The PNG while it was in place, else the clip's (empty) text.
+            wrong += drag.png == drag.urls.isEmpty() ? 1 : 0;
+        }
+        return wrong;
+    });
+    const bool ended = drags.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    swapping = false;
+    swapper.join();
+    // A drag stuck in open(2) is let go by a writer, so that the test ends.
+    while (drags.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        for (const fs::path& path : {image, fifoAside}) {
+            if (const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    EXPECT_TRUE(ended) << "a drag waited on the FIFO";
+    EXPECT_EQ(drags.get(), 0);
 }
 
 TEST_F(ClipConversionsTest, QuickLookShowsTheStoredImageElseTheFirstFile) {
