@@ -9,8 +9,36 @@
 namespace quillark::ui {
 
 namespace {
+
 constexpr int kSymbolSize = 40;
+
+// Lets a word-wrapped label break a long path or name: after each slash, and
+// inside any run of characters too long to fit a narrow line.
+QString wrappable(const QString& text) {
+    constexpr int kLongestRun = 24;
+    const QChar breakHere(0x200B);  // zero-width space
+    QString out;
+    out.reserve(text.size() + text.size() / kLongestRun + 8);
+    int run = 0;
+    for (const QChar c : text) {
+        if (run == kLongestRun) {
+            out += breakHere;
+            run = 0;
+        }
+        out += c;
+        if (c.isSpace()) {
+            run = 0;
+        } else if (c == QLatin1Char('/')) {
+            out += breakHere;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    return out;
 }
+
+}  // namespace
 
 EmptyStateView::EmptyStateView(QWidget* parent)
     : QWidget(parent),
@@ -46,6 +74,11 @@ void EmptyStateView::setContent(std::string_view symbol, const QString& title,
     description_->setText(description);
     description_->setVisible(!description.isEmpty());
     setAccessibleName(description.isEmpty() ? title : title + QStringLiteral(", ") + description);
+}
+
+void EmptyStateView::setDatabaseError(const std::string& error) {
+    setContent("exclamationmark.triangle.fill", QStringLiteral("Database error"),
+               wrappable(QString::fromStdString(error)));
 }
 
 QString EmptyStateView::title() const {

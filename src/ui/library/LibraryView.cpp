@@ -196,7 +196,10 @@ void LibraryView::refresh() {
 void LibraryView::refreshContent() {
     viewButtons_->button(showsGrid_ ? 1 : 0)->setChecked(true);
     if (clips().empty()) {
-        if (query().empty()) {
+        if (const auto& error = model_.startupError(); error && query().empty()) {
+            // Nothing is or will be listed: say why rather than wait for copies.
+            emptyState_->setDatabaseError(*error);
+        } else if (query().empty()) {
             emptyState_->setContent("doc.on.clipboard", tr("No Clips"),
                                     tr("Copy something, then press Ctrl+Alt+V."));
         } else {

@@ -197,6 +197,7 @@ void LibraryView::connectModel() {
     connect(&model_, &AppModel::statusTextsChanged, this,
             [this] { sidebar_->setStatusText(QString::fromStdString(model_.searchStatusText())); });
     sidebar_->setStatusText(QString::fromStdString(model_.searchStatusText()));
+    connect(&model_, &AppModel::startupErrorChanged, this, &LibraryView::refreshContent);
 }
 
 QAbstractButton* LibraryView::listButton() const {

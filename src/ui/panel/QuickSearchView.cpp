@@ -31,32 +31,6 @@ namespace quillark::ui {
 
 namespace {
 
-// Lets a word-wrapped label break a long path or name: after each slash, and
-// inside any run of characters too long to fit a narrow line.
-QString wrappable(const QString& text) {
-    constexpr int kLongestRun = 24;
-    const QChar breakHere(0x200B);  // zero-width space
-    QString out;
-    out.reserve(text.size() + text.size() / kLongestRun + 8);
-    int run = 0;
-    for (const QChar c : text) {
-        if (run == kLongestRun) {
-            out += breakHere;
-            run = 0;
-        }
-        out += c;
-        if (c.isSpace()) {
-            run = 0;
-        } else if (c == QLatin1Char('/')) {
-            out += breakHere;
-            run = 0;
-        } else {
-            ++run;
-        }
-    }
-    return out;
-}
-
 // Qt's line edit draws its text a few pixels in from its edges.
 constexpr int kFieldPadding = 8;
 
@@ -398,8 +372,7 @@ void QuickSearchView::refreshPreview() {
     if (clip == nullptr) {
         if (const auto& error = model_.startupError(); error && query_.isEmpty()) {
             // Nothing can be recorded: say why, in full, rather than wait for copies.
-            empty_->setContent("exclamationmark.triangle.fill", QStringLiteral("Database error"),
-                               wrappable(QString::fromStdString(*error)));
+            empty_->setDatabaseError(*error);
         } else if (query_.isEmpty()) {
             empty_->setContent("doc.on.clipboard", QStringLiteral("No clips yet"),
                                QStringLiteral("Copy something and it shows up here."));

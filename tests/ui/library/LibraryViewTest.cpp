@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDrag>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
@@ -393,6 +394,35 @@ TEST_F(LibraryViewTest, TheDetailCountsListedClipsForOneAndAllIdsForMany) {
     EXPECT_EQ(view.selection(), (std::set<std::int64_t>{1}));
     EXPECT_EQ(emptyTitle(), "No Selection");
     EXPECT_EQ(view.emptyState()->title(), "No Matches");
+}
+
+// Without its database the history can't list or keep anything: the library
+// says so, with the reason whole, as the panel does, rather than "No Clips".
+TEST_F(LibraryViewTest, AStartupErrorIsShownWholeInPlaceOfAnEmptyHistory) {
+    model.reset();
+    const auto file = data.path() / (std::string(300, 'n') + "-not-a-folder");
+    std::ofstream(file) << "x";
+    options.dataDirectory = [file] { return file; };
+    started();
+    ASSERT_TRUE(model->startupError());
+    ui::LibraryView& view = open();
+    QApplication::processEvents();
+    ui::EmptyStateView* empty = view.emptyState();
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->title(), "Database error");
+    EXPECT_EQ(empty->symbolName(), "exclamationmark.triangle.fill");
+    QString description = empty->description();
+    EXPECT_EQ(description.remove(QChar(0x200B)).toStdString(), *model->startupError());
+    const auto* text = empty->findChild<QLabel*>("emptyStateDescription");
+    ASSERT_NE(text, nullptr);
+    EXPECT_LE(text->minimumSizeHint().width(), empty->width());
+    grabForReview(*controller->window(), "library-startup-error");
+    // A search still says that nothing matched.
+    view.setQuery("x");
+    QApplication::processEvents();
+    EXPECT_EQ(empty->title(), "No Matches");
+    view.setQuery("");
+    EXPECT_EQ(empty->title(), "Database error");
 }
 
 }  // namespace
