@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "model/AppModel.h"
 #include "fakes/FakePlatform.h"
+#include "model/AppModel.h"
 #include "platform/linux/QtImageCodec.h"
 #include "store/ClipRecord.h"
 #include "support/TempDir.h"
@@ -34,6 +35,15 @@ class ModelFixture : public ::testing::Test {
         makeModel().start();
         settle();
         return *model;
+    }
+    // A new model started over a data folder that is a plain file, so that
+    // its database can't open; the path in the error is too long for a line.
+    AppModel& startedWithoutDatabase() {
+        model.reset();
+        const auto file = data.path() / (std::string(300, 'n') + "-not-a-folder");
+        std::ofstream(file) << "x";
+        options.dataDirectory = [file] { return file; };
+        return started();
     }
 
     // Runs the GUI thread's jobs until the database and the other threads

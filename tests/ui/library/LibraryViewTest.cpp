@@ -399,11 +399,7 @@ TEST_F(LibraryViewTest, TheDetailCountsListedClipsForOneAndAllIdsForMany) {
 // Without its database the history can't list or keep anything: the library
 // says so, with the reason whole, as the panel does, rather than "No Clips".
 TEST_F(LibraryViewTest, AStartupErrorIsShownWholeInPlaceOfAnEmptyHistory) {
-    model.reset();
-    const auto file = data.path() / (std::string(300, 'n') + "-not-a-folder");
-    std::ofstream(file) << "x";
-    options.dataDirectory = [file] { return file; };
-    started();
+    startedWithoutDatabase();
     ASSERT_TRUE(model->startupError());
     ui::LibraryView& view = open();
     QApplication::processEvents();

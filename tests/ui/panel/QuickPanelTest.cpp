@@ -496,11 +496,7 @@ TEST_F(QuickPanelTest, TheStatusNeverCutsThePlaceholder) {
 
 TEST_F(QuickPanelTest, AStartupErrorIsShownWholeInPlaceOfAnEmptyHistory) {
     controller.reset();
-    model.reset();
-    const auto file = data.path() / (std::string(300, 'n') + "-not-a-folder");
-    std::ofstream(file) << "x";
-    options.dataDirectory = [file] { return file; };
-    started();
+    startedWithoutDatabase();
     ASSERT_TRUE(model->startupError());
     controller = std::make_unique<QuickPanelController>(*model);
     QuickSearchView& view = showPanel();
