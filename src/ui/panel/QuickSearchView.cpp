@@ -1,6 +1,7 @@
 #include "ui/panel/QuickSearchView.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,6 +34,20 @@ namespace {
 
 // Qt's line edit draws its text a few pixels in from its edges.
 constexpr int kFieldPadding = 8;
+constexpr int kFieldTextInset = 2;
+// Between the field and the status lines under it.
+constexpr int kStatusSpacing = 2;
+
+// A line under the search field, its text starting where the field's does.
+ElidedLabel* statusLabel(const QString& name, QWidget* parent) {
+    auto* label = new ElidedLabel(parent);
+    label->setObjectName(name);
+    label->setContentsMargins(kFieldTextInset, 0, 0, 0);
+    TextStyles::apply(label, TextStyle::caption);
+    TextStyles::setSecondary(label);
+    label->hide();
+    return label;
+}
 
 QFrame* divider(Qt::Orientation orientation, QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -90,15 +105,16 @@ QuickSearchView::~QuickSearchView() = default;
 
 QWidget* QuickSearchView::makeSearchBar() {
     auto* bar = new QWidget(this);
-    auto* layout = new QHBoxLayout(bar);
+    auto* layout = new QGridLayout(bar);
     layout->setContentsMargins(12, 12, 12, 12);
+    layout->setVerticalSpacing(kStatusSpacing);
     picker_ = new KindPicker(bar);
-    layout->addWidget(picker_);
+    layout->addWidget(picker_, 0, 0);
     auto* magnifier = new QLabel(bar);
     magnifier->setObjectName(QStringLiteral("searchSymbol"));
     SymbolIcons::apply(magnifier, "magnifyingglass", 16);
     TextStyles::setSecondary(magnifier);
-    layout->addWidget(magnifier);
+    layout->addWidget(magnifier, 0, 1);
     field_ = new QLineEdit(bar);
     field_->setObjectName(QStringLiteral("searchField"));
     field_->setPlaceholderText(
@@ -108,17 +124,19 @@ QWidget* QuickSearchView::makeSearchBar() {
     field_->setAccessibleName(QStringLiteral("Smart search clipboard history"));
     field_->installEventFilter(this);
     // The placeholder is the only hint of what to type: the field keeps room
-    // for all of it, and the status takes what is left, cut to fit.
+    // for all of it.
     const QMargins textMargins = field_->textMargins();
     field_->setMinimumWidth(field_->fontMetrics().horizontalAdvance(field_->placeholderText()) +
                             textMargins.left() + textMargins.right() + kFieldPadding);
-    layout->addWidget(field_, 1);
-    status_ = new ElidedLabel(bar);
-    status_->setObjectName(QStringLiteral("searchStatus"));
-    status_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    TextStyles::apply(status_, TextStyle::caption);
-    TextStyles::setSecondary(status_);
-    layout->addWidget(status_);
+    layout->addWidget(field_, 0, 2);
+    layout->setColumnStretch(2, 1);
+    // Beside the field, the status had too little room to be read whole; under
+    // it, each message has a line of the field's width. What can't be saved
+    // comes first: it is what the user must act on.
+    problem_ = statusLabel(QStringLiteral("saveProblem"), bar);
+    layout->addWidget(problem_, 1, 2);
+    status_ = statusLabel(QStringLiteral("searchStatus"), bar);
+    layout->addWidget(status_, 2, 2);
 
     connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
         query_ = text;
@@ -402,22 +420,15 @@ void QuickSearchView::refreshFooter() {
 }
 
 void QuickSearchView::refreshStatus() {
+    // (Settings that can't be saved are the settings window's and the tray's
+    // to tell.)
+    const auto& problem = model_.storeProblem();
+    problem_->setFullText(problem ? QString::fromStdString(storeProblemText(*problem)) : QString());
+    problem_->setVisible(problem.has_value());
     const bool idle =
         model_.modelState().is(ModelState::Case::ready) && model_.unindexedCount() < 1;
-    // New clips that can't be saved come first: it is what the user must act
-    // on. (Settings that can't be saved are the settings window's and the
-    // tray's to tell.)
-    QStringList lines;
-    if (const auto& problem = model_.storeProblem()) {
-        lines << QString::fromStdString(storeProblemText(*problem));
-    }
-    if (!idle) {
-        lines << QString::fromStdString(model_.searchStatusText());
-    }
-    const QString text = lines.join(QStringLiteral(" \u00b7 "));
-    status_->setFullText(text);
-    status_->setToolTip(text);
-    status_->setVisible(!lines.isEmpty());
+    status_->setFullText(idle ? QString() : QString::fromStdString(model_.searchStatusText()));
+    status_->setVisible(!idle);
 }
 
 bool QuickSearchView::eventFilter(QObject* watched, QEvent* event) {

@@ -89,6 +89,8 @@ class QuickSearchView : public QWidget {
     QListView* resultsList() const { return list_; }
     ClipboardAccessBanner* banner() const { return banner_; }
     ElidedLabel* statusLine() const { return status_; }
+    // Why new clips can't be saved, above the status line; hidden while they can.
+    ElidedLabel* saveProblemLine() const { return problem_; }
     EmptyStateView* emptyState() const { return empty_; }
     ClipPreview* preview() const { return preview_; }
     QPushButton* pasteButton() const { return pasteButton_; }
@@ -134,6 +136,7 @@ class QuickSearchView : public QWidget {
     ClipboardAccessBanner* banner_ = nullptr;
     KindPicker* picker_ = nullptr;
     QLineEdit* field_ = nullptr;
+    ElidedLabel* problem_ = nullptr;
     ElidedLabel* status_ = nullptr;
     QListView* list_ = nullptr;
     QStackedWidget* pane_ = nullptr;

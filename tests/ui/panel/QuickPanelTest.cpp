@@ -442,56 +442,80 @@ TEST_F(QuickPanelTest, StatusLineAndBannerFollowTheModel) {
 
 TEST_F(QuickPanelTest, TheStatusSaysFirstWhatCantBeSavedUntilItIsSavedAgain) {
     QuickSearchView& view = showPanel();
+    ElidedLabel* problem = view.saveProblemLine();
+    ElidedLabel* status = view.statusLine();
     model->setModelState(ModelState::ready());
     model->setUnindexedCount(0);
-    ASSERT_FALSE(view.statusLine()->isVisible());
+    ASSERT_FALSE(problem->isVisible());
+    ASSERT_FALSE(status->isVisible());
+    QApplication::processEvents();
+    test::grabForReview(controller->panel(), "panel-status-none");
 
     model->setStoreProblem(StoreProblem::diskFull);
-    EXPECT_TRUE(view.statusLine()->isVisible());
-    EXPECT_EQ(view.statusLine()->fullText(), "Quillark can't save new clips: the disk is full");
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_EQ(problem->fullText(), "Quillark can't save new clips: the disk is full");
     model->setUnindexedCount(3);
-    EXPECT_EQ(view.statusLine()->fullText(),
-              QString::fromUtf8("Quillark can't save new clips: the disk is full \u00b7 "
-                                "Indexing 3 clips\u2026"));
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->fullText(), QString::fromUtf8("Indexing 3 clips\u2026"));
+    QApplication::processEvents();
+    EXPECT_LT(problem->geometry().top(), status->geometry().top());
     model->setUnindexedCount(0);
-    EXPECT_EQ(view.statusLine()->fullText(), "Quillark can't save new clips: the disk is full");
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_EQ(problem->fullText(), "Quillark can't save new clips: the disk is full");
     test::grabForReview(controller->panel(), "panel-cant-save");
 
     model->setStoreProblem(std::nullopt);
-    EXPECT_FALSE(view.statusLine()->isVisible());
+    EXPECT_FALSE(problem->isVisible());
 }
 
-// The placeholder is the user's hint of what to type: whatever the status
-// says, the field shows all of it, and a status too long for the rest of the
-// bar is cut to one line, whole in its tooltip.
-TEST_F(QuickPanelTest, TheStatusNeverCutsThePlaceholder) {
+// At the panel's own width the user reads every message whole, and the
+// placeholder, the only hint of what to type, whole beside the kind picker.
+TEST_F(QuickPanelTest, TheStatusAndThePlaceholderAreBothShownWhole) {
     QuickSearchView& view = showPanel();
+    ASSERT_EQ(controller->panel().width(), QuickSearchView::kWidth);
     QLineEdit* field = view.searchField();
     const struct {
         ModelState state;
+        std::int64_t unindexed;
         std::optional<StoreProblem> problem;
+        const char* grab;
     } cases[] = {
-        {ModelState::loading(), std::nullopt},
-        {ModelState::failed("no model"), std::nullopt},
-        {ModelState::notDownloaded(), StoreProblem::inUse},
+        {ModelState::failed("no model"), 0, std::nullopt, "panel-status-unavailable"},
+        {ModelState::notDownloaded(), 0, std::nullopt, "panel-status-off"},
+        {ModelState::downloading(0.42), 0, std::nullopt, nullptr},
+        {ModelState::loading(), 0, std::nullopt, nullptr},
+        {ModelState::ready(), 12345, std::nullopt, nullptr},
+        {ModelState::failed("no model"), 0, StoreProblem::inUse, "panel-status-cant-save"},
+        {ModelState::ready(), 0, StoreProblem::readOnly, nullptr},
     };
     for (const auto& c : cases) {
         model->setModelState(c.state);
+        model->setUnindexedCount(c.unindexed);
         model->setStoreProblem(c.problem);
         QApplication::processEvents();
-        ElidedLabel* status = view.statusLine();
-        SCOPED_TRACE(status->fullText().toStdString());
+        SCOPED_TRACE(view.statusLine()->fullText().toStdString());
         const QRect text = field->rect().marginsRemoved(field->textMargins());
         EXPECT_GE(text.width(),
                   field->fontMetrics().horizontalAdvance(field->placeholderText()) + 4);
-        EXPECT_LE(status->geometry().right(), status->parentWidget()->rect().right());
-        EXPECT_GE(status->geometry().left(), field->geometry().right());
-        EXPECT_EQ(status->toolTip(), status->fullText());
-        if (status->text() != status->fullText()) {
-            EXPECT_TRUE(status->text().endsWith(QString::fromUtf8("\u2026")));
+        for (ElidedLabel* line : {view.saveProblemLine(), view.statusLine()}) {
+            if (!line->isVisible()) {
+                continue;
+            }
+            EXPECT_FALSE(line->fullText().isEmpty());
+            EXPECT_EQ(line->text(), line->fullText()) << "cut";
+            EXPECT_LE(line->fontMetrics().horizontalAdvance(line->fullText()),
+                      line->contentsRect().width());
+            EXPECT_LE(line->geometry().right(), line->parentWidget()->rect().right());
+            EXPECT_GE(line->geometry().top(), field->geometry().bottom());
+            EXPECT_LE(line->geometry().bottom(), line->parentWidget()->rect().bottom());
+            EXPECT_GE(line->geometry().left(), field->geometry().left());
+        }
+        if (c.grab != nullptr) {
+            test::grabForReview(controller->panel(), c.grab);
         }
     }
-    test::grabForReview(controller->panel(), "panel-status-beside-placeholder");
 }
 
 TEST_F(QuickPanelTest, AStartupErrorIsShownWholeInPlaceOfAnEmptyHistory) {
