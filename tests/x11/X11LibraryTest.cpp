@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "X11PastingModel.h"
 #include "X11Support.h"
 #include "ui/common/ClipListModel.h"
@@ -11,6 +13,7 @@
 #include "ui/library/LibraryView.h"
 #include "ui/library/LibraryWindow.h"
 #include "ui/library/LibraryWindowController.h"
+#include "ui/library/QuickLookWindow.h"
 
 namespace quillark {
 namespace {
@@ -56,6 +59,37 @@ TEST_F(X11LibraryTest, ADoubleClickPastesTheClipIntoTheWindowBehind) {
         << target.output().toStdString();
     // The library stays open behind the program it pasted into.
     EXPECT_TRUE(controller->window()->isVisible());
+}
+
+// Closed from the window manager (openbox's Alt+F4), the library takes its
+// Quick Look window along, and showing the library again leaves it closed.
+TEST_F(X11LibraryTest, ClosingTheWindowFromTheDesktopClosesItsQuickLook) {
+    const auto note = data.path() / "note.txt";
+    std::ofstream(note) << "the quarterly numbers";
+    Child file("xclip", {"-quiet", "-selection", "clipboard", "-t", "text/uri-list", "-i"},
+               QByteArray::fromStdString("file://" + note.string() + "\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return model->recentClips().size() == 1; }));
+
+    controller->show();
+    ui::LibraryWindow* window = controller->window();
+    ui::LibraryView& view = *window->view();
+    ASSERT_TRUE(waitUntil([&] { return view.clips().size() == 1 && window->isActiveWindow(); }));
+    view.setSelection({*view.clips().front().id});
+    ASSERT_TRUE(view.toggleQuickLook());
+    ui::QuickLookWindow* quickLook = view.quickLook();
+    ASSERT_TRUE(waitUntil([&] { return quickLook->mode() == "text"; }));
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+
+    runToEnd("xdotool", {"key", "alt+F4"});
+    ASSERT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+    EXPECT_FALSE(quickLook->isVisible());
+    EXPECT_FALSE(view.quickLookURL().has_value());
+
+    controller->show();
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(quickLook->isVisible());
 }
 
 }  // namespace
