@@ -138,31 +138,18 @@ std::optional<ImageStore::Paths> ClipCaptureService::storeSingleFileImage(const 
 }
 
 std::future<void> ClipCaptureService::backfillFileImages() {
-    auto pass = std::make_shared<BackfillPass>();
-    auto result = pass->done.get_future();
-    actor_.post([this, pass] { backfillStart(pass); });
+    auto done = std::make_shared<std::promise<void>>();
+    auto result = done->get_future();
+    actor_.post([this, done] { backfillPage(0, done); });
     return result;
-}
-
-// Starts after the clips an earlier run (or capture) has examined: looking
-// at them again at every start took longer as the history grew, and found
-// nothing new but a picture file that was missing then and is back since.
-void ClipCaptureService::backfillStart(std::shared_ptr<BackfillPass> pass) {
-    try {
-        pass->startedAfter = database_.writer().read(
-            [](Connection& db) { return AppDatabase::fileImagesExaminedThrough(db); });
-    } catch (...) {
-        pass->done.set_exception(std::current_exception());
-        return;
-    }
-    backfillPage(pass->startedAfter, pass);
 }
 
 // A page of candidates at a time: reading all of them at once held captures
 // up for as long as it takes to read every file clip of a large history.
-void ClipCaptureService::backfillPage(std::int64_t afterID, std::shared_ptr<BackfillPass> pass) {
+void ClipCaptureService::backfillPage(std::int64_t afterID,
+                                      std::shared_ptr<std::promise<void>> done) {
     if (stopping_) {
-        backfillEnd(*pass, afterID);
+        done->set_value();
         return;
     }
     std::shared_ptr<std::vector<Clip>> clips;
@@ -176,65 +163,42 @@ void ClipCaptureService::backfillPage(std::int64_t afterID, std::shared_ptr<Back
                 return fetchClipRows(select);
             }));
     } catch (...) {
-        backfillEnd(*pass, afterID, std::current_exception());
+        done->set_exception(std::current_exception());
         return;
     }
     if (clips->empty()) {
-        backfillEnd(*pass, afterID);
+        done->set_value();
         return;
     }
-    actor_.post([this, clips, pass] { backfillFrom(clips, 0, pass); });
+    actor_.post([this, clips, done] { backfillFrom(clips, 0, done); });
 }
 
 void ClipCaptureService::backfillFrom(std::shared_ptr<std::vector<Clip>> clips, std::size_t next,
-                                      std::shared_ptr<BackfillPass> pass) {
+                                      std::shared_ptr<std::promise<void>> done) {
+    if (stopping_) {
+        done->set_value();
+        return;
+    }
     if (next >= clips->size()) {
-        const std::int64_t last = clips->back().id.value_or(0);
         if (static_cast<std::int64_t>(clips->size()) < backfillPageSize) {
-            backfillEnd(*pass, last);
+            done->set_value();
         } else {
-            backfillPage(last, pass);
+            backfillPage(clips->back().id.value_or(0), done);
         }
         return;
     }
     const Clip& clip = (*clips)[next];
-    // Ids grow along the page: every candidate below this one is examined.
-    const std::int64_t before = clip.id.value_or(1) - 1;
-    if (stopping_) {
-        backfillEnd(*pass, before);
-        return;
-    }
     if (const auto paths = storeSingleFileImage(clip); paths && clip.id) {
         try {
             database_.writer().write([&](Connection& db) { setImagePaths(db, *clip.id, *paths); });
         } catch (...) {
             // The files just saved stay unreferenced until the next sweep.
-            backfillEnd(*pass, before, std::current_exception());
+            done->set_exception(std::current_exception());
             return;
         }
     }
     // The next clip is a job of its own, behind any capture asked for meanwhile.
-    actor_.post([this, clips, next, pass] { backfillFrom(clips, next + 1, pass); });
-}
-
-// Written once, when a pass ends however it ends: a write after each page
-// made a pass over a long history several times slower.
-void ClipCaptureService::backfillEnd(BackfillPass& pass, std::int64_t examinedThrough,
-                                     std::exception_ptr failure) {
-    if (examinedThrough > pass.startedAfter) {
-        try {
-            database_.writer().write([examinedThrough](Connection& db) {
-                AppDatabase::setFileImagesExaminedThrough(db, examinedThrough);
-            });
-        } catch (...) {
-            failure = failure ? failure : std::current_exception();
-        }
-    }
-    if (failure) {
-        pass.done.set_exception(failure);
-    } else {
-        pass.done.set_value();
-    }
+    actor_.post([this, clips, next, done] { backfillFrom(clips, next + 1, done); });
 }
 
 std::future<std::filesystem::file_time_type> ClipCaptureService::orphanCutoff() {

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -53,8 +52,6 @@ class ClipCaptureService {
     // Gives file clips that name one image file their image files. Each page
     // of candidates read and each clip is its own job, so a capture asked for
     // meanwhile waits for one of them at most, however long the history.
-    // Looks only at clips stored since an earlier run got to: that look, or
-    // the one at capture, found what there was.
     // Throws the first database error; clips already done keep their paths.
     std::future<void> backfillFileImages();
     // Files younger than this are never orphans: during a relaunch the
@@ -76,18 +73,9 @@ class ClipCaptureService {
     Outcome captureNow(const CapturedContent& content, const ClipSource& source, Date capturedAt);
     // How many candidates of the import one read takes.
     static constexpr std::int64_t backfillPageSize = 128;
-    struct BackfillPass {
-        std::promise<void> done;
-        // Where this pass started: the clips up to it were examined before.
-        std::int64_t startedAfter = 0;
-    };
-    void backfillStart(std::shared_ptr<BackfillPass> pass);
-    void backfillPage(std::int64_t afterID, std::shared_ptr<BackfillPass> pass);
+    void backfillPage(std::int64_t afterID, std::shared_ptr<std::promise<void>> done);
     void backfillFrom(std::shared_ptr<std::vector<Clip>> clips, std::size_t next,
-                      std::shared_ptr<BackfillPass> pass);
-    // Records how far the pass got, then ends it with `failure` or without.
-    void backfillEnd(BackfillPass& pass, std::int64_t examinedThrough,
-                     std::exception_ptr failure = nullptr);
+                      std::shared_ptr<std::promise<void>> done);
 
     template <typename Fn>
     auto submit(Fn fn) -> std::future<std::invoke_result_t<Fn>> {

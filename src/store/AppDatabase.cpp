@@ -189,14 +189,6 @@ constexpr std::string_view kCreateEmbeddingBacklog =
     "        AND NOT EXISTS (SELECT 1 FROM embeddings WHERE clip_id = old.clip_id);\n"
     "END;";
 
-// How far the import of pictures for file clips has looked: every clip with
-// an id up to "examined_through" has been examined once, at capture or by the
-// import. One row; a database of an earlier build starts at 0 and is looked
-// through once.
-constexpr std::string_view kCreateFileImageImport =
-    "CREATE TABLE \"file_image_import\" (\"examined_through\" INTEGER NOT NULL);\n"
-    "INSERT INTO file_image_import (examined_through) VALUES (0);";
-
 // The base of the data folder: $XDG_DATA_HOME when it is an absolute path
 // (relative values are ignored, as the XDG rules ask), else ~/.local/share.
 std::filesystem::path dataHome() {
@@ -250,7 +242,6 @@ void AppDatabase::registerMigrations(Migrator& migrator) {
     migrator.registerMigration("v3", &AppDatabase::migrateV3);
     migrator.registerMigration("v4", &AppDatabase::migrateV4);
     migrator.registerMigration("v5", &AppDatabase::migrateV5);
-    migrator.registerMigration("v6", &AppDatabase::migrateV6);
 }
 
 void AppDatabase::migrateV1(Connection& db) {
@@ -276,10 +267,6 @@ void AppDatabase::migrateV4(Connection& db) {
 
 void AppDatabase::migrateV5(Connection& db) {
     db.executeScript(kCreateEmbeddingBacklog);
-}
-
-void AppDatabase::migrateV6(Connection& db) {
-    db.executeScript(kCreateFileImageImport);
 }
 
 std::optional<std::string> AppDatabase::ftsQuery(std::string_view text, bool allTerms) {

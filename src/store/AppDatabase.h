@@ -43,7 +43,7 @@ class AppDatabase {
 
     DatabasePool& writer() const { return *writer_; }
 
-    // The schema's migrations, "v1" to "v6".
+    // The schema's migrations, "v1" to "v5".
     static void registerMigrations(Migrator& migrator);
     static void migrateV1(Connection& db);
     static void migrateV2(Connection& db);
@@ -54,9 +54,6 @@ class AppDatabase {
     // The clips without a stored vector, kept by triggers, and an index on
     // the vectors' revision: the indexer's count and pick read only those.
     static void migrateV5(Connection& db);
-    // Where the import of pictures for file clips got to, so that a start
-    // looks only at the clips stored since.
-    static void migrateV6(Connection& db);
 
     // --- Writes, deletes and retention (inside a write transaction) ---
 
@@ -80,10 +77,6 @@ class AppDatabase {
     static std::vector<Clip> applyRetention(Connection& db, const Retention& retention);
     // Inserts the clips again with their ids; a clip whose id or hash is taken is skipped.
     static void restoreClips(Connection& db, const std::vector<Clip>& clips);
-    // The highest clip id the import of pictures for file clips has examined
-    // (0 before its first run), and its update.
-    static std::int64_t fileImagesExaminedThrough(Connection& db);
-    static void setFileImagesExaminedThrough(Connection& db, std::int64_t id);
     // Those of the image and thumbnail paths given that a clip refers to, each
     // looked up in the indexes of the two path columns (read only).
     static std::set<std::string> referencedImagePaths(Connection& db,

@@ -196,15 +196,6 @@ void AppDatabase::restoreClips(Connection& db, const std::vector<Clip>& clips) {
     }
 }
 
-std::int64_t AppDatabase::fileImagesExaminedThrough(Connection& db) {
-    return db.fetchValue<std::int64_t>("SELECT examined_through FROM file_image_import")
-        .value_or(0);
-}
-
-void AppDatabase::setFileImagesExaminedThrough(Connection& db, std::int64_t id) {
-    db.execute("UPDATE file_image_import SET examined_through = ?", id);
-}
-
 std::set<std::string> AppDatabase::referencedImagePaths(Connection& db,
                                                         const std::vector<std::string>& paths) {
     std::set<std::string> referenced;

@@ -219,28 +219,7 @@ TEST_F(ClipCaptureServiceTest, TheImportReachesEveryPageOfAManyFileHistory) {
     EXPECT_EQ(imageFiles(), 2 * pictures.size());
 }
 
-// Each start looks only at the clips stored since the last run got through:
-// the history already examined is not read again.
-TEST_F(ClipCaptureServiceTest, ALaterImportLooksOnlyAtClipsStoredSince) {
-    const std::string later = dir.path().string() + "/files/later.png";
-    const auto examined = storeOldFileClip(later);  // its file is not there yet
-    run(service.backfillFileImages());
-    writeFile("later.png", test::encodeImage(12, 12));
-    const auto stored = storeOldFileClip(writeFile("new.png", test::encodeImage(14, 14)));
-    run(service.backfillFileImages());
-    const auto after = clips();
-    ASSERT_EQ(after.size(), 2u);
-    EXPECT_EQ(after[0].id, examined.id);
-    EXPECT_FALSE(after[0].imagePath) << "examined before, not read again";
-    EXPECT_EQ(after[1].id, stored.id);
-    EXPECT_TRUE(after[1].imagePath);
-    EXPECT_EQ(database.writer().read(
-                  [](Connection& db) { return AppDatabase::fileImagesExaminedThrough(db); }),
-              *stored.id);
-}
-
 TEST_F(ClipCaptureServiceTest, TheImportFailsWhenItsClipIsGone) {
-    const auto examined = storeOldFileClip(dir.path().string() + "/files/notes.pdf");
     const auto clip = storeOldFileClip(writeFile("shot.png", test::encodeImage(20, 20)));
     auto done = service.backfillFileImages();
     actor.post([&] {
@@ -254,15 +233,11 @@ TEST_F(ClipCaptureServiceTest, TheImportFailsWhenItsClipIsGone) {
         EXPECT_STREQ(error.what(),
                      ("Clip " + std::to_string(*clip.id) + " no longer exists").c_str());
     }
-    EXPECT_EQ(database.writer().read(
-                  [](Connection& db) { return AppDatabase::fileImagesExaminedThrough(db); }),
-              *examined.id)
-        << "what was examined before the failure stays examined";
-    // Nothing left to import: no write, no files.
+    // Nothing to import: one read, no write, no files.
     auto again = service.backfillFileImages();
     actor.runAll();
     again.get();
-    EXPECT_EQ(clips(), std::vector<Clip>{examined});
+    EXPECT_TRUE(clips().empty());
 }
 
 // The sweep starts where the captures asked for before it are stored whole.
@@ -365,68 +340,6 @@ TEST_F(ClipCaptureServiceTest, ASweepBesideCapturesRemovesOnlyOldUnnamedFiles) {
     EXPECT_EQ(clips().size(), static_cast<std::size_t>(count) + captured.size());
     EXPECT_TRUE(fs::exists(dir.path() / "Images/fresh-orphan.png"));
     EXPECT_EQ(imageFiles(), 2 * clips().size() + 1) << "every old unnamed file is gone";
-}
-
-// A database of the build before the import remembered its place: the
-// upgrade looks through every file clip once, and the next start none.
-TEST(ClipCaptureServiceUpgrade, AnEarlierDatabaseIsLookedThroughOnce) {
-    test::TempDir dir;
-    const auto file = [&](const std::string& name, const std::string& bytes) {
-        const fs::path path = dir.path() / "files" / name;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    };
-    const std::vector<std::string> paths = {file("a.png", test::encodeImage(9, 9)),
-                                            file("notes.pdf", "%PDF"),
-                                            file("b.png", test::encodeImage(10, 10))};
-    {
-        DatabasePool pool((dir.path() / AppDatabase::fileName).string());
-        Migrator before;
-        before.registerMigration("v1", &AppDatabase::migrateV1);
-        before.registerMigration("v2", &AppDatabase::migrateV2);
-        before.registerMigration("v3", &AppDatabase::migrateV3);
-        before.registerMigration("v4", &AppDatabase::migrateV4);
-        before.registerMigration("v5", &AppDatabase::migrateV5);
-        before.migrate(pool);
-        pool.write([&](Connection& db) {
-            for (const std::string& path : paths) {
-                const auto content = CapturedContent::makeFiles({FileURL(path)});
-                db.execute(
-                    "INSERT INTO clips (created_at, last_used_at, kind, text, content_hash) "
-                    "VALUES ('2026-01-02 03:04:05.000', '2026-01-02 03:04:05.000', 'file', ?, ?)",
-                    content.text, content.contentHash);
-            }
-        });
-    }
-    AppDatabase database(dir.path());
-    EXPECT_EQ(Migrator::appliedIdentifiers(database.writer()).back(), "v6");
-    const auto pictures = [&] {
-        return database.writer().read([](Connection& db) {
-            return db.fetchAll("SELECT image_path IS NOT NULL FROM clips ORDER BY id",
-                               [](const Row& row) { return row.get<std::int64_t>(0); });
-        });
-    };
-    EXPECT_EQ(pictures(), (std::vector<std::int64_t>{0, 0, 0}));
-
-    const ImageStore store{dir.path(), std::make_shared<QtImageCodec>()};
-    test::ManualExecutor actor;
-    ClipCaptureService service{database, store, actor};
-    auto first = service.backfillFileImages();
-    actor.runAll();
-    first.get();
-    EXPECT_EQ(pictures(), (std::vector<std::int64_t>{1, 0, 1}));
-    EXPECT_EQ(database.writer().read(
-                  [](Connection& db) { return AppDatabase::fileImagesExaminedThrough(db); }),
-              3);
-
-    // Taken away behind its back: the next start does not look again.
-    database.writer().write(
-        [](Connection& db) { db.execute("UPDATE clips SET image_path = NULL WHERE id = 1"); });
-    auto second = service.backfillFileImages();
-    actor.runAll();
-    second.get();
-    EXPECT_EQ(pictures(), (std::vector<std::int64_t>{0, 0, 1}));
 }
 
 }  // namespace
