@@ -8,6 +8,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/ExitDeadline.h"
+#include "app/ExitHook.h"
 #include "app/MenuBarMenu.h"
 #include "app/TrayIcon.h"
 #include "platform/linux/DBusFileManager.h"
@@ -105,9 +106,24 @@ Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
         fileManager_.get(),
     };
     delegate_ = std::make_unique<AppDelegate>(services, std::move(shell));
+    exitHook_ = std::make_unique<ExitHook>([this] { endWithoutQuitting(); });
 }
 
 Application::~Application() = default;
+
+void Application::endWithoutQuitting() {
+    const Logger log(platform_->services().log, LogCategory::app);
+    const auto* x = x11();
+    if (x != nullptr && xcb_connection_has_error(x->connection()) != 0) {
+        log.error(
+            "The connection to the X server broke: storing the copies already taken, "
+            "then ending");
+    } else {
+        log.error("Ending without quitting: storing the copies already taken first");
+    }
+    startExitDeadline(kQuitBound);
+    delegate_->model().finishCapturesNow();
+}
 
 // Capture is live once the delegate's launch returns. What the user sees of
 // the application besides follows in the next turns of the event loop, one

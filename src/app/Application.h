@@ -15,6 +15,7 @@ namespace quillark {
 
 class AppDelegate;
 class DBusFileManager;
+class ExitHook;
 class LinuxPlatform;
 class LocalSocketSingleInstance;
 class MenuBarMenu;
@@ -50,6 +51,8 @@ class Application {
     void buildShellLater();
     void buildMenu();
     void openSettings();
+    // The process ends without quitting (the X server went away).
+    void endWithoutQuitting();
 
     std::unique_ptr<LinuxPlatform> platform_;
     std::unique_ptr<XcbShortcutRegistry> shortcuts_;
@@ -67,6 +70,9 @@ class Application {
     std::deque<std::function<void()>> shellSteps_;
     // Made on the first "Settings…", then kept so the window is reused.
     std::unique_ptr<ui::SettingsWindowController> settings_;
+    // Last, so that it goes first: once the application is being destroyed
+    // there is nothing left for it to do.
+    std::unique_ptr<ExitHook> exitHook_;
 };
 
 }  // namespace quillark

@@ -23,6 +23,21 @@ void CaptureJobConsumer::run(std::stop_token stop) {
     }
 }
 
+void CaptureJobConsumer::finishNow() {
+    thread_.request_stop();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    // A stopped wait hands out what is there and never blocks.
+    std::stop_source now;
+    now.request_stop();
+    while (auto job = queue_.pop(now.get_token())) {
+        if (!store(*job)) {
+            return;
+        }
+    }
+}
+
 bool CaptureJobConsumer::store(CaptureJob& job) {
     // Shared with the capture service's job, so a failed try leaves the
     // content here for the next one without a copy.

@@ -45,6 +45,13 @@ class CaptureJobConsumer {
     CaptureJobConsumer(CaptureJobQueue& queue, ClipCaptureService& service, Logger log,
                        Clock& clock, Hooks hooks = {});
 
+    // For a process that must end now (its display went away): ends the
+    // consumer's thread once the store in hand is done, then tries the jobs
+    // still waiting once each, in order, on the caller's thread, without the
+    // pauses between tries. The first that fails for a problem of the store
+    // stays waiting with those behind it. Called once; nothing is consumed after.
+    void finishNow();
+
   private:
     void run(std::stop_token stop);
     // Stores one job; false when it went back to the queue for another try.

@@ -2,6 +2,7 @@
 // capture queue. The checks run on the GUI thread within one watcher tick and
 // read only the change's type names; what grows with the copy runs on the
 // extraction worker.
+#include "capture/CaptureJobConsumer.h"
 #include "capture/CaptureJobQueue.h"
 #include "capture/ExtractionWorker.h"
 #include "model/AppModel.h"
@@ -44,6 +45,17 @@ void AppModel::startExtraction() {
     }
     extraction_ =
         std::make_unique<ExtractionWorker>(*worker, *jobs_, services_.clock, loggers_.capture);
+}
+
+void AppModel::finishCapturesNow() {
+    if (!consumer_) {
+        return;
+    }
+    // What is being extracted reaches the queue first.
+    if (extractionThread_) {
+        extractionThread_->submit([] {}).wait();
+    }
+    consumer_->finishNow();
 }
 
 void AppModel::handlePasteboardChange(Pasteboard& pasteboard) {

@@ -128,6 +128,35 @@ TEST_F(CaptureJobConsumerTest, CopiesMadeWhileAnotherProgramHoldsTheLockAreStore
     EXPECT_TRUE(log.contains(LogLevel::info, "Storing clips again"));
 }
 
+// An application that must end now stores what waits without the pause
+// before the next try; a copy that still can't be stored stays waiting with
+// those behind it.
+TEST_F(CaptureJobConsumerTest, FinishingNowStoresTheWaitingCopiesWithoutThePause) {
+    test::OtherProgram backup(dir.path() / "quillark.sqlite");
+    ASSERT_EQ(backup.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    for (const char* text : {"first", "second"}) {
+        queue.push(textJob(text));
+    }
+    auto consumer = startConsumer();
+    ASSERT_TRUE(reports.waitFor([](Reports& r) { return !r.problems.empty(); }));
+    clock.waitForSleepers(1);
+
+    ASSERT_EQ(backup.exec("COMMIT"), SQLITE_OK);
+    consumer->finishNow();
+    EXPECT_EQ(storedTexts(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(queue.size(), 0u);
+
+    // Still locked: nothing is stored and nothing is lost from the queue.
+    ASSERT_EQ(backup.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    queue.push(textJob("third"));
+    queue.push(textJob("fourth"));
+    auto second = startConsumer();
+    ASSERT_TRUE(reports.waitFor([](Reports& r) { return r.problems.size() == 3; }));
+    second->finishNow();
+    EXPECT_EQ(queue.size(), 2u);
+    EXPECT_EQ(storedTexts().size(), 2u);
+}
+
 TEST_F(CaptureJobConsumerTest, CopiesWaitOnAFullDiskAndAreStoredOnceThereIsRoom) {
     const std::string big(400'000, 'x');
     const std::string png = test::encodeImage(300, 300);

@@ -11,6 +11,7 @@
 #include "platform/linux/QSettingsUserDefaults.h"
 #include "store/AppDatabase.h"
 #include "store/StoreTestSupport.h"
+#include "support/OtherProgram.h"
 
 namespace quillark {
 namespace {
@@ -72,6 +73,54 @@ TEST(X11ApplicationTrouble, ACopyPastTheFileSizeLimitWaitsAndTheApplicationRunsO
         [&] { return app->finished() || app->output().contains("Could not store clip"); }));
     EXPECT_FALSE(app->finished()) << app->output().toStdString();
     EXPECT_EQ(storedTexts(), std::vector<std::string>{"stored before"});
+}
+
+// An X server of the test's own, to end under the application.
+class PrivateDisplay {
+  public:
+    PrivateDisplay() : server_("Xvfb", {"-displayfd", "1", "-nolisten", "tcp"}) {
+        waitUntil([&] { return server_.output().contains('\n') || server_.finished(); });
+        name_ = ":" + QString::fromLatin1(server_.output().trimmed());
+    }
+    // The environment of a program on this display.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", name_);
+        return environment;
+    }
+    void end() { server_.stop(); }
+
+  private:
+    Child server_;
+    QString name_;
+};
+
+// The X server goes away (the session ended, the server crashed) while a
+// copy the application already took waits to be stored: it is stored before
+// the process ends, and the log says what happened.
+TEST(X11ApplicationTrouble, ACopyTakenBeforeTheXServerWentAwayIsStored) {
+    startWithOneClip("stored before");
+    PrivateDisplay display;
+    Child app(QUILLARK_EXECUTABLE, {}, {}, true, display.environment(), QProcess::MergedChannels);
+    ASSERT_TRUE(waitUntil([&] { return app.output().contains("Capture started"); }))
+        << app.output().toStdString();
+
+    // Held by another program, the history takes the copy only once the
+    // display is gone.
+    test::OtherProgram backup(databaseFile());
+    ASSERT_EQ(backup.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    Child copy("xclip", {"-quiet", "-selection", "clipboard", "-i"}, "copied at the last moment",
+               true, display.environment());
+    ASSERT_TRUE(waitUntil([&] { return app.output().contains("Could not store clip"); }))
+        << app.output().toStdString();
+    display.end();
+    ASSERT_EQ(backup.exec("COMMIT"), SQLITE_OK);
+
+    ASSERT_TRUE(waitUntil([&] { return app.finished(); })) << app.output().toStdString();
+    EXPECT_TRUE(app.output().contains("The connection to the X server broke"))
+        << app.output().toStdString();
+    EXPECT_EQ(storedTexts(),
+              (std::vector<std::string>{"stored before", "copied at the last moment"}));
 }
 
 }  // namespace
