@@ -110,6 +110,10 @@ void AppDelegate::terminate() {
     if (shell_.quit) {
         shell_.quit();
     }
+    // Within the quit's time bound, which has now started: a copy waiting
+    // for another try (the history was locked a moment ago) is stored rather
+    // than dropped.
+    model_->finishCapturesNow();
 }
 
 void AppDelegate::setMenuBarMenu(MenuBarMenu* menu) {

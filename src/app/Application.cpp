@@ -10,6 +10,7 @@
 #include "app/ExitDeadline.h"
 #include "app/ExitHook.h"
 #include "app/MenuBarMenu.h"
+#include "app/TerminationSignals.h"
 #include "app/TrayIcon.h"
 #include "platform/linux/DBusFileManager.h"
 #include "platform/linux/DesktopEntryIndex.h"
@@ -106,6 +107,11 @@ Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
         fileManager_.get(),
     };
     delegate_ = std::make_unique<AppDelegate>(services, std::move(shell));
+    termination_ = std::make_unique<TerminationSignals>([this](int signal) {
+        const Logger log(platform_->services().log, LogCategory::app);
+        log.info("Asked to end by signal %ld: quitting", {static_cast<std::int64_t>(signal)});
+        delegate_->terminate();
+    });
     exitHook_ = std::make_unique<ExitHook>([this] { endWithoutQuitting(); });
 }
 

@@ -21,6 +21,7 @@ class LocalSocketSingleInstance;
 class MenuBarMenu;
 class MessageBoxConfirmPrompt;
 class TaskbarActivationPolicy;
+class TerminationSignals;
 class TrayIcon;
 class XcbApplicationCatalog;
 class XdgAutostartLoginItem;
@@ -70,6 +71,8 @@ class Application {
     std::deque<std::function<void()>> shellSteps_;
     // Made on the first "Settings…", then kept so the window is reused.
     std::unique_ptr<ui::SettingsWindowController> settings_;
+    // A signal to end quits as the tray menu's Quit does.
+    std::unique_ptr<TerminationSignals> termination_;
     // Last, so that it goes first: once the application is being destroyed
     // there is nothing left for it to do.
     std::unique_ptr<ExitHook> exitHook_;

@@ -62,12 +62,6 @@ AppModel::~AppModel() {
 
 void AppModel::stopBackgroundWork() {
     background_->stopAll();
-    // If the history can't take them before the application must end (say,
-    // another program holds it locked), these are lost: the log says how many.
-    if (const std::size_t waiting = jobs_ ? jobs_->size() : 0; waiting > 0) {
-        loggers_.capture.info("Quitting with %lld copies still waiting to be saved",
-                              {static_cast<std::int64_t>(waiting)});
-    }
 }
 
 const std::string& AppModel::pasteboardPrivacyURL() {

@@ -182,9 +182,9 @@ class AppModel final : public QObject {
     // Quitting: asks every background job (downloads, model loads, indexing,
     // OCR passes) to stop, and waits for none.
     void stopBackgroundWork();
-    // The process must end now, without quitting (its display went away):
-    // stores the copies already taken, on the calling thread, as far as the
-    // history lets it. Nothing is captured afterwards.
+    // The process ends (a quit, or its display went away): stores the copies
+    // already taken, on the calling thread, as far as the history lets it,
+    // without the pause after a failed try. Nothing is captured afterwards.
     void finishCapturesNow();
 
     // --- Smart search (AppModelSmartSearch.cpp) ---

@@ -56,6 +56,12 @@ void AppModel::finishCapturesNow() {
         extractionThread_->submit([] {}).wait();
     }
     consumer_->finishNow();
+    // If the history can't take them before the application must end (say,
+    // another program holds it locked), these are lost: the log says how many.
+    if (const std::size_t waiting = jobs_ ? jobs_->size() : 0; waiting > 0) {
+        loggers_.capture.error("Ending with %lld copies not saved",
+                               {static_cast<std::int64_t>(waiting)});
+    }
 }
 
 void AppModel::handlePasteboardChange(Pasteboard& pasteboard) {

@@ -1,5 +1,6 @@
 // The built application, as its own process, when the disk or the desktop
 // misbehaves around it: it goes on, says why, and keeps what it stored.
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,31 @@ TEST(X11ApplicationTrouble, ACopyPastTheFileSizeLimitWaitsAndTheApplicationRunsO
         [&] { return app->finished() || app->output().contains("Could not store clip"); }));
     EXPECT_FALSE(app->finished()) << app->output().toStdString();
     EXPECT_EQ(storedTexts(), std::vector<std::string>{"stored before"});
+}
+
+// A signal to end (a session ending, `kill`) quits as the tray menu's Quit
+// does: a copy that waited for another try, because another program held the
+// history a moment ago, is stored before the process ends.
+TEST(X11ApplicationTrouble, ASignalToEndQuitsAndStoresTheCopyThatWaited) {
+    startWithOneClip("stored before");
+    const auto app = startApplication();
+    ASSERT_TRUE(waitUntil([&] { return app->output().contains("Capture started"); }))
+        << app->output().toStdString();
+
+    test::OtherProgram backup(databaseFile());
+    ASSERT_EQ(backup.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    Child copy("xclip", {"-quiet", "-selection", "clipboard", "-i"}, "copied before the signal");
+    ASSERT_TRUE(waitUntil([&] { return app->output().contains("Could not store clip"); }))
+        << app->output().toStdString();
+    // Free again, but the copy waits a second before its next try.
+    ASSERT_EQ(backup.exec("COMMIT"), SQLITE_OK);
+    ASSERT_EQ(::kill(static_cast<pid_t>(app->pid()), SIGTERM), 0);
+
+    ASSERT_TRUE(waitUntil([&] { return app->finished(); })) << app->output().toStdString();
+    EXPECT_EQ(app->exitCode(), 0);
+    EXPECT_TRUE(app->output().contains("Asked to end by signal")) << app->output().toStdString();
+    EXPECT_EQ(storedTexts(),
+              (std::vector<std::string>{"stored before", "copied before the signal"}));
 }
 
 // An X server of the test's own, to end under the application.

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace quillark {
+
+// SIGTERM (a session ending, `kill`, a service manager), SIGINT and SIGHUP
+// would end the process at once and drop the copies not yet stored. While
+// this lives they instead call `quit` on the GUI thread, once: the same quit
+// as the tray menu's, bounded by its deadline. The handler only writes the
+// signal's number to a pipe; everything else happens in the event loop.
+// One at a time; destroying it gives the signals their default action back.
+class TerminationSignals : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit TerminationSignals(std::function<void(int signal)> quit);
+    ~TerminationSignals() override;
+    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    // Whether the handlers are in place (a pipe could be made).
+    bool active() const { return notifier_ != nullptr; }
+
+  private:
+    void readSignal();
+
+    std::function<void(int)> quit_;
+    int readEnd_ = -1;
+    int writeEnd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    bool quitting_ = false;
+};
+
+}  // namespace quillark
