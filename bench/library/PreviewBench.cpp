@@ -4,9 +4,10 @@
 // the library's list over such clips, a step every 50 ms, measured as the
 // longest the GUI thread is held, in a fresh process once it has run the
 // preview warm-up the application runs a second after start (its own
-// longest step is reported too); and Quick Look asked for several large
-// files in a row, as Space and the arrows do, timed from the last request to
-// its content shown.
+// longest step is reported too: in this bare process, its first, the font
+// database loading, which the application's windows have done by then); and
+// Quick Look asked for several large files in a row, as Space and the arrows
+// do, timed from the last request to its content shown.
 #include <benchmark/benchmark.h>
 
 #include <time.h>

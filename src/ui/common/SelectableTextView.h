@@ -19,7 +19,10 @@ class ParagraphLayout;
 // further one on a later turn of the event loop, so that stepping through
 // long clips never holds the GUI thread for the whole text. A part is whole
 // paragraphs, or a few lines of one paragraph too long for a part: each turn
-// does about the same work whatever the text's shape. A copy of a selection
+// does about the same work whatever the text's shape. Preparing such a
+// paragraph takes time and memory as it grows, so when it comes first, the
+// first turn shows a part's worth of its start on its own, and the whole
+// paragraph follows from the next turn on. A copy of a selection
 // that runs to the end of what is shown carries the rest of the text with it:
 // select all and copy gives the whole text, not its cut start.
 class SelectableTextView : public QPlainTextEdit {
