@@ -287,16 +287,25 @@ TEST_F(X11CaptureRoadTest, TenCopiesTwentyMillisecondsApartAreTenClipsInOrder) {
     EXPECT_EQ(texts(), expected);
 }
 
-TEST_F(X11CaptureRoadTest, ANewerCopyWaitsForTheOwnerStillAnswering) {
+TEST_F(X11CaptureRoadTest, ANewerCopyIsReadWithoutWaitingForTheOlderOwnerStillAnswering) {
     // The older owner is asked for its text, and answers only after the
-    // newer copy took the clipboard: both are recorded, in order.
+    // newer copy took the clipboard: that copy was replaced before anything
+    // of it came, so only the newer one is recorded. The late answer lands
+    // nowhere, and the next copy is recorded as usual.
+    platform.pasteboard.setLogger(Logger(platform.log, LogCategory::capture));
     auto slow = slowCopy(400ms, "answered late");
     ASSERT_TRUE(waitUntil([&] { return slow->hasLine("asked"); }));
     auto quick = copy("copied meanwhile");
+    ASSERT_TRUE(waitUntil([&] { return clips().size() >= 1; }));
+    EXPECT_EQ(texts(), std::vector<std::string>{"copied meanwhile"});
+    EXPECT_TRUE(platform.log.contains(
+        LogLevel::info, "Clipboard change not read: another copy replaced it before it was read"));
+    waitUntil([] { return false; }, 600ms);
+    auto next = copy("copied next");
     ASSERT_TRUE(waitUntil([&] { return clips().size() >= 2; }))
         << ::testing::PrintToString(texts());
-    EXPECT_EQ(texts(), (std::vector<std::string>{"answered late", "copied meanwhile"}));
-    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "copied meanwhile");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"copied meanwhile", "copied next"}));
+    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "copied next");
 }
 
 TEST_F(X11CaptureRoadTest, ACopyStillBeingReadWhenThePasteRestoresWins) {

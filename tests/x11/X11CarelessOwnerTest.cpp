@@ -89,15 +89,40 @@ TEST_F(X11CarelessOwnerTest, ProtocolErrorsOfAnOwnerAreLoggedAndTheNextCopyIsRec
     }
 }
 
-// An owner that never answers holds up the copy made right after it only
-// until its read runs out of time; that copy is recorded.
-TEST_F(X11CarelessOwnerTest, ACopyMadeWhileAnOwnerNeverAnswersIsRecorded) {
-    Child silent(HOSTILE_OWNER, {"silent"}, QByteArray(), false);
-    ASSERT_TRUE(waitUntil([&] { return silent.hasLine("ready"); }));
-    test::GapMeter gaps;
-    Child xclip("xclip", {"-quiet", "-selection", "clipboard", "-i"}, "right after");
-    EXPECT_TRUE(waitUntil([&] { return pasteboard.data(T::string) == "right after"; }));
-    EXPECT_LT(gaps.longestMs(), 1000);
+// An owner that never answers, or stalls mid-transfer, holds up no copy made
+// after it: its read is given up the moment the newer copy takes the
+// clipboard (not when its time runs out), counted as one change not read.
+TEST_F(X11CarelessOwnerTest, ACopyMadeWhileAnOwnerNeverAnswersIsReadAtOnce) {
+    struct Case {
+        QString program;
+        QString mode;
+    };
+    const Case cases[] = {{HOSTILE_OWNER, "silent"}, {CARELESS_OWNER, "incrstall"}};
+    test::MemoryLog log;
+    pasteboard.setLogger(Logger(log, LogCategory::capture));
+    int handled = 0;
+    pasteboard.notifyChanges([&] { ++handled; });
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode.toStdString());
+        log.clear();
+        handled = 0;
+        const auto owners = pasteboard.ownerChangeCount();
+        Child stuck(c.program, {c.mode}, QByteArray(), false);
+        ASSERT_TRUE(waitUntil([&] { return stuck.hasLine("ready"); }));
+        ASSERT_TRUE(waitUntil([&] { return pasteboard.ownerChangeCount() > owners; }));
+        test::GapMeter gaps;
+        const std::string text = "right after " + std::to_string(++round);
+        Child xclip("xclip", {"-quiet", "-selection", "clipboard", "-i"},
+                    QByteArray::fromStdString(text));
+        ASSERT_TRUE(waitUntil([&] { return pasteboard.data(T::string) == text; }));
+        EXPECT_EQ(handled, 1);
+        EXPECT_LT(gaps.longestMs(), 1000);
+        const auto entries = log.entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries.front().message,
+                  "Clipboard change not read: another copy replaced it before it was read");
+    }
 }
 
 // An owner that takes and drops the clipboard (and the text selection) as

@@ -69,6 +69,15 @@ class Snapshots {
         const std::lock_guard lock(mutex_);
         return changes_.front();
     }
+    // Every copy read so far, and how many were missed.
+    std::vector<X11ClipboardReader::Result> changes() {
+        const std::lock_guard lock(mutex_);
+        return changes_;
+    }
+    int missed() {
+        const std::lock_guard lock(mutex_);
+        return missed_;
+    }
     // The UTF-8 text of the latest copy read.
     std::string latestText() {
         const std::lock_guard lock(mutex_);
@@ -94,6 +103,8 @@ class Snapshots {
             snapshots_.push_back(std::move(result));
         } else if (result.kind == Kind::initial || result.kind == Kind::changed) {
             changes_.push_back(std::move(result));
+        } else if (result.kind == Kind::missed) {
+            ++missed_;
         }
     }
 
@@ -101,6 +112,7 @@ class Snapshots {
     std::vector<X11ClipboardReader::Result> snapshots_;
     std::vector<X11ClipboardReader::Result> changes_;
     std::string error_;
+    int missed_ = 0;
     std::size_t asked_ = 0;
     X11ClipboardReader reader_;
 };
@@ -310,6 +322,58 @@ TEST_F(X11ClipboardReaderTest, AChangeSaysWhyAFormatWasNotRead) {
         const auto read = reader.firstChange();
         ASSERT_TRUE(read);
         EXPECT_EQ(read->cutShort, c.cutShort);
+    }
+}
+
+// A newer copy ends the read of the owner before it at once, whatever that
+// owner still owes: with time limits far beyond the test's, the newer copy
+// is read all the same. What came of the older copy before is kept.
+TEST_F(X11ClipboardReaderTest, ANewerCopyIsReadAtOnceWhateverTheOlderOwnerStillOwes) {
+    X11ClipboardReader::Limits limits;
+    limits.perRequest = 10min;
+    limits.perChange = 10min;
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Child>()> start;
+        // What of the older copy is read: nothing (a change missed), or its
+        // text with the rest left out.
+        bool textKept;
+    };
+    const Case cases[] = {
+        {"never answers",
+         [] { return std::make_unique<Child>(HOSTILE_OWNER, QStringList{"silent"}); }, false},
+        {"stalls its text's transfer in pieces",
+         [] { return std::make_unique<Child>(CARELESS_OWNER, QStringList{"incrstall"}); }, false},
+        {"sends its text, never its image",
+         [&] {
+             auto owner = rawOwner(dir, {{"UTF8_STRING", "the older text"}, {"image/png", "png"}},
+                                   {{"image/png", 600'000}});
+             EXPECT_TRUE(waitUntil([&] { return owner->hasLineStartingWith("asked image/png"); }));
+             return owner;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Snapshots reader(limits);
+        const auto older = c.start();
+        ASSERT_TRUE(waitUntil([&] { return older->hasLine("ready"); }));
+        Child xclip("xclip", {"-quiet", "-selection", "clipboard", "-i"}, "the newer copy");
+        ASSERT_TRUE(waitUntil([&] { return reader.latestText() == "the newer copy"; }))
+            << reader.latestText();
+        const auto changes = reader.changes();
+        if (c.textKept) {
+            ASSERT_EQ(changes.size(), 2u);
+            EXPECT_EQ(
+                changes[0].entries,
+                (std::vector<PasteboardEntry>{{"text/plain;charset=utf-8", "the older text"}}));
+            EXPECT_EQ(changes[0].cutShort, "image/png (another copy replaced it first)");
+            EXPECT_EQ(reader.missed(), 0);
+        } else {
+            EXPECT_EQ(changes.size(), 1u);
+            EXPECT_EQ(reader.missed(), 1);
+        }
+        EXPECT_EQ(changes.back().cutShort, "");
     }
 }
 

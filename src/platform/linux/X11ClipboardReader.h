@@ -20,14 +20,13 @@ namespace quillark {
 // XFixes tells it of every change of owner; it then asks for the list of
 // formats and reads the formats in `wanted`, one after the other, right away
 // (an owner that exits takes its data along). Each request has a time limit
-// and so has the whole change. A newer change waits until the read before it
-// ends; it only cuts that read short, as X11 sends every request to the
-// newest owner: the answer on its way is still taken, but nothing more is
-// asked of the older owner. A read ends early when its owner goes away. A
-// change that is already replaced when its turn comes cannot be read at all;
-// one replaced or left by its owner before anything of it came is told as
-// missed too, so that owners taking and dropping the clipboard in a loop
-// make no flood of changes.
+// and so has the whole change. A newer change ends the read before it at
+// once, with what had come of it: X11 sends every request to the newest
+// owner, and an older owner that answers late, or never, must not hold up
+// the newer copy. A read ends early when its owner goes away too. A change
+// replaced or left by its owner before anything of it came is told as
+// missed, so that owners taking and dropping the clipboard in a loop make no
+// flood of changes.
 // Bytes are counted as they arrive, incremental transfers included, and a
 // format past its limit is dropped at once.
 //

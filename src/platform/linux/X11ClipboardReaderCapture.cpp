@@ -135,7 +135,7 @@ void X11ClipboardReader::Session::gotFormat(std::string bytes) {
 
 void X11ClipboardReader::Session::notHad(const std::string& why) {
     auto& alternatives = read_->alternatives;
-    if (alternatives.empty() || read_->superseded) {
+    if (alternatives.empty()) {
         cut(read_->current, why);
         nextFormat();
         return;
@@ -146,16 +146,6 @@ void X11ClipboardReader::Session::notHad(const std::string& why) {
 }
 
 void X11ClipboardReader::Session::nextFormat() {
-    if (read_->superseded && !read_->queue.empty() && read_->result.entries.empty()) {
-        read_->result.dropped = "another copy replaced it before it was read";
-    }
-    if (read_->superseded) {
-        for (const auto& planned : read_->queue) {
-            cut(planned.target, "another copy replaced it first");
-        }
-        finish();
-        return;
-    }
     if (read_->kept >= owner_.limits_.maxChangeBytes) {
         for (const auto& planned : read_->queue) {
             cut(planned.target,
@@ -199,8 +189,7 @@ void X11ClipboardReader::Session::checkTimes() {
         return;
     }
     if (read_->phase == Phase::targets) {
-        read_->result.dropped = read_->superseded ? "another copy replaced it before it was read"
-                                                  : "the owner did not list its formats in time";
+        read_->result.dropped = "the owner did not list its formats in time";
         cut("the list of formats", "not in time");
         finish();
         return;

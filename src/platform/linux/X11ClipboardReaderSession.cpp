@@ -95,15 +95,11 @@ void X11ClipboardReader::Session::selectionChanged(
         notify.owner == XCB_NONE) {
         change.kind = Result::Kind::emptied;
     } else if (owner_.ownClient_.owns(notify.owner)) {
-        // Our own write: its contents are known. Whatever came before it can
-        // no longer be asked for; a result of it is out of date anyway.
+        // Our own write: its contents are known, and a result of whatever
+        // came before it is out of date anyway.
         if (read_) {
-            read_->superseded = true;
+            giveUp();
         }
-        if (next_ && next_->kind == Result::Kind::changed) {
-            missed(*next_, "another copy replaced it before it could be read");
-        }
-        next_.reset();
         return;
     } else {
         change.owner = notify.owner;
@@ -120,19 +116,24 @@ void X11ClipboardReader::Session::queue(Change change) {
         begin(change);
         return;
     }
-    // The read in progress keeps the answer on its way; the newer change
-    // waits for it. Of two waiting changes only the newer can still be read.
-    const bool readOwnerIsNewest = !next_;
-    read_->superseded = true;
-    if (next_ && next_->kind == Result::Kind::changed) {
-        missed(*next_, change.kind == Result::Kind::emptied
-                           ? "its owner went away before it could be read"
-                           : "another copy replaced it before it could be read");
-    }
+    // Only the read's own owner can go away: any newer one has ended it.
     next_ = change;
-    if (change.kind == Result::Kind::emptied && readOwnerIsNewest) {
+    if (change.kind == Result::Kind::emptied) {
         ownerGone();
+    } else {
+        giveUp();
     }
+}
+
+// A newer owner holds the clipboard: every request from now on would reach
+// it, and what the older one has not sent yet is of a copy already replaced.
+// The read ends at once with what came of it, so that an owner slow to
+// answer (or never answering) holds up no later copy; the answers it still
+// sends land on windows that are gone.
+void X11ClipboardReader::Session::giveUp() {
+    read_->superseded = true;
+    cutRest("another copy replaced it first");
+    finish();
 }
 
 void X11ClipboardReader::Session::begin(Change change) {

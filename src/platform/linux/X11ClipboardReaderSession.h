@@ -85,7 +85,7 @@ class X11ClipboardReader::Session {
         // The formats left out, grouped by why.
         std::vector<std::pair<std::string, std::vector<std::string>>> cuts;
         bool snapshot = false;
-        // A newer owner holds the clipboard: a further request would reach it.
+        // Given up for a newer owner (or a write of ours).
         bool superseded = false;
         // The owner went away while it was read.
         bool ownerLeft = false;
@@ -105,6 +105,8 @@ class X11ClipboardReader::Session {
     }
     void selectionChanged(const xcb_xfixes_selection_notify_event_t& notify);
     void queue(Change change);
+    // Ends the read in progress, replaced by a newer owner.
+    void giveUp();
     void begin(Change change);
     void missed(const Change& change, const char* why);
     void ownerGone();
@@ -159,7 +161,8 @@ class X11ClipboardReader::Session {
     // time its formats are read.
     std::optional<X11ProgramLookup> programs_;
     std::optional<Read> read_;
-    // The change that waits for the read before it to end.
+    // The change that replaced the read in progress, begun once that read
+    // has handed over what it had.
     std::optional<Change> next_;
     // The latest outside owner told of, and when it took the clipboard.
     xcb_window_t lastOwner_ = XCB_NONE;

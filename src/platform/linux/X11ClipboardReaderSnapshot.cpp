@@ -54,7 +54,6 @@ void X11ClipboardReader::Session::beginSnapshot() {
 void X11ClipboardReader::Session::hurrySnapshot(const std::string& why) {
     if (read_ && read_->snapshot) {
         cutRest(why);
-        read_->superseded = false;  // what it has is wanted now, even if older
         finish();
         return;
     }
@@ -81,7 +80,6 @@ void X11ClipboardReader::Session::abandon() {
     abandoned_ = true;
     if (read_) {
         cutRest(why);
-        read_->superseded = false;
         next_.reset();
         finish();
     }

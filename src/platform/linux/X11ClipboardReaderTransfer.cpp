@@ -67,10 +67,7 @@ void X11ClipboardReader::Session::selectionNotify(const xcb_selection_notify_eve
     if (event.property == XCB_NONE) {
         // The owner refused this format.
         if (read_->phase == Phase::targets) {
-            // A newer owner refuses a request made for the time of the older.
-            read_->result.dropped = read_->superseded
-                                        ? "another copy replaced it before it was read"
-                                        : "the owner did not list its formats";
+            read_->result.dropped = "the owner did not list its formats";
             finish();
         } else {
             notHad("refused");
