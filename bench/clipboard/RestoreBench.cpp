@@ -23,6 +23,10 @@
 //                        pasteboard's own write); a client sends 5,000
 //                        requests for text/plain over 64 windows at once.
 //                        The longest gap and step on the GUI thread.
+//   requests_for_field_text, requests_for_preview_text  the same for a
+//                        200 KB text copied with Ctrl+C from a text field
+//                        of ours, and from a clip's preview text (both
+//                        held by Qt, not written by the pasteboard).
 //   requests_for_restored_20_MB  a 20 MB format put back after a paste; a
 //                        client sends 10,000 requests for it over 64 windows
 //                        without taking what it is sent; then three
@@ -31,8 +35,10 @@
 // Needs an X session: run it with scripts/with-x11.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -54,6 +60,7 @@
 #include "TimerGap.h"
 #include "common/BenchLoop.h"
 #include "platform/linux/QtPasteboard.h"
+#include "ui/common/SelectableTextView.h"
 
 namespace quillark {
 namespace {
@@ -99,7 +106,7 @@ class Session {
     int argc_ = 1;
     char name_[16] = "restore_bench";
     char* argv_[2] = {name_, nullptr};
-    QGuiApplication app_;
+    QApplication app_;
     QtPasteboard pasteboard_;
     QTemporaryDir dir_;
     bench::TimerGap gap_;
@@ -400,14 +407,15 @@ void BM_RequestsForRestored20MB(benchmark::State& state) {
     state.counters["rss_peak_mb"] = bench::peakResidentMegabytes();
 }
 
-void BM_RequestsForWrittenText(benchmark::State& state) {
+// The longest gap and step of the GUI thread while a client floods the
+// clipboard with 5,000 requests for a 200 KB text that `copy` put there.
+void measureTextFlood(benchmark::State& state, const std::function<void()>& copy) {
     Session* session = Session::get();
     if (session == nullptr) {
         state.SkipWithError("no X session (run under scripts/with-x11)");
         return;
     }
-    session->pasteboard().write(
-        {PasteboardItem{{{std::string(PasteboardType::string), std::string(200'000, 'w')}}}});
+    copy();
     runFor(300);
     double gap = 0;
     double step = 0;
@@ -431,7 +439,41 @@ void BM_RequestsForWrittenText(benchmark::State& state) {
     state.counters["refused"] = answers.refused;
 }
 
+void BM_RequestsForWrittenText(benchmark::State& state) {
+    measureTextFlood(state, [] {
+        if (Session* session = Session::get()) {
+            session->pasteboard().write({PasteboardItem{
+                {{std::string(PasteboardType::string), std::string(200'000, 'w')}}}});
+        }
+    });
+}
+
+void BM_RequestsForFieldText(benchmark::State& state) {
+    QLineEdit field;
+    measureTextFlood(state, [&] {
+        field.setMaxLength(200'000);
+        field.setText(QString(200'000, QLatin1Char('f')));
+        field.selectAll();
+        field.copy();
+    });
+}
+
+void BM_RequestsForPreviewText(benchmark::State& state) {
+    const std::string text(200'000, 'p');
+    ui::SelectableTextView preview(text);
+    measureTextFlood(state, [&] {
+        // Its text goes into the view once it is shown and knows its width.
+        preview.resize(480, 320);
+        preview.show();
+        runUntil([&] { return preview.isComplete(); }, 10'000);
+        preview.selectAll();
+        preview.copy();
+    });
+}
+
 BENCHMARK(BM_RequestsForWrittenText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RequestsForFieldText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RequestsForPreviewText)->Unit(benchmark::kMillisecond)->Iterations(3);
 #if defined(X11_HELPER) && defined(TARGET_READER)
 BENCHMARK(BM_PasteOver3x45MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RequestsForRestored20MB)->Unit(benchmark::kMillisecond)->Iterations(2);
