@@ -1,6 +1,7 @@
 // A requestor of the clipboard that gets the protocol wrong, as careless or
 // hostile programs do:
-//   x11_careless_requestor MODE TARGET COUNT
+//   x11_careless_requestor MODE TARGET COUNT [SELECTION]
+// (SELECTION: CLIPBOARD unless named)
 //   spam      sends COUNT requests for TARGET at once, then waits for the
 //             answers: "answered=N refused=N missing=N"
 //   vanish    COUNT times: asks for TARGET from a new window and destroys
@@ -135,8 +136,10 @@ int obsolete(xcb_connection_t* c, xcb_atom_t clipboard, xcb_atom_t target) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: x11_careless_requestor spam|vanish|obsolete TARGET COUNT\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(
+            stderr,
+            "usage: x11_careless_requestor spam|vanish|obsolete TARGET COUNT [SELECTION]\n");
         return 2;
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -144,7 +147,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string mode = argv[1];
-    const xcb_atom_t clipboard = atom(c, "CLIPBOARD");
+    const xcb_atom_t clipboard = atom(c, argc == 5 ? argv[4] : "CLIPBOARD");
     const xcb_atom_t target = atom(c, argv[2]);
     const int count = std::atoi(argv[3]);
     int code = 2;

@@ -20,6 +20,7 @@
 #include "X11Gauges.h"
 #include "X11Model.h"
 #include "X11Support.h"
+#include "ui/common/SelectableTextView.h"
 
 namespace quillark {
 namespace {
@@ -87,9 +88,6 @@ TEST_F(X11SelectionServerTest, MalformedMultipleRequestsAreRefusedWhateverWeOwn)
         QString selection;
         QByteArray text;
         std::function<void()> take;
-        // What a MULTIPLE gets for the text: a copy in a text field is
-        // Qt's alone, whose data is never read to answer it.
-        bool multipleAnswered = true;
     };
     const State states[] = {
         {"a clipboard given back after a paste", "clipboard", "what the user had copied",
@@ -113,8 +111,12 @@ TEST_F(X11SelectionServerTest, MalformedMultipleRequestsAreRefusedWhateverWeOwn)
              field.setText("typed in our own field");
              field.selectAll();
              field.copy();
-         },
-         false},
+         }},
+        {"a selection in a text field of ours", "primary", "selected in our own field",
+         [&] {
+             QGuiApplication::clipboard()->setText("selected in our own field",
+                                                   QClipboard::Selection);
+         }},
         {"the text selection offered to a terminal", "primary", "for the terminal",
          [&] { platform.pasteboard.writeTextSelection("for the terminal"); }},
     };
@@ -135,9 +137,8 @@ TEST_F(X11SelectionServerTest, MalformedMultipleRequestsAreRefusedWhateverWeOwn)
                       "refused=" + std::to_string(c.count) + " answered=0 timeouts=0\n");
         }
         // A well-formed request is answered pair by pair, the unknown one refused.
-        const std::string a = state.multipleAnswered ? state.text.toStdString() : "none";
         EXPECT_EQ(ask(state.selection, "valid", 1).toStdString(),
-                  "refused=0 answered=1 timeouts=0\nA=" + a + "\nC=none\n");
+                  "refused=0 answered=1 timeouts=0\nA=" + state.text.toStdString() + "\nC=none\n");
         EXPECT_EQ(selectionAs(state.selection, "UTF8_STRING"), state.text);
     }
 }
@@ -270,6 +271,93 @@ TEST_F(X11SelectionServerTest, CarelessRequestorsAreAnsweredAndHoldUpNoOneElse) 
             EXPECT_LT(gaps.longestMs(), 1000);
         }
     }
+}
+
+// What a text field or text view of ours puts on a selection is answered as
+// the pasteboard's own writes are: a flood of requests a slice at a time
+// (Qt answered them all at once, holding the GUI thread for seconds),
+// requestors gone before their transfer holding up no one, and every text
+// form giving what was copied. Pasting it back into our own fields still
+// takes Qt's own copy.
+TEST_F(X11SelectionServerTest, CopiesInOurOwnWidgetsAreAnsweredAsCopiedAndHoldUpNoOneElse) {
+    // Larger than one request, so it goes in pieces; not all of it Latin-1.
+    QString large;
+    for (int i = 0; large.size() < 300'000; ++i) {
+        large += QString::fromUtf8("naïve café line %1 — ok\n").arg(i);
+    }
+    const QString small = QString::fromUtf8("a short naïve preview");
+    QLineEdit field;
+    field.setMaxLength(static_cast<int>(large.size()));
+    const std::string shortText = small.toStdString();
+    ui::SelectableTextView preview(shortText);
+    struct Case {
+        const char* name;
+        QString selection;
+        QString text;
+        std::function<void()> copy;
+        // Formats besides the text's, listed in TARGETS.
+        std::vector<std::string> alsoListed;
+    };
+    const Case cases[] = {
+        {"Ctrl+C in a text field",
+         "clipboard",
+         large,
+         [&] {
+             field.setText(large);
+             field.selectAll();
+             field.copy();
+         },
+         {}},
+        // A text field puts its selection on PRIMARY as this does.
+        {"a selection in a text field",
+         "primary",
+         large,
+         [&] { QGuiApplication::clipboard()->setText(large, QClipboard::Selection); },
+         {}},
+        {"Ctrl+C in a clip's preview",
+         "clipboard",
+         small,
+         [&] {
+             preview.resize(400, 200);
+             preview.show();
+             ASSERT_TRUE(waitUntil([&] { return preview.isComplete(); }));
+             preview.selectAll();
+             preview.copy();
+         },
+         {"text/html"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.copy();
+        const QByteArray utf8 = c.text.toUtf8();
+        const QString upper = c.selection.toUpper();
+
+        test::GapMeter gaps;
+        const std::string said =
+            runToEnd(CARELESS_REQUESTOR, {"spam", "UTF8_STRING", "5000", upper}).toStdString();
+        EXPECT_NE(said.find("missing=0"), std::string::npos) << said;
+        EXPECT_LT(gaps.longestMs(), 1000);
+        EXPECT_EQ(runToEnd(CARELESS_REQUESTOR, {"vanish", "UTF8_STRING", "100", upper}), "sent\n");
+
+        for (const char* target : {"UTF8_STRING", "TEXT", "text/plain"}) {
+            SCOPED_TRACE(target);
+            EXPECT_TRUE(selectionAs(c.selection, target) == utf8);
+        }
+        EXPECT_TRUE(selectionAs(c.selection, "STRING") == c.text.toLatin1());
+        const QByteArray targets = selectionAs(c.selection, "TARGETS");
+        for (const std::string& format : c.alsoListed) {
+            EXPECT_TRUE(targets.split('\n').contains(QByteArray::fromStdString(format)))
+                << targets.toStdString();
+        }
+
+        const QClipboard::Mode mode =
+            c.selection == "primary" ? QClipboard::Selection : QClipboard::Clipboard;
+        EXPECT_TRUE(QGuiApplication::clipboard()->text(mode) == c.text);
+    }
+    QLineEdit pasted;
+    pasted.setMaxLength(static_cast<int>(large.size()));
+    pasted.paste();
+    EXPECT_EQ(pasted.text(), small);
 }
 
 }  // namespace

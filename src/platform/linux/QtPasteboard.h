@@ -145,8 +145,8 @@ class QtPasteboard final : public QObject, public Pasteboard {
     std::unique_ptr<X11SelectionTextReader> selectionReader_;
     // What writeTextSelection put on PRIMARY, while it is there.
     QPointer<QMimeData> textSelectionWritten_;
-    // Answers for a restore's formats exactly, and for MULTIPLE always (none
-    // without an X11 connection).
+    // Answers other programs' requests for what this program holds on a
+    // selection, bounded (none without an X11 connection).
     std::unique_ptr<X11SelectionServer> server_;
 };
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/linux/SharedMimeData.h"
 #include "platform/linux/X11ClipboardForms.h"
 #include "platform/linux/XcbSelectionNotify.h"
 
@@ -120,13 +121,16 @@ void X11SelectionServer::offer(QClipboard::Mode mode, const QMimeData* handed,
     offer.offered = std::make_shared<const Offered>(
         Offered{formatsOf(whole ? entries : X11ClipboardForms::withTextTargets(entries)), whole});
     offer.handed = handed;
+    offer.readOnRequest = false;
 }
 
 // An offer lasts as long as Qt holds the contents it was made for: Qt
 // deletes them when anything else is put on the selection (a copy in a
-// text field) and when another program takes it. Qt's own data is never
-// read here: should another program have taken the selection meanwhile,
-// Qt would ask that program for it and wait.
+// text field) and when another program takes it. Contents a widget of ours
+// gave Qt are offered from then on; they are not read before a request asks
+// for them (a selection made with the keyboard changes PRIMARY at every key).
+// Another program's contents are never read here: Qt would ask that program
+// for them and wait.
 void X11SelectionServer::changed(QClipboard::Mode mode) {
     if (mode != QClipboard::Clipboard && mode != QClipboard::Selection) {
         return;
@@ -134,9 +138,30 @@ void X11SelectionServer::changed(QClipboard::Mode mode) {
     Offer& offer = mode == QClipboard::Clipboard ? clipboardOffer_ : primaryOffer_;
     const bool owned =
         mode == QClipboard::Clipboard ? clipboard_->ownsClipboard() : clipboard_->ownsSelection();
-    if (!owned || offer.handed.isNull()) {
-        offer = {};
+    if (owned && !offer.handed.isNull()) {
+        return;
     }
+    offer = {};
+    if (!owned) {
+        return;
+    }
+    // The pasteboard's own are offered as it hands them over.
+    const QMimeData* held = clipboard_->mimeData(mode);
+    if (held != nullptr && qobject_cast<const SharedMimeData*>(held) == nullptr &&
+        !held->inherits("QInternalMimeData") && !held->hasImage()) {
+        offer.handed = held;
+        offer.readOnRequest = true;
+    }
+}
+
+std::shared_ptr<const X11SelectionServer::Offered> X11SelectionServer::offerOf(
+    const QMimeData& handed) {
+    std::vector<PasteboardEntry> entries;
+    for (const QString& format : handed.formats()) {
+        entries.push_back({format.toStdString(), handed.data(format).toStdString()});
+    }
+    return std::make_shared<const Offered>(
+        Offered{formatsOf(X11ClipboardForms::withTextTargets(std::move(entries))), true});
 }
 
 X11SelectionServer::Offer* X11SelectionServer::offerFor(xcb_atom_t selection) {
@@ -166,7 +191,11 @@ bool X11SelectionServer::nativeEventFilter(const QByteArray& eventType, void* me
     if (!ownClient_.owns(request.owner)) {
         return false;
     }
-    const Offer* offer = offerFor(request.selection);
+    Offer* offer = offerFor(request.selection);
+    if (offer != nullptr && offer->readOnRequest && !offer->handed.isNull()) {
+        offer->offered = offerOf(*offer->handed);
+        offer->readOnRequest = false;
+    }
     std::shared_ptr<const Offered> offered = offer == nullptr ? nullptr : offer->offered;
     if (request.target != multiple_ &&
         !answersHere(request.target, request.selection, offered.get())) {
@@ -191,12 +220,12 @@ void X11SelectionServer::ownerChanged(const xcb_xfixes_selection_notify_event_t&
     }
 }
 
-// What the pasteboard put on a selection is answered here, a slice at a
-// time: Qt answers every request it is handed at once, each with a copy of
-// the format (and, for the list of formats, a round trip per format), so a
-// flood of requests would hold the GUI thread for seconds. A restore is
-// answered here whole. Qt answers only what else it derives from the
-// pasteboard's formats, and everything of a copy in a text field of ours.
+// What the pasteboard or a widget of ours put on a selection is answered
+// here, a slice at a time: Qt answers every request it is handed at once,
+// each with a copy of the format (and, for the list of formats, a round trip
+// per format), so a flood of requests would hold the GUI thread for seconds.
+// A restore and a widget's copy are answered here whole. Qt answers only
+// what else it derives from the pasteboard's formats.
 bool X11SelectionServer::answersHere(xcb_atom_t target, xcb_atom_t selection,
                                      const Offered* offered) const {
     if (offered == nullptr) {

@@ -31,10 +31,9 @@ namespace quillark {
 // MULTIPLE is always answered here, whatever the selection holds: Qt 6.4
 // copies a property that is not a whole number of atom pairs past the end of
 // its buffer, so any local client could crash us. The answer comes from what
-// the pasteboard put on the selection, in X11's forms; what else takes a
-// selection of ours (a copy in a text field) is refused. A pair for a format
-// too large for one request is refused as well: such formats go in pieces,
-// which a MULTIPLE answer does not carry here.
+// the selection holds, in X11's forms. A pair for a format too large for one
+// request is refused: such formats go in pieces, which a MULTIPLE answer
+// does not carry here.
 //
 // A clipboard put back after a paste is answered here whole. Qt adds forms
 // of its own to what it offers (STRING and TEXT for any text, a Mozilla link
@@ -45,8 +44,13 @@ namespace quillark {
 // TIMESTAMP are answered here too: Qt copies a format for every request and
 // answers every request it is handed at once. Formats larger than one
 // request are sent here in pieces from their shared bytes. The Mozilla link
-// Qt derives from a URI list, and everything of a copy in a text field of
-// ours, is answered by Qt.
+// Qt derives from a URI list is answered by Qt.
+//
+// So is what a text field or text view of ours puts on a selection (Ctrl+C,
+// or a mouse selection on PRIMARY), with the same bounds: its formats, read
+// from Qt's data on the first request after the copy, are offered exactly,
+// X11's text targets added as Qt adds them. A copy holding an image is left
+// to Qt, which converts it to the forms image programs ask for.
 //
 // Requests answered here wait their turn and are answered a slice at a time:
 // Qt hands over every event it has read in one go, and a flood of them must
@@ -93,9 +97,11 @@ class X11SelectionServer final : public QObject, private QAbstractNativeEventFil
     };
     // The offer of one selection and the contents Qt holds for it; the
     // offer is gone once Qt holds others (nothing known: all refused).
+    // Contents Qt was given by a widget are offered once first asked for.
     struct Offer {
         std::shared_ptr<const Offered> offered;
         QPointer<const QMimeData> handed;
+        bool readOnRequest = false;
     };
     struct AtomPairs {
         xcb_atom_t type = XCB_NONE;
@@ -104,6 +110,8 @@ class X11SelectionServer final : public QObject, private QAbstractNativeEventFil
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     void changed(QClipboard::Mode mode);
+    // What `handed`, put on a selection by a widget of ours, offers.
+    std::shared_ptr<const Offered> offerOf(const QMimeData& handed);
     Offer* offerFor(xcb_atom_t selection);
     // Whether a request for `target` of `selection` is answered here rather
     // than by Qt.
