@@ -182,7 +182,11 @@ std::future<bool> PasteboardWriter::sendPasteKeystroke(
             pasteboard_.writeTextSelection(*text);
         }
     }
-    return keys.sendPaste(shortcut, pasteboard_.unchangedCheck());
+    // The window it was meant for may have closed while the keys waited:
+    // they would then paste into whichever window the focus went to.
+    return keys.sendPaste(shortcut, [unchanged = pasteboard_.unchangedCheck(), target] {
+        return unchanged() && (!target || target->isInFront());
+    });
 }
 
 std::int64_t PasteboardWriter::write(const Clip& clip, const ImageStore& imageStore) {

@@ -18,6 +18,12 @@ class ApplicationActivator {
     virtual ~ApplicationActivator() = default;
     // Returns whether the request could be sent.
     virtual bool activate(const RunningApplication& app) = 0;
+    // Whether the application is the one in front now; true when that can't
+    // be told. Any thread.
+    virtual bool isInFront(const RunningApplication& app) const {
+        (void)app;
+        return true;
+    }
 };
 
 // An application as the workspace knows it. `bundleID` is the application's
@@ -40,6 +46,7 @@ struct RunningApplication {
     // Brings the application's remembered window to the front; false when that
     // cannot be asked for.
     bool activate() const { return activator && activator->activate(*this); }
+    bool isInFront() const { return !activator || activator->isInFront(*this); }
 
     // The same application: identity, name and process, not which of its windows.
     bool operator==(const RunningApplication& other) const {

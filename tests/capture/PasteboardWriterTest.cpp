@@ -9,6 +9,7 @@
 
 #include "fakes/FakeKeySender.h"
 #include "fakes/FakePasteboard.h"
+#include "fakes/FakeWorkspace.h"
 #include "support/TempDir.h"
 
 namespace quillark {
@@ -236,6 +237,19 @@ TEST_F(PasteboardWriterTest, PasteKeystrokeFollowsTheTargetAndFeedsShiftInsertTh
     EXPECT_EQ(pasteboard.changeCount(), before);
     EXPECT_EQ(keys.posted(),
               (std::vector<std::string>{"ctrl+v", "ctrl+shift+v", "ctrl+v", "shift+insert"}));
+}
+
+// The window the keys were meant for closed while they waited for the user's
+// modifiers: they would paste into whichever window has the focus now.
+TEST_F(PasteboardWriterTest, PasteKeystrokeIsNotSentOnceItsTargetIsNoLongerInFront) {
+    test::FakeWorkspace workspace;
+    const auto target = workspace.application("org.gnome.TextEditor", "Text Editor", 42);
+    writer.write(clip(ClipKind::text), store);
+    FakeKeySender keys;
+    EXPECT_TRUE(writer.sendPasteKeystroke(keys, target).get());
+    keys.whileWaiting = [&] { workspace.setInFront(false); };
+    EXPECT_FALSE(writer.sendPasteKeystroke(keys, target).get());
+    EXPECT_EQ(keys.posted(), (std::vector<std::string>{"ctrl+v", "not sent"}));
 }
 
 TEST_F(PasteboardWriterTest, PasteKeystrokeIsPostedOnceAndAFailureIsPassedOn) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +20,9 @@ class FakeWorkspace final : public Workspace {
             activated.push_back(app);
             return true;
         }
+        bool isInFront(const RunningApplication&) const override { return inFront; }
         std::vector<RunningApplication> activated;
+        std::atomic<bool> inFront{true};
     };
 
     // An application this workspace can activate.
@@ -67,6 +70,8 @@ class FakeWorkspace final : public Workspace {
     }
 
     const std::vector<RunningApplication>& activated() const { return activations_->activated; }
+    // Whether the applications this workspace made are in front (any thread).
+    void setInFront(bool inFront) { activations_->inFront = inFront; }
     bool hasActivationHandler() const { return static_cast<bool>(handler_); }
 
     std::vector<std::string> openedURLs;

@@ -187,7 +187,8 @@ TEST_F(X11PasteRaceTest, AClipboardTakenBeforeTheKeystrokeIsNeitherPastedNorRepl
         }
         return platform.log.contains(
             LogLevel::info,
-            "Paste keystroke not sent: what it would paste changed while it waited");
+            "Paste keystroke not sent: what it would paste, or the window it was for, changed "
+            "while it waited");
     }));
     waitUntil([] { return false; }, AppModel::pasteRestoreDelay + 300ms);
     EXPECT_FALSE(target->hasLineStartingWith("key:Ctrl")) << target->output().toStdString();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <unistd.h>
 
 #include "X11Model.h"
@@ -66,6 +68,27 @@ TEST_F(X11WorkspaceTest, FollowsOtherProgramsAndIgnoresItsOwnWindows) {
     ASSERT_TRUE(waitUntil([&] { return frontmostIs(::getpid()) && own.isActiveWindow(); }));
     ASSERT_TRUE(remembered.activate());
     ASSERT_TRUE(waitUntil([&] { return frontmostIs(second->pid()); }));
+}
+
+// Whether a remembered program is still in front, asked from another thread
+// right before the paste keys go out: not once another one is, nor once its
+// window has closed.
+TEST_F(X11WorkspaceTest, TellsWhetherARememberedProgramIsStillInFront) {
+    const auto first = startTarget();
+    ASSERT_TRUE(waitUntil([&] { return previousIs(*first); }));
+    const RunningApplication remembered = *model->previousApp();
+    const auto inFront = [&] {
+        return std::async(std::launch::async, [&] { return remembered.isInFront(); }).get();
+    };
+    EXPECT_TRUE(inFront());
+    const auto second = startTarget();
+    ASSERT_TRUE(waitUntil([&] { return previousIs(*second); }));
+    EXPECT_FALSE(inFront());
+    ASSERT_TRUE(remembered.activate());
+    ASSERT_TRUE(waitUntil([&] { return frontmostIs(first->pid()); }));
+    EXPECT_TRUE(inFront());
+    first->stop();
+    EXPECT_TRUE(waitUntil([&] { return !inFront(); }));
 }
 
 // A window that goes away while its activation is being handled leaves the

@@ -127,7 +127,7 @@ bool XTestKeySender::post(PasteKeys keys, const std::function<bool()>& stillWant
     // clipboard meanwhile, and its copy must not be pasted in our name.
     if (!stillWanted()) {
         log_.info("Paste keystroke not sent: %{public}s",
-                  {"what it would paste changed while it waited"});
+                  {"what it would paste, or the window it was for, changed while it waited"});
         return false;
     }
     for (const KeyCode code : codes) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <atomic>
 
 #include <cstdlib>
 #include <cstring>
@@ -31,32 +32,83 @@ Reply<xcb_get_property_reply_t> property(xcb_connection_t* c, xcb_window_t windo
     return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, nullptr));
 }
 
+// The window manager's active window; nothing when it names none.
+std::optional<xcb_window_t> activeWindowOf(xcb_connection_t* c, xcb_window_t root,
+                                           xcb_atom_t activeWindowAtom) {
+    if (root == 0 || activeWindowAtom == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    const auto reply = property(c, root, activeWindowAtom, XCB_ATOM_WINDOW, 1);
+    if (!reply || reply->type != XCB_ATOM_WINDOW ||
+        xcb_get_property_value_length(reply.get()) < 4) {
+        return std::nullopt;
+    }
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+std::optional<int> windowPidOf(xcb_connection_t* c, xcb_window_t window, xcb_atom_t pidAtom) {
+    if (pidAtom == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    const auto reply = property(c, window, pidAtom, XCB_ATOM_CARDINAL, 1);
+    if (!reply || reply->type != XCB_ATOM_CARDINAL ||
+        xcb_get_property_value_length(reply.get()) < 4) {
+        return std::nullopt;
+    }
+    return static_cast<int>(
+        *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())));
+}
+
 }  // namespace
 
-// Sends the EWMH activation request for a remembered window. Outlived by
-// RunningApplication values, so it stops working when the workspace goes.
+// Sends the EWMH activation request for a remembered window, and tells
+// whether it is in front. Outlived by RunningApplication values, so it stops
+// working when the workspace goes.
 class XcbWorkspace::Activator final : public ApplicationActivator {
   public:
-    Activator(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t activeWindowAtom)
-        : connection_(connection), root_(root), activeWindowAtom_(activeWindowAtom) {}
+    Activator(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t activeWindowAtom,
+              xcb_atom_t pidAtom)
+        : connection_(connection),
+          root_(root),
+          activeWindowAtom_(activeWindowAtom),
+          pidAtom_(pidAtom) {}
 
     bool activate(const RunningApplication& app) override {
-        if (connection_ == nullptr || app.window == 0 || activeWindowAtom_ == XCB_ATOM_NONE) {
+        xcb_connection_t* c = connection_.load();
+        if (c == nullptr || app.window == 0 || activeWindowAtom_ == XCB_ATOM_NONE) {
             return false;
         }
         // A request on the user's behalf (like a pager), which window managers
         // honour without focus-stealing prevention.
-        requestActiveWindow(connection_, root_, activeWindowAtom_, app.window,
-                            ActivationSource::user, XCB_CURRENT_TIME);
+        requestActiveWindow(c, root_, activeWindowAtom_, app.window, ActivationSource::user,
+                            XCB_CURRENT_TIME);
         return true;
     }
 
-    void detach() { connection_ = nullptr; }
+    bool isInFront(const RunningApplication& app) const override {
+        xcb_connection_t* c = connection_.load();
+        if (c == nullptr || app.window == 0) {
+            return true;
+        }
+        const auto active = activeWindowOf(c, root_, activeWindowAtom_);
+        if (!active) {
+            return true;  // no window manager that says
+        }
+        if (*active == app.window) {
+            return true;
+        }
+        // A dialog the program raised in front of its window is still the program.
+        return *active != XCB_WINDOW_NONE && app.processID &&
+               windowPidOf(c, *active, pidAtom_) == app.processID;
+    }
+
+    void detach() { connection_.store(nullptr); }
 
   private:
-    xcb_connection_t* connection_;
+    std::atomic<xcb_connection_t*> connection_;
     xcb_window_t root_;
     xcb_atom_t activeWindowAtom_;
+    xcb_atom_t pidAtom_;
 };
 
 // Sees the root window's _NET_ACTIVE_WINDOW change among the events Qt reads
@@ -114,7 +166,7 @@ XcbWorkspace::XcbWorkspace(xcb_connection_t* connection, DesktopEntryIndex index
         activeWindowAtom_ = atom("_NET_ACTIVE_WINDOW");
         pidAtom_ = atom("_NET_WM_PID");
     }
-    activator_ = std::make_shared<Activator>(connection_, root_, activeWindowAtom_);
+    activator_ = std::make_shared<Activator>(connection_, root_, activeWindowAtom_, pidAtom_);
 }
 
 XcbWorkspace::~XcbWorkspace() {
@@ -155,16 +207,8 @@ xcb_atom_t XcbWorkspace::atom(const char* name) const {
 }
 
 std::optional<xcb_window_t> XcbWorkspace::activeWindow() const {
-    if (root_ == 0 || activeWindowAtom_ == XCB_ATOM_NONE) {
-        return std::nullopt;
-    }
-    const auto reply = property(connection_, root_, activeWindowAtom_, XCB_ATOM_WINDOW, 1);
-    if (!reply || reply->type != XCB_ATOM_WINDOW ||
-        xcb_get_property_value_length(reply.get()) < 4) {
-        return std::nullopt;
-    }
-    const auto window = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-    if (window == XCB_WINDOW_NONE) {
+    const auto window = activeWindowOf(connection_, root_, activeWindowAtom_);
+    if (!window || *window == XCB_WINDOW_NONE) {
         return std::nullopt;
     }
     return window;
@@ -176,16 +220,7 @@ std::optional<WmClass> XcbWorkspace::windowClass(xcb_window_t window) const {
 }
 
 std::optional<int> XcbWorkspace::windowPid(xcb_window_t window) const {
-    if (pidAtom_ == XCB_ATOM_NONE) {
-        return std::nullopt;
-    }
-    const auto reply = property(connection_, window, pidAtom_, XCB_ATOM_CARDINAL, 1);
-    if (!reply || reply->type != XCB_ATOM_CARDINAL ||
-        xcb_get_property_value_length(reply.get()) < 4) {
-        return std::nullopt;
-    }
-    return static_cast<int>(
-        *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())));
+    return windowPidOf(connection_, window, pidAtom_);
 }
 
 std::optional<DesktopEntryIndex::Entry> XcbWorkspace::find(const RunningApplication& app) const {
