@@ -161,10 +161,14 @@ class AppModel final : public QObject {
     // shown, the pasteboard is read ahead so that a paste need not wait for
     // the program that owns it.
     void pasteWindowShown(bool shown);
-    // Posts the paste keystroke after 0.15 s, then puts `saved` back 0.35 s
-    // later unless the pasteboard changed since `expectedChangeCount`. An
-    // empty `saved` is never put back: the pasted clip stays.
-    void pasteAndRestore(PasteboardSnapshot saved, std::int64_t expectedChangeCount);
+    // Posts the paste keystroke for `target` (the application the user pasted
+    // into, taken when the paste was asked for) after 0.15 s, then puts
+    // `saved` back 0.35 s later unless the pasteboard changed since
+    // `expectedChangeCount`. An empty `saved` is never put back, nor is it
+    // when the keystroke was not sent (`target` no longer in front): the
+    // pasted clip stays for the user to paste by hand.
+    void pasteAndRestore(PasteboardSnapshot saved, std::int64_t expectedChangeCount,
+                         std::optional<RunningApplication> target);
     // Each `done` runs on the GUI thread when the write has ended (also after
     // a failure, which is logged).
     void setPinned(AppDatabase& database, bool pinned, const std::set<std::int64_t>& ids,
@@ -259,7 +263,7 @@ class AppModel final : public QObject {
     void markUsed(std::int64_t id);
     struct PasteRun;
     void sendPaste(const std::shared_ptr<PasteRun>& run);
-    void restoreAfterPaste(const PasteRun& run);
+    void restoreAfterPaste(const PasteRun& run, bool keystrokeSent);
     void restoreIfUnchanged(const PasteboardSnapshot& saved, std::int64_t expectedChangeCount);
 
     PlatformServices services_;

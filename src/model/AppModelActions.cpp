@@ -20,6 +20,19 @@ std::vector<std::int64_t> asList(const std::set<std::int64_t>& ids) {
     return {ids.begin(), ids.end()};
 }
 
+// Whether the paste keys are known not to have gone out; a sender that threw
+// or never answered counts as sent, so the user's contents come back as before.
+bool wasRefused(const std::shared_future<bool>& posted) {
+    if (posted.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return false;
+    }
+    try {
+        return !posted.get();
+    } catch (...) {
+        return false;
+    }
+}
+
 bool holdsAnything(const PasteboardSnapshot& snapshot) {
     return std::any_of(snapshot.begin(), snapshot.end(),
                        [](const PasteboardItem& item) { return !item.entries.empty(); });
@@ -115,14 +128,17 @@ struct AppModel::PasteRun {
     bool readsTextSelection = false;
     std::optional<TextSelectionSnapshot> textSelection;
     bool keystrokeDue = false;
+    std::optional<RunningApplication> target;
 };
 
-void AppModel::pasteAndRestore(PasteboardSnapshot saved, std::int64_t expectedChangeCount) {
+void AppModel::pasteAndRestore(PasteboardSnapshot saved, std::int64_t expectedChangeCount,
+                               std::optional<RunningApplication> target) {
     QPointer<AppModel> self(this);
     auto run = std::make_shared<PasteRun>();
     run->saved = std::move(saved);
     run->expectedChangeCount = expectedChangeCount;
-    if (PasteboardWriter::pasteKeysFor(previousApp_) == PasteKeys::shiftInsert) {
+    run->target = std::move(target);
+    if (PasteboardWriter::pasteKeysFor(run->target) == PasteKeys::shiftInsert) {
         run->readsTextSelection = true;
         writer_.pasteboard().snapshotTextSelection([self, run](TextSelectionSnapshot held) {
             run->textSelection = std::move(held);
@@ -146,7 +162,9 @@ void AppModel::pasteAndRestore(PasteboardSnapshot saved, std::int64_t expectedCh
 // the wait before the restore starts when the keystroke has really gone out:
 // the target must read the pasted clip, not the restored contents. Once
 // another program has taken the clipboard, its copy is neither pasted nor
-// replaced by the restore.
+// replaced by the restore. The keys go to the window the user pasted into or
+// nowhere: when it is no longer in front they are not sent, and the clip
+// stays on the clipboard instead of the restored contents.
 void AppModel::sendPaste(const std::shared_ptr<PasteRun>& run) {
     if (!writer_.stillHolds(run->expectedChangeCount)) {
         loggers_.app.info("Paste keystroke not sent: %{public}s",
@@ -154,13 +172,13 @@ void AppModel::sendPaste(const std::shared_ptr<PasteRun>& run) {
         return;
     }
     std::shared_future<bool> posted =
-        writer_.sendPasteKeystroke(services_.keySender, previousApp_).share();
+        writer_.sendPasteKeystroke(services_.keySender, run->target).share();
     QPointer<AppModel> self(this);
-    auto restoreLater = [self, run] {
+    auto restoreLater = [self, run, posted] {
         if (self) {
-            self->services_.main.postAfter(pasteRestoreDelay, [self, run] {
+            self->services_.main.postAfter(pasteRestoreDelay, [self, run, posted] {
                 if (self) {
-                    self->restoreAfterPaste(*run);
+                    self->restoreAfterPaste(*run, !wasRefused(posted));
                 }
             });
         }
@@ -180,9 +198,16 @@ void AppModel::sendPaste(const std::shared_ptr<PasteRun>& run) {
         restoreLater, [restoreLater](std::exception_ptr) { restoreLater(); });
 }
 
-void AppModel::restoreAfterPaste(const PasteRun& run) {
+void AppModel::restoreAfterPaste(const PasteRun& run, bool keystrokeSent) {
     if (run.textSelection) {
         writer_.pasteboard().restoreTextSelection(*run.textSelection);
+    }
+    if (!keystrokeSent) {
+        if (writer_.stillHolds(run.expectedChangeCount)) {
+            loggers_.app.info("Paste keystroke not sent: %{public}s",
+                              {"the clip stays on the clipboard to paste by hand"});
+        }
+        return;
     }
     restoreIfUnchanged(run.saved, run.expectedChangeCount);
 }

@@ -247,7 +247,7 @@ TEST_F(PasteboardWriterTest, PasteKeystrokeIsNotSentOnceItsTargetIsNoLongerInFro
     writer.write(clip(ClipKind::text), store);
     FakeKeySender keys;
     EXPECT_TRUE(writer.sendPasteKeystroke(keys, target).get());
-    keys.whileWaiting = [&] { workspace.setInFront(false); };
+    keys.whileWaiting = [&] { workspace.setWindowInFront(target.window + 1); };
     EXPECT_FALSE(writer.sendPasteKeystroke(keys, target).get());
     EXPECT_EQ(keys.posted(), (std::vector<std::string>{"ctrl+v", "not sent"}));
 }

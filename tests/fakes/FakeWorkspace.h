@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,9 +21,13 @@ class FakeWorkspace final : public Workspace {
             activated.push_back(app);
             return true;
         }
-        bool isInFront(const RunningApplication&) const override { return inFront; }
+        bool isInFront(const RunningApplication& app) const override {
+            const std::uint32_t front = windowInFront;
+            return front == 0 || app.window == front;
+        }
         std::vector<RunningApplication> activated;
-        std::atomic<bool> inFront{true};
+        // 0: nothing says which window is in front, so every one counts as it.
+        std::atomic<std::uint32_t> windowInFront{0};
     };
 
     // An application this workspace can activate.
@@ -70,8 +75,9 @@ class FakeWorkspace final : public Workspace {
     }
 
     const std::vector<RunningApplication>& activated() const { return activations_->activated; }
-    // Whether the applications this workspace made are in front (any thread).
-    void setInFront(bool inFront) { activations_->inFront = inFront; }
+    // The window the applications this workspace made are told to be in
+    // front against (any thread); 0 when that can't be told.
+    void setWindowInFront(std::uint32_t window) { activations_->windowInFront = window; }
     bool hasActivationHandler() const { return static_cast<bool>(handler_); }
 
     std::vector<std::string> openedURLs;

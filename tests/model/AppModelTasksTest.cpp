@@ -82,7 +82,7 @@ TEST_F(AppModelTasksTest, PastesAfterAMomentAndRestoresOnlyAnUntouchedPasteboard
     clip.text = "pasted";
     model.copyClips({clip});
     const auto expected = platform.pasteboard.changeCount();
-    model.pasteAndRestore(saved, expected);
+    model.pasteAndRestore(saved, expected, model.previousApp());
 
     platform.main.advance(149ms);
     EXPECT_TRUE(platform.keySender.posted().empty());
@@ -96,7 +96,7 @@ TEST_F(AppModelTasksTest, PastesAfterAMomentAndRestoresOnlyAnUntouchedPasteboard
 
     // Something else copied within the half second: it stays.
     model.copyClips({clip});
-    model.pasteAndRestore(saved, platform.pasteboard.changeCount());
+    model.pasteAndRestore(saved, platform.pasteboard.changeCount(), model.previousApp());
     platform.main.advance(300ms);
     copyText("copied meanwhile");
     platform.main.advance(200ms);
@@ -106,7 +106,7 @@ TEST_F(AppModelTasksTest, PastesAfterAMomentAndRestoresOnlyAnUntouchedPasteboard
     // A copy whose contents are still being read when the restore is due
     // wins as well, and is recorded once they arrive.
     model.copyClips({clip});
-    model.pasteAndRestore(saved, platform.pasteboard.changeCount());
+    model.pasteAndRestore(saved, platform.pasteboard.changeCount(), model.previousApp());
     platform.main.advance(300ms);
     platform.pasteboard.beginOutsideCopy();
     platform.main.advance(200ms);
@@ -129,7 +129,7 @@ TEST_F(AppModelTasksTest, AnEmptySnapshotNeverClearsThePastedClip) {
     // Nothing could be read in time: an empty list, or an item with nothing in it.
     for (const PasteboardSnapshot& saved : {PasteboardSnapshot{}, PasteboardSnapshot{{}}}) {
         model.copyClips({clip});
-        model.pasteAndRestore(saved, platform.pasteboard.changeCount());
+        model.pasteAndRestore(saved, platform.pasteboard.changeCount(), model.previousApp());
         platform.main.advance(AppModel::pasteKeystrokeDelay + AppModel::pasteRestoreDelay);
         EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "pasted");
     }
@@ -166,7 +166,7 @@ TEST_F(AppModelTasksTest, AClipboardTakenBeforeTheKeystrokeIsNeitherPastedNorRes
         const auto posted = platform.keySender.posted();
         platform.keySender.whileWaiting = c.whileModifiersDown;
         model.copyClips({clip});
-        model.pasteAndRestore(saved, platform.pasteboard.changeCount());
+        model.pasteAndRestore(saved, platform.pasteboard.changeCount(), model.previousApp());
         platform.main.advance(60ms);
         c.before();
         platform.main.advance(AppModel::pasteKeystrokeDelay + AppModel::pasteRestoreDelay);
@@ -183,6 +183,37 @@ TEST_F(AppModelTasksTest, AClipboardTakenBeforeTheKeystrokeIsNeitherPastedNorRes
     copyText("newcomer 2");
     EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "newcomer 2");
     platform.keySender.whileWaiting = nullptr;
+}
+
+// The window pasted into closes right after Return and the focus goes to
+// another one: the keys are for the window the user chose or for none, and
+// the clip stays on the clipboard to paste by hand.
+TEST_F(AppModelTasksTest, TheKeystrokeIsNotSentOnceTheWindowPastedIntoIsNoLongerInFront) {
+    auto& workspace = platform.workspace;
+    const auto editor = workspace.application("org.example.Editor", "Editor", 100, 7);
+    workspace.setFrontmost(editor);
+    workspace.setWindowInFront(editor.window);
+    AppModel& model = started();
+    copyText("the user's own");
+    PasteboardSnapshot saved;
+    model.snapshotPasteboard([&](PasteboardSnapshot taken) { saved = std::move(taken); });
+    Clip clip;
+    clip.kind = ClipKind::text;
+    clip.text = "echo pasted\n";
+    model.copyClips({clip});
+    model.pasteAndRestore(saved, platform.pasteboard.changeCount(), model.previousApp());
+
+    platform.main.advance(60ms);
+    const auto terminal = workspace.application("org.example.Terminal", "Terminal", 101, 8);
+    workspace.activate(terminal);
+    workspace.setWindowInFront(terminal.window);
+    ASSERT_EQ(model.previousApp()->window, terminal.window);
+    platform.main.advance(AppModel::pasteKeystrokeDelay + AppModel::pasteRestoreDelay);
+
+    EXPECT_EQ(platform.keySender.posted(), std::vector<std::string>{"not sent"});
+    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "echo pasted\n");
+    EXPECT_EQ(logged("Paste keystroke not sent: the clip stays on the clipboard to paste by hand"),
+              1);
 }
 
 TEST_F(AppModelTasksTest, ATerminalPastingTheTextSelectionGetsItsSelectionBack) {
@@ -212,7 +243,7 @@ TEST_F(AppModelTasksTest, ATerminalPastingTheTextSelectionGetsItsSelectionBack) 
         SCOPED_TRACE(c.name);
         platform.pasteboard.selectFromOutside(c.selected);
         model.copyClips({clip});
-        model.pasteAndRestore({}, platform.pasteboard.changeCount());
+        model.pasteAndRestore({}, platform.pasteboard.changeCount(), model.previousApp());
         platform.main.advance(AppModel::pasteKeystrokeDelay);
         EXPECT_EQ(platform.pasteboard.textSelection(), "ls -l");
         EXPECT_EQ(platform.keySender.posted().back(), "shift+insert");

@@ -317,7 +317,7 @@ TEST_F(X11CaptureRoadTest, ACopyStillBeingReadWhenThePasteRestoresWins) {
     pasted.kind = ClipKind::text;
     pasted.text = "pasted";
     model->copyClips({pasted});
-    model->pasteAndRestore(*saved, platform.pasteboard.changeCount());
+    model->pasteAndRestore(*saved, platform.pasteboard.changeCount(), model->previousApp());
     // Copied after the keystroke, before the restore is due; its text
     // arrives after that (yet within the reader's time limit).
     ASSERT_TRUE(waitUntil([&] { return platform.keys.posted().size() == 1; }));

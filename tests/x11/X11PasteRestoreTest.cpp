@@ -196,5 +196,38 @@ TEST_F(X11PasteRaceTest, AClipboardTakenBeforeTheKeystrokeIsNeitherPastedNorRepl
     EXPECT_EQ(plainlyAs("CLIPBOARD", "UTF8_STRING"), "the newcomer's copy");
 }
 
+// The window pasted into closes right after Return, while the keystroke still
+// waits for the user's modifiers: the window that comes to the front instead
+// gets nothing, and the clip stays on the clipboard to paste by hand.
+TEST_F(X11PasteRaceTest, AWindowClosedAfterReturnPassesNoKeystrokeToTheNextOne) {
+    auto target = frontTarget(*model, "quillark-test-helper");
+    ASSERT_TRUE(runToEnd("xdotool", {"keydown", "alt"}).isEmpty());
+    const std::shared_ptr<void> release(nullptr, [](void*) {
+        runToEnd("xdotool", {"keyup", "alt"});
+    });
+    ui::QuickPaste::paste(textClip("echo pasted"), ui::QuickPaste::stepsFor(*model));
+    ASSERT_TRUE(waitUntil([&] { return keyClock.sleepers() == 1; }));
+
+    target->stop();
+    const auto next = frontTarget(*model, "quillark-test-next");
+    runToEnd("xdotool", {"keyup", "alt"});
+    ASSERT_TRUE(waitUntil([&] {
+        if (keyClock.sleepers() == 1) {
+            keyClock.advance(XTestKeySender::pollInterval);
+        }
+        return platform.log.contains(
+            LogLevel::info,
+            "Paste keystroke not sent: what it would paste, or the window it was for, changed "
+            "while it waited");
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        return platform.log.contains(
+            LogLevel::info,
+            "Paste keystroke not sent: the clip stays on the clipboard to paste by hand");
+    }));
+    EXPECT_FALSE(next->hasLineStartingWith("key:Ctrl")) << next->output().toStdString();
+    EXPECT_EQ(plainlyAs("CLIPBOARD", "UTF8_STRING"), "echo pasted");
+}
+
 }  // namespace
 }  // namespace quillark

@@ -112,18 +112,19 @@ void LibraryView::activate(const QModelIndex& index) {
 void LibraryView::paste(const std::vector<Clip>& clips) {
     const PlatformServices& platform = model_.platform();
     const bool trusted = platform.accessibility.isTrusted();
+    // Taken now: the keystroke is for this application, not whichever one
+    // comes to the front while the clipboard is read.
     const auto& previous = model_.previousApp();
     if (trusted && previous) {
         // The clips replace the contents only once they are read in full.
         AppModel& model = model_;
-        model.snapshotPasteboard([&model, clips](PasteboardSnapshot saved) {
+        model.snapshotPasteboard([&model, clips, target = *previous](PasteboardSnapshot saved) {
             model.copyClips(clips);
             const std::int64_t changeCount = model.pasteboardWriter().pasteboard().changeCount();
             // An application that quit meanwhile gets no keystroke: it would
             // land in whatever window has the focus.
-            const auto& target = model.previousApp();
-            if (target && target->activate()) {
-                model.pasteAndRestore(std::move(saved), changeCount);
+            if (target.activate()) {
+                model.pasteAndRestore(std::move(saved), changeCount, target);
             }
         });
         return;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/Pasteboard.h"
+#include "platform/Workspace.h"
 #include "store/Clip.h"
 
 namespace quillark {
@@ -19,19 +20,23 @@ class QuickPaste {
     struct Steps {
         std::function<bool()> isTrusted;
         std::function<void()> requestTrust;
-        std::function<bool()> hasPreviousApp;
+        // The application that was in front before the panel opened.
+        std::function<std::optional<RunningApplication>()> previousApp;
         // Hands what the pasteboard holds to its argument, now or later.
         std::function<void(std::function<void(PasteboardSnapshot)>)> snapshot;
         std::function<void(const Clip&)> copy;
         std::function<std::int64_t()> changeCount;
         // False when the application can no longer be brought to the front.
-        std::function<bool()> activatePreviousApp;
-        std::function<void(PasteboardSnapshot, std::int64_t)> pasteAndRestore;
+        std::function<bool(const RunningApplication&)> activate;
+        std::function<void(PasteboardSnapshot, std::int64_t, const RunningApplication&)>
+            pasteAndRestore;
     };
 
     // The steps over the application model and its platform.
     static Steps stepsFor(AppModel& model);
 
+    // The target is the previous application when the paste is asked for:
+    // whichever comes to the front later must not get the keystroke.
     // With trust and a previous application: save the pasteboard and, once
     // everything on it has been read, copy the clip, read the change count
     // after the write, bring the application to the front, then let the

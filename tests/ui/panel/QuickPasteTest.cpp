@@ -14,12 +14,20 @@ struct Recorder {
     std::vector<std::string> calls;
     // The snapshot's receiver, while the owner is still being read.
     std::function<void(PasteboardSnapshot)> held;
+    std::string previousName = "Editor";
 
     QuickPaste::Steps steps() {
         QuickPaste::Steps s;
         s.isTrusted = [this] { return trusted; };
         s.requestTrust = [this] { calls.push_back("prompt"); };
-        s.hasPreviousApp = [this] { return previous; };
+        s.previousApp = [this]() -> std::optional<RunningApplication> {
+            if (!previous) {
+                return std::nullopt;
+            }
+            RunningApplication app;
+            app.name = previousName;
+            return app;
+        };
         s.snapshot = [this](std::function<void(PasteboardSnapshot)> done) {
             calls.push_back("snapshot");
             if (holdsSnapshot) {
@@ -33,13 +41,14 @@ struct Recorder {
             calls.push_back("changeCount");
             return std::int64_t{42};
         };
-        s.activatePreviousApp = [this] {
-            calls.push_back("activate");
+        s.activate = [this](const RunningApplication& app) {
+            calls.push_back("activate " + app.name);
             return activates;
         };
-        s.pasteAndRestore = [this](PasteboardSnapshot saved, std::int64_t count) {
+        s.pasteAndRestore = [this](PasteboardSnapshot saved, std::int64_t count,
+                                   const RunningApplication& target) {
             calls.push_back("pasteAndRestore " + saved.front().entries.front().bytes.str() + " " +
-                            std::to_string(count));
+                            std::to_string(count) + " " + target.name);
         };
         return s;
     }
@@ -61,19 +70,20 @@ TEST(QuickPasteTest, OrderOfThePasteByTrustAndPreviousApplication) {
         {true,
          true,
          true,
-         {"snapshot", "copy hello", "changeCount", "activate", "pasteAndRestore before 42"},
+         {"snapshot", "copy hello", "changeCount", "activate Editor",
+          "pasteAndRestore before 42 Editor"},
          "trusted with an application to go back to"},
         {true,
          true,
          false,
-         {"snapshot", "copy hello", "changeCount", "activate"},
+         {"snapshot", "copy hello", "changeCount", "activate Editor"},
          "the application quit: copy only, no keystroke"},
         {false, true, true, {"prompt", "copy hello"}, "untrusted: one prompt, then copy"},
         {false, false, true, {"prompt", "copy hello"}, "untrusted, nothing in front"},
         {true, false, true, {"copy hello"}, "trusted, nothing in front: no prompt"},
     };
     for (const auto& c : cases) {
-        Recorder recorder{c.trusted, c.previous, c.activates, false, {}, {}};
+        Recorder recorder{c.trusted, c.previous, c.activates, false, {}, {}, "Editor"};
         QuickPaste::paste(clip, recorder.steps());
         EXPECT_EQ(recorder.calls, c.calls) << c.why;
     }
@@ -82,14 +92,18 @@ TEST(QuickPasteTest, OrderOfThePasteByTrustAndPreviousApplication) {
 TEST(QuickPasteTest, TheClipWaitsUntilThePasteboardIsReadInFull) {
     Clip clip;
     clip.text = "hello";
-    Recorder recorder{true, true, true, true, {}, {}};
+    Recorder recorder{true, true, true, true, {}, {}, "Editor"};
     QuickPaste::paste(clip, recorder.steps());
     // The owner is still giving its formats: the clip must not replace them yet.
     EXPECT_EQ(recorder.calls, std::vector<std::string>{"snapshot"});
     ASSERT_TRUE(recorder.held);
+    // Meanwhile another application came to the front: the keystroke is still
+    // for the one the user pasted into.
+    recorder.previousName = "Terminal";
     recorder.held(Recorder::before());
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"snapshot", "copy hello", "changeCount",
-                                                        "activate", "pasteAndRestore before 42"}));
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"snapshot", "copy hello", "changeCount", "activate Editor",
+                                        "pasteAndRestore before 42 Editor"}));
 }
 
 }  // namespace
