@@ -94,12 +94,17 @@ class XcbWorkspace::Activator final : public ApplicationActivator {
         if (!active) {
             return true;  // no window manager that says
         }
+        if (*active == XCB_WINDOW_NONE) {
+            return false;
+        }
+        // The X server hands a closed window's id to the next program that
+        // connects: the same id from another process is another window.
+        const auto activePid = windowPidOf(c, *active, pidAtom_);
         if (*active == app.window) {
-            return true;
+            return !app.processID || !activePid || activePid == app.processID;
         }
         // A dialog the program raised in front of its window is still the program.
-        return *active != XCB_WINDOW_NONE && app.processID &&
-               windowPidOf(c, *active, pidAtom_) == app.processID;
+        return app.processID && activePid == app.processID;
     }
 
     void detach() { connection_.store(nullptr); }

@@ -42,13 +42,13 @@ struct Recorder {
             return std::int64_t{42};
         };
         s.activate = [this](const RunningApplication& app) {
-            calls.push_back("activate " + app.name);
+            calls.push_back("activate " + app.name.value_or(""));
             return activates;
         };
         s.pasteAndRestore = [this](PasteboardSnapshot saved, std::int64_t count,
                                    const RunningApplication& target) {
             calls.push_back("pasteAndRestore " + saved.front().entries.front().bytes.str() + " " +
-                            std::to_string(count) + " " + target.name);
+                            std::to_string(count) + " " + target.name.value_or(""));
         };
         return s;
     }
