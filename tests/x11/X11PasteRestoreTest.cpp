@@ -161,6 +161,21 @@ TEST_F(X11PasteRestoreTest, OurOwnCopiesComeBackInEveryTextFormAfterAPaste) {
 class X11PasteRaceTest : public ::testing::Test, protected test::X11PastingModel {
   protected:
     X11PasteRaceTest() : X11PastingModel(true) {}
+
+    // Lets the user's modifiers go and moves the keystroke's wait on until
+    // the sender has refused to send it.
+    bool releaseUntilRefused() {
+        runToEnd("xdotool", {"keyup", "alt"});
+        return waitUntil([&] {
+            if (keyClock.sleepers() == 1) {
+                keyClock.advance(XTestKeySender::pollInterval);
+            }
+            return platform.log.contains(
+                LogLevel::info,
+                "Paste keystroke not sent: what it would paste, or the window it was for, changed "
+                "while it waited");
+        });
+    }
 };
 
 TEST_F(X11PasteRaceTest, AClipboardTakenBeforeTheKeystrokeIsNeitherPastedNorReplaced) {
@@ -180,16 +195,7 @@ TEST_F(X11PasteRaceTest, AClipboardTakenBeforeTheKeystrokeIsNeitherPastedNorRepl
         test::startOwner(RAW_OWNER, data.path(), {{"UTF8_STRING", "the newcomer's copy"}},
                          {"--delay", "UTF8_STRING", "1000"});
     ASSERT_TRUE(waitUntil([&] { return platform.pasteboard.ownerChangeCount() > owners; }));
-    runToEnd("xdotool", {"keyup", "alt"});
-    ASSERT_TRUE(waitUntil([&] {
-        if (keyClock.sleepers() == 1) {
-            keyClock.advance(XTestKeySender::pollInterval);
-        }
-        return platform.log.contains(
-            LogLevel::info,
-            "Paste keystroke not sent: what it would paste, or the window it was for, changed "
-            "while it waited");
-    }));
+    ASSERT_TRUE(releaseUntilRefused());
     waitUntil([] { return false; }, AppModel::pasteRestoreDelay + 300ms);
     EXPECT_FALSE(target->hasLineStartingWith("key:Ctrl")) << target->output().toStdString();
     EXPECT_FALSE(target->output().contains("newcomer")) << target->output().toStdString();
@@ -210,16 +216,7 @@ TEST_F(X11PasteRaceTest, AWindowClosedAfterReturnPassesNoKeystrokeToTheNextOne) 
 
     target->stop();
     const auto next = frontTarget(*model, "quillark-test-next");
-    runToEnd("xdotool", {"keyup", "alt"});
-    ASSERT_TRUE(waitUntil([&] {
-        if (keyClock.sleepers() == 1) {
-            keyClock.advance(XTestKeySender::pollInterval);
-        }
-        return platform.log.contains(
-            LogLevel::info,
-            "Paste keystroke not sent: what it would paste, or the window it was for, changed "
-            "while it waited");
-    }));
+    ASSERT_TRUE(releaseUntilRefused());
     ASSERT_TRUE(waitUntil([&] {
         return platform.log.contains(
             LogLevel::info,
