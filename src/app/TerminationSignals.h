@@ -23,9 +23,6 @@ class TerminationSignals : public QObject {
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
-    // Whether the handlers are in place (a pipe could be made).
-    bool active() const { return notifier_ != nullptr; }
-
   private:
     void readSignal();
 
