@@ -85,12 +85,18 @@ int vanish(xcb_connection_t* c, xcb_atom_t clipboard, xcb_atom_t target, int cou
     return 0;
 }
 
-int obsolete(xcb_connection_t* c, xcb_atom_t clipboard, xcb_atom_t target) {
-    const xcb_window_t window = newWindow(c);
+// Asks for `target` into `property` of `window` (the target itself where
+// none is named) and takes the answer whole.
+int take(xcb_connection_t* c, xcb_window_t window, xcb_atom_t clipboard, xcb_atom_t target,
+         xcb_atom_t property) {
     const xcb_atom_t incr = atom(c, "INCR");
-    xcb_convert_selection(c, window, clipboard, target, XCB_NONE, XCB_CURRENT_TIME);
+    xcb_convert_selection(c, window, clipboard, target, property, XCB_CURRENT_TIME);
+    if (property == XCB_NONE) {
+        property = target;
+    }
     xcb_flush(c);
     std::size_t bytes = 0;
+    bool started = false;
     bool pieces = false;
     for (;;) {
         const auto event = nextEvent(c, std::chrono::seconds(10));
@@ -99,20 +105,23 @@ int obsolete(xcb_connection_t* c, xcb_atom_t clipboard, xcb_atom_t target) {
             return 0;
         }
         const auto kind = event->response_type & 0x7F;
-        const bool notified = kind == XCB_SELECTION_NOTIFY;
-        if (notified &&
+        if (kind == XCB_SELECTION_NOTIFY && !started &&
             reinterpret_cast<xcb_selection_notify_event_t*>(event.get())->property == XCB_NONE) {
             std::printf("refused\n");
             return 0;
         }
-        const bool piece = kind == XCB_PROPERTY_NOTIFY && pieces &&
-                           reinterpret_cast<xcb_property_notify_event_t*>(event.get())->state ==
-                               XCB_PROPERTY_NEW_VALUE;
-        if (!notified && !piece) {
+        // The answer's value is there when it is told of, or (the root
+        // window, whose notices reach no one) when it is put there.
+        const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event.get());
+        const bool put = kind == XCB_PROPERTY_NOTIFY && change->atom == property &&
+                         change->state == XCB_PROPERTY_NEW_VALUE;
+        const bool notified = !started && (kind == XCB_SELECTION_NOTIFY || put);
+        if (!notified && !(put && pieces)) {
             continue;
         }
+        started = true;
         const XcbReply<xcb_get_property_reply_t> value(xcb_get_property_reply(
-            c, xcb_get_property(c, 1, window, target, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 24),
+            c, xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 24),
             nullptr));
         if (!value) {
             std::printf("refused\n");
@@ -139,7 +148,7 @@ int main(int argc, char** argv) {
     if (argc != 4 && argc != 5) {
         std::fprintf(
             stderr,
-            "usage: x11_careless_requestor spam|vanish|obsolete TARGET COUNT [SELECTION]\n");
+            "usage: x11_careless_requestor spam|vanish|obsolete|root TARGET COUNT [SELECTION]\n");
         return 2;
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -156,7 +165,12 @@ int main(int argc, char** argv) {
     } else if (mode == "vanish") {
         code = vanish(c, clipboard, target, count);
     } else if (mode == "obsolete") {
-        code = obsolete(c, clipboard, target);
+        code = take(c, newWindow(c), clipboard, target, XCB_NONE);
+    } else if (mode == "root") {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        code = take(c, root, clipboard, target, atom(c, "QUILLARK_ON_ROOT"));
     }
     std::fflush(stdout);
     xcb_disconnect(c);

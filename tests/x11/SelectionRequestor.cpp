@@ -7,6 +7,8 @@
 //   unset    nothing: the property is never written
 //   none     no property named at all
 //   valid    the pairs (UTF8_STRING, A) (TARGETS, B) (application/x-none, C)
+//   many     1,024 pairs (UTF8_STRING, A), the text a thousand times over;
+//            the last answer's count of pairs given too: "pairs=N"
 // It sends COUNT such requests, each after the answer to the one before, and
 // prints "refused=N answered=N timeouts=N"; for valid, the last answer too:
 // "A=<bytes of A>" ("A=none" when that pair was refused) and "C=none" when
@@ -53,7 +55,7 @@ XcbReply<xcb_selection_notify_event_t> awaitNotify(xcb_connection_t* c, xcb_wind
 std::vector<std::uint32_t> readWords(xcb_connection_t* c, xcb_window_t window,
                                      xcb_atom_t property) {
     const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
+        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr));
     std::vector<std::uint32_t> words;
     if (reply && reply->format == 32) {
         const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
@@ -117,6 +119,13 @@ int main(int argc, char** argv) {
                                 valid.data());
         } else if (kind == "none") {
             property = XCB_NONE;
+        } else if (kind == "many") {
+            std::vector<std::uint32_t> pairs;
+            for (int pair = 0; pair < 1024; ++pair) {
+                pairs.insert(pairs.end(), {valid[0], a});
+            }
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, list, pairType, 32,
+                                static_cast<std::uint32_t>(pairs.size()), pairs.data());
         } else if (kind == "valid") {
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, list, pairType, 32,
                                 static_cast<std::uint32_t>(valid.size()), valid.data());
@@ -133,6 +142,14 @@ int main(int argc, char** argv) {
             continue;
         }
         ++answered;
+        if (kind == "many") {
+            const auto pairs = readWords(c, window, list);
+            int given = 0;
+            for (std::size_t pair = 1; pair < pairs.size(); pair += 2) {
+                given += pairs[pair] != XCB_NONE ? 1 : 0;
+            }
+            last = "pairs=" + std::to_string(given);
+        }
         if (kind == "valid") {
             const auto pairs = readWords(c, window, list);
             const bool refusedA = pairs.size() == 6 && pairs[1] == XCB_NONE;

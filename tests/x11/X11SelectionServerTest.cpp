@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 
+#include <xcb/xcb.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -358,6 +360,44 @@ TEST_F(X11SelectionServerTest, CopiesInOurOwnWidgetsAreAnsweredAsCopiedAndHoldUp
     pasted.setMaxLength(static_cast<int>(large.size()));
     pasted.paste();
     EXPECT_EQ(pasted.text(), small);
+}
+
+// One MULTIPLE request naming a format a thousand times is answered with no
+// more than one request's worth: the rest of its pairs are refused.
+TEST_F(X11SelectionServerTest, AThousandPairsInOneMultipleCarryNoMoreThanOneAnswer) {
+    struct Case {
+        std::size_t size;
+        const char* said;
+    };
+    for (const Case c : {Case{250'000, "pairs=1"}, Case{100, "pairs=1024"}}) {
+        SCOPED_TRACE(c.size);
+        platform.pasteboard.write(
+            {PasteboardItem{{{std::string(PasteboardType::string), std::string(c.size, 'm')}}}});
+        EXPECT_EQ(ask("clipboard", "many", 3).toStdString(),
+                  "refused=0 answered=3 timeouts=0\n" + std::string(c.said) + "\n");
+    }
+}
+
+// A requestor may name any window for the answer, the root window too,
+// whose events this program watches for reasons of its own: a transfer in
+// pieces leaves them as they were.
+TEST_F(X11SelectionServerTest, ATransferToTheRootWindowLeavesItsEventsToUs) {
+    const std::string large(2 * 1024 * 1024, 'r');
+    restoreLarge(large);
+    xcb_connection_t* c =
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto watched = [&] {
+        const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> reply(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr),
+            &std::free);
+        return reply ? reply->your_event_mask : 0u;
+    };
+    const std::uint32_t before = watched();
+    ASSERT_NE(before & XCB_EVENT_MASK_PROPERTY_CHANGE, 0u);
+    EXPECT_EQ(runToEnd(CARELESS_REQUESTOR, {"root", "application/x-large", "1"}).toStdString(),
+              "bytes=" + std::to_string(large.size()) + "\n");
+    EXPECT_EQ(watched(), before);
 }
 
 }  // namespace

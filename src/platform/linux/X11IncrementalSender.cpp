@@ -8,6 +8,9 @@
 namespace quillark {
 namespace {
 
+// The events a transfer is driven by.
+constexpr std::uint32_t kWatched = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+
 xcb_atom_t internIncr(xcb_connection_t* c) {
     const XcbReply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 4, "INCR"), nullptr));
@@ -48,18 +51,26 @@ bool X11IncrementalSender::start(xcb_window_t requestor, xcb_atom_t property, xc
     if (same != transfers_.end()) {
         drop(same);
     }
+    if (incr_ == XCB_NONE || transfers_.size() >= limits_.maxTransfers) {
+        return false;
+    }
     // Told of the requestor's deletions before the first one can happen. A
     // window already gone (a careless requestor that asked and left) would
     // hold its place until dropped as idle, and enough of them every other
     // requestor's: asked of the server, not of its program.
-    if (incr_ == XCB_NONE || transfers_.size() >= limits_.maxTransfers || !watchNew(requestor)) {
+    const auto watched = std::find_if(transfers_.begin(), transfers_.end(),
+                                      [&](const Transfer& t) { return t.requestor == requestor; });
+    const std::optional<std::uint32_t> priorMask =
+        watched != transfers_.end() ? watched->priorMask : watch(requestor);
+    if (!priorMask) {
         return false;
     }
     const auto size = static_cast<std::uint32_t>(bytes.size());
     xcb_discard_reply(c_, xcb_change_property_checked(c_, XCB_PROP_MODE_REPLACE, requestor,
                                                       property, incr_, 32, 1, &size)
                               .sequence);
-    transfers_.push_back({requestor, property, type, unitBits, std::move(bytes), 0, Clock::now()});
+    transfers_.push_back(
+        {requestor, property, type, unitBits, std::move(bytes), 0, Clock::now(), *priorMask});
     if (!idleCheck_.isActive()) {
         idleCheck_.start();
     }
@@ -129,11 +140,12 @@ void X11IncrementalSender::windowGone(xcb_window_t window) {
 
 void X11IncrementalSender::drop(std::vector<Transfer>::iterator transfer) {
     const xcb_window_t window = transfer->requestor;
+    const std::uint32_t priorMask = transfer->priorMask;
     transfers_.erase(transfer);
     const bool watched = std::any_of(transfers_.begin(), transfers_.end(),
                                      [&](const Transfer& t) { return t.requestor == window; });
     if (!watched) {
-        watch(window, false);
+        unwatch(window, priorMask);
     }
     if (transfers_.empty()) {
         idleCheck_.stop();
@@ -154,21 +166,32 @@ void X11IncrementalSender::dropIdle() {
     xcb_flush(c_);
 }
 
-bool X11IncrementalSender::watchNew(xcb_window_t window) {
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    const XcbReply<xcb_generic_error_t> error(xcb_request_check(
-        c_, xcb_change_window_attributes_checked(c_, window, XCB_CW_EVENT_MASK, &mask)));
-    return !error;
+std::optional<std::uint32_t> X11IncrementalSender::watch(xcb_window_t window) {
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
+    if (!attributes) {
+        return std::nullopt;
+    }
+    const std::uint32_t mask = attributes->your_event_mask | kWatched;
+    if (mask != attributes->your_event_mask) {
+        // Gone since: an error nobody needs to hear of; dropped as idle.
+        xcb_discard_reply(
+            c_,
+            xcb_change_window_attributes_checked(c_, window, XCB_CW_EVENT_MASK, &mask).sequence);
+    }
+    return attributes->your_event_mask;
 }
 
 // The events this connection asks of another program's window are its own:
 // they change nothing for the program or for other clients.
-void X11IncrementalSender::watch(xcb_window_t window, bool on) {
-    const std::uint32_t mask = on ? XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY
-                                  : XCB_EVENT_MASK_NO_EVENT;
+void X11IncrementalSender::unwatch(xcb_window_t window, std::uint32_t priorMask) {
+    if ((priorMask | kWatched) == priorMask) {
+        return;
+    }
     // A window already gone is an error nobody needs to hear of.
     xcb_discard_reply(
-        c_, xcb_change_window_attributes_checked(c_, window, XCB_CW_EVENT_MASK, &mask).sequence);
+        c_,
+        xcb_change_window_attributes_checked(c_, window, XCB_CW_EVENT_MASK, &priorMask).sequence);
 }
 
 }  // namespace quillark

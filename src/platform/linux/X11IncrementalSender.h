@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/SharedBytes.h"
@@ -25,7 +26,9 @@ namespace quillark {
 // A piece is written straight from the shared buffer; nothing copies the
 // whole format. A transfer the requestor stops taking is dropped after a
 // while, at once when its window goes; no more than a bounded number run at
-// a time. GUI thread only.
+// a time. A requestor may name any window, also one this connection
+// watches for reasons of its own (the root window): its events are given
+// back as they were. GUI thread only.
 class X11IncrementalSender final : public QObject {
   public:
     struct Limits {
@@ -64,6 +67,8 @@ class X11IncrementalSender final : public QObject {
         SharedBytes bytes;
         std::size_t sent = 0;
         Clock::time_point lastStep;
+        // What this connection asked of the window's events before.
+        std::uint32_t priorMask = 0;
     };
 
     void propertyDeleted(xcb_window_t window, xcb_atom_t property);
@@ -71,9 +76,10 @@ class X11IncrementalSender final : public QObject {
     void sendPiece(Transfer& transfer);
     void drop(std::vector<Transfer>::iterator transfer);
     void dropIdle();
-    void watch(xcb_window_t window, bool on);
-    // Starts watching a requestor's window; false when it is gone.
-    bool watchNew(xcb_window_t window);
+    // Starts watching a requestor's window on top of what this connection
+    // already asks of it, which it gives back; nothing when it is gone.
+    std::optional<std::uint32_t> watch(xcb_window_t window);
+    void unwatch(xcb_window_t window, std::uint32_t priorMask);
 
     xcb_connection_t* c_;
     SlicedJobs& jobs_;

@@ -298,15 +298,22 @@ void X11SelectionServer::answerMultiple(const xcb_selection_request_event_t& req
         return;
     }
     // Each pair refused has its property replaced by None, and the list is
-    // written back for the requestor to see which.
+    // written back for the requestor to see which. All the pairs together
+    // carry no more than one request's answer: a thousand pairs naming one
+    // large format would hold the GUI thread for all of it at once.
     bool refused = false;
+    std::size_t room = maxDirectBytes;
     for (std::size_t i = 0; i < pairs->atoms.size(); i += 2) {
         const xcb_atom_t target = pairs->atoms[i];
         xcb_atom_t& property = pairs->atoms[i + 1];
-        if (target == multiple_ || target == timestamp_ || property == XCB_NONE ||
+        const Format* format = offered == nullptr ? nullptr : offered->find(target);
+        const std::size_t size = format == nullptr ? 0 : format->bytes.size();
+        if (target == multiple_ || target == timestamp_ || property == XCB_NONE || size > room ||
             !convert(request.requestor, target, property, offered)) {
             property = XCB_NONE;
             refused = true;
+        } else {
+            room -= size;
         }
     }
     if (refused) {

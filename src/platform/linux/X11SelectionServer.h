@@ -33,7 +33,7 @@ namespace quillark {
 // its buffer, so any local client could crash us. The answer comes from what
 // the selection holds, in X11's forms. A pair for a format too large for one
 // request is refused: such formats go in pieces, which a MULTIPLE answer
-// does not carry here.
+// does not carry here. So are the pairs past one request's worth of bytes.
 //
 // A clipboard put back after a paste is answered here whole. Qt adds forms
 // of its own to what it offers (STRING and TEXT for any text, a Mozilla link
