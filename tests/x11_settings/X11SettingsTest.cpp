@@ -154,6 +154,35 @@ TEST_F(X11SettingsTest, AShortcutAnotherProgramHoldsIsSaidBelowItsRecorder) {
     EXPECT_TRUE(recorder->field()->accessibleDescription().isEmpty());
 }
 
+// A key another program grabbed would go to that program, never to the
+// focused recorder: the recorder takes it all the same, and then says it is
+// taken. Once the field is left, the keyboard is free again.
+TEST_F(X11SettingsTest, TheRecorderTakesAKeyAnotherProgramHolds) {
+    const test::KeyHolder other('b');
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    XcbShortcutRegistry registry(x11->connection(), x11->display(), platform.defaults,
+                                 {{"quickSearch", "Ctrl+Alt+V"}, {"pauseCapture", std::nullopt}},
+                                 main, platform.log, {});
+    registry.onKeyUp("quickSearch", [] {});
+    test::FakeLoginItem loginItem;
+    ui::SettingsWindowController controller(*model, {registry, loginItem, catalog, chooser,
+                                                     fileManager, [this] { return data.path(); }});
+    controller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window(), 30000));
+    auto* recorder =
+        controller.view()->general()->findChild<ui::ShortcutRecorder*>("quickSearchRecorder");
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return registry.isGrabbed("quickSearch"); }));
+
+    recorder->field()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return recorder->field()->hasFocus(); }));
+    runToEnd("xdotool", {"key", "ctrl+alt+b"});
+    ASSERT_TRUE(waitUntil([&] { return registry.shortcut("quickSearch") == "Ctrl+Alt+B"; }));
+    EXPECT_TRUE(waitUntil([&] { return recorder->takenNotice()->isVisible(); }));
+    EXPECT_FALSE(recorder->field()->hasFocus());
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+}
+
 // Each tab sizes the window to its page, wrapped texts as tall as they wrap
 // (no strip of the page cut off, no empty space below it), and a window that
 // grows near the foot of its screen moves up so its whole frame stays on it,

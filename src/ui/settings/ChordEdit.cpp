@@ -109,10 +109,15 @@ void ChordEdit::keyReleaseEvent(QKeyEvent* event) {
 
 void ChordEdit::focusInEvent(QFocusEvent* event) {
     QKeySequenceEdit::focusInEvent(event);
+    // A key another program grabbed goes to that program, not to the focused
+    // window: while recording, the whole keyboard comes here, so such a key
+    // is recorded too and the recorder can say it is taken.
+    grabKeyboard();
     emit focusChanged(true);
 }
 
 void ChordEdit::focusOutEvent(QFocusEvent* event) {
+    releaseKeyboard();
     QKeySequenceEdit::focusOutEvent(event);
     emit focusChanged(false);
 }
