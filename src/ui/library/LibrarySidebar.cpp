@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "ui/common/SymbolIcons.h"
@@ -35,6 +36,18 @@ constexpr FixedRow kFixedRows[] = {
     {nullptr, "Last 7 Days", "calendar", Case::lastWeek},
 };
 
+// Rows no wider than the sidebar: Qt's list makes every row as wide as its
+// widest text, so a long application name ran past the edge under a scroll
+// bar. Each row now takes the sidebar's width and a longer name ends in "…".
+class SidebarRows final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {0, QStyledItemDelegate::sizeHint(option, index).height()};
+    }
+};
+
 }  // namespace
 
 LibrarySidebar::LibrarySidebar(const ApplicationCatalog* catalog, QWidget* parent)
@@ -53,6 +66,9 @@ LibrarySidebar::LibrarySidebar(const ApplicationCatalog* catalog, QWidget* paren
     list_->setFrameShape(QFrame::NoFrame);
     list_->setIconSize(QSize(AppIcon::kSize, AppIcon::kSize));
     list_->setSpacing(1);
+    list_->setItemDelegate(new SidebarRows(list_));
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setTextElideMode(Qt::ElideRight);
     layout->addWidget(list_, 1);
     status_->setObjectName("statusLine");
     status_->setContentsMargins(12, 8, 12, 8);
@@ -110,6 +126,7 @@ void LibrarySidebar::setSourceApps(const std::vector<SourceApp>& apps) {
             const QString text = QString::fromStdString(app.name.value_or(app.bundleID));
             const AppIcon::Result icon = AppIcon::forApplication(catalog_, app.bundleID);
             auto* item = new QStandardItem(icon.icon, text);
+            item->setToolTip(text);  // what a narrow sidebar cuts
             item->setData(QVariant::fromValue(LibraryScope::app(app.bundleID)), kScopeRole);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             rows_->appendRow(item);

@@ -102,6 +102,23 @@ TEST_F(LibraryViewTest, AppsSectionFollowsSourcesAndAVanishedAppKeepsItsScope) {
     EXPECT_EQ(view.scope(), LibraryScope::app("org.example.Viewer"));
 }
 
+// A name longer than the sidebar is wide ends in "…" within it, whole in its
+// tooltip, rather than running past the edge under a scroll bar.
+TEST_F(LibraryViewTest, ALongAppNameIsCutToTheSidebar) {
+    const QString name = "An Application With A Really Quite Long Display Name";
+    appNames = {{"org.example.Long", name.toStdString()}};
+    seed({{1, ClipKind::text, "a", false, "org.example.Long"}});
+    ui::LibraryView& view = open();
+    QStandardItemModel* rows = view.sidebar()->rows();
+    ASSERT_TRUE(settleUntil([&] { return rows->item(rows->rowCount() - 1)->text() == name; }));
+    QListView* list = view.sidebar()->list();
+    const QRect row = list->visualRect(rows->index(rows->rowCount() - 1, 0));
+    EXPECT_LE(row.right(), list->viewport()->width());
+    EXPECT_LT(list->viewport()->width(), list->fontMetrics().horizontalAdvance(name));
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(rows->item(rows->rowCount() - 1)->toolTip(), name);
+}
+
 TEST_F(LibraryViewTest, NoSectionAndAllShareAKeyWhileATrailingSpaceRestarts) {
     seed({{1, ClipKind::text, "alpha"}, {2, ClipKind::text, "beta", true}});
     ui::LibraryView& view = open();
