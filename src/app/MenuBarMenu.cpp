@@ -22,6 +22,7 @@ namespace {
 
 constexpr double kIconHeight = 20;
 constexpr int kPinFontSize = 15;
+constexpr int kPinSymbolSize = 14;
 // The share of the screen's width a status line may take; the rest is left to
 // the menu's frame, margins and columns.
 constexpr double kStatusLineShare = 0.6;
@@ -322,7 +323,10 @@ std::optional<QPixmap> MenuBarMenu::menuIcon(const Clip& clip, const ImageStore*
     QFont pinFont = QApplication::font("QMenu");
     pinFont.setPixelSize(kPinFontSize);
     const QFontMetricsF pinMetrics(pinFont);
-    const double offset = clip.pinned ? pinMetrics.horizontalAdvance(kPin) + 4 : 0;
+    // Without a font for the pushpin the pin symbol stands in its place.
+    const bool pinGlyph = clip.pinned && fontsDraw(pinFont, kPin);
+    const double pinWidth = pinGlyph ? pinMetrics.horizontalAdvance(kPin) : kPinSymbolSize;
+    const double offset = clip.pinned ? pinWidth + 4 : 0;
     if (!thumb && !clip.pinned) {
         return std::nullopt;
     }
@@ -333,10 +337,14 @@ std::optional<QPixmap> MenuBarMenu::menuIcon(const Clip& clip, const ImageStore*
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (clip.pinned) {
+    if (pinGlyph) {
         painter.setFont(pinFont);
         const double top = (kIconHeight - pinMetrics.height()) / 2;
         painter.drawText(QPointF(0, top + pinMetrics.ascent()), kPin);
+    } else if (clip.pinned) {
+        const double top = (kIconHeight - kPinSymbolSize) / 2;
+        ui::SymbolIcons::icon("pin.fill")
+            .paint(&painter, QRectF(0, top, kPinSymbolSize, kPinSymbolSize).toRect());
     }
     if (thumb) {
         painter.drawImage(QRectF(offset, (kIconHeight - th) / 2, tw, th), *thumb);

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 namespace quillark {
 
@@ -37,6 +39,20 @@ QString menuItemText(const QString& title) {
     text.replace('&', QStringLiteral("&&"));
     text.replace('\t', ' ');
     return text;
+}
+
+bool fontsDraw(const QFont& font, const QString& text) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        // Glyph 0 is a font's "missing character" box.
+        if (run.glyphIndexes().contains(0)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace quillark

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <functional>
 
@@ -20,5 +21,9 @@ QString truncatedMenuTitle(const QString& title, double maxWidth,
 // The text of a menu item that shows `title` as written: Qt reads "&" as a
 // mnemonic and a tab as the start of the shortcut column.
 QString menuItemText(const QString& title);
+
+// Whether `font`, or a font Qt falls back on, has a glyph for every character
+// of `text`: a desktop without a colour emoji font draws an emoji as an empty box.
+bool fontsDraw(const QFont& font, const QString& text);
 
 }  // namespace quillark

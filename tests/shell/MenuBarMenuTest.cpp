@@ -476,6 +476,17 @@ TEST_F(MenuBarMenuTest, IconsShowThePinLeftOfTheThumbnail) {
     ASSERT_TRUE(pin);
     EXPECT_EQ(pin->deviceIndependentSize().height(), 20);
     EXPECT_GT(pin->deviceIndependentSize().width(), 4);
+    // A pin, not the empty box of a character no font has.
+    const QImage mark = pin->toImage();
+    const qreal ratio = mark.devicePixelRatio();
+    const int markWidth = static_cast<int>((pin->deviceIndependentSize().width() - 4) * ratio);
+    int inked = 0;
+    for (int x = markWidth / 4; x < markWidth * 3 / 4; ++x) {
+        for (int y = mark.height() / 4; y < mark.height() * 3 / 4; ++y) {
+            inked += qAlpha(mark.pixel(x, y)) > 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inked, markWidth * mark.height() / 16);
 }
 
 // Other programs can put anything where a thumbnail was: the menu, built on

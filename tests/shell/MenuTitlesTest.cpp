@@ -52,6 +52,13 @@ TEST(MenuItemText, ShowsAmpersandsAndTabsAsWritten) {
     EXPECT_EQ(menuItemText("name\tvalue"), "name value");
 }
 
+TEST(FontsDraw, TellsACharacterNoFontHasFromOneItHas) {
+    const QFont font = QApplication::font("QMenu");
+    EXPECT_TRUE(fontsDraw(font, "Pinned"));
+    EXPECT_FALSE(fontsDraw(font, QString(QChar(0x0378))));  // no character
+    EXPECT_FALSE(fontsDraw(font, QString("A") + QChar(0x0378)));
+}
+
 TEST(PreviewPlacement, StandsBesideTheMenuInsideTheVisibleFrame) {
     const QRectF visible(0, 30, 1280, 770);  // a panel on top
     const struct {
