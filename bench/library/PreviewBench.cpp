@@ -7,9 +7,12 @@
 // longest step is reported too: in this bare process, its first, the font
 // database loading, which the application's windows have done by then); and
 // Quick Look asked for several large files in a row, as Space and the arrows
-// do, timed from the last request to its content shown.
+// do, timed from the last request to its content shown. The allocator is set
+// up as the application sets it up: what a long text's layout finds in the
+// heap decides how much fresh memory its turn touches.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <QApplication>
@@ -28,6 +31,7 @@
 #include <memory>
 #include <string>
 
+#include "app/HeapTuning.h"
 #include "fakes/FakePlatform.h"
 #include "model/AppModel.h"
 #include "store/AppDatabase.h"
@@ -118,11 +122,12 @@ void wait(int ms) {
 // The longest the GUI thread is held while `step` runs every 50 ms for
 // `steps` steps: a 1 ms timer notes the gaps between its ticks, in wall time
 // and in the GUI thread's own CPU time (which a loaded machine does not
-// stretch). Also the mean time of a step's own turn of the event loop, in
-// wall and in CPU time.
+// stretch), with the pages the thread faulted in during the longest. Also the mean time of a step's
+// own turn of the event loop, in wall and in CPU time.
 struct Walk {
     double longestWallMs = 0;
     double longestCpuMs = 0;
+    long longestCpuFaults = 0;
     double meanStepMs = 0;
     double meanStepCpuMs = 0;
 };
@@ -133,6 +138,12 @@ double threadCpuMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+long threadMinorFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 // The longest gaps between the ticks of a 1 ms timer while `body` runs the
 // event loop.
 Walk gaps(const std::function<void()>& body) {
@@ -141,15 +152,21 @@ Walk gaps(const std::function<void()>& body) {
     clock.start();
     double lastWall = 0;
     double lastCpu = threadCpuMs();
+    long lastFaults = threadMinorFaults();
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const double wall = milliseconds(clock);
         const double cpu = threadCpuMs();
+        const long faults = threadMinorFaults();
         result.longestWallMs = std::max(result.longestWallMs, wall - lastWall);
-        result.longestCpuMs = std::max(result.longestCpuMs, cpu - lastCpu);
+        if (cpu - lastCpu > result.longestCpuMs) {
+            result.longestCpuMs = cpu - lastCpu;
+            result.longestCpuFaults = faults - lastFaults;
+        }
         lastWall = wall;
         lastCpu = cpu;
+        lastFaults = faults;
     });
     ticker.start(1);
     body();
@@ -193,6 +210,7 @@ void report(benchmark::State& state, const Walk& walked, const Walk& warmed) {
     state.counters["warm_up_longest_cpu_ms"] = warmed.longestCpuMs;
     state.counters["longest_gap_ms"] = walked.longestWallMs;
     state.counters["longest_gap_cpu_ms"] = walked.longestCpuMs;
+    state.counters["longest_gap_page_faults"] = static_cast<double>(walked.longestCpuFaults);
     state.counters["mean_step_ms"] = walked.meanStepMs;
     state.counters["mean_step_cpu_ms"] = walked.meanStepCpuMs;
 }
@@ -341,6 +359,7 @@ BENCHMARK(quickLookLastOfSeveral)
     ->Iterations(3);
 
 int main(int argc, char** argv) {
+    quillark::HeapTuning::apply();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

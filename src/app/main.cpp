@@ -1,10 +1,9 @@
-#include <malloc.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <span>
 #include <vector>
 
+#include "app/HeapTuning.h"
 #include "app/Role.h"
 #include "app/RunApplication.h"
 #include "platform/linux/ParentDeath.h"
@@ -54,12 +53,6 @@ int main(int argc, char** argv) {
     if (role.kind == quillark::Role::Kind::modelCheck) {
         return runModelCheck(role.helperArguments);
     }
-    // glibc raises its threshold for serving a block from the system to the
-    // largest block freed so far, and then keeps freed memory of that size in
-    // each thread's pool. After a few searches of a large history (the
-    // database readers' buffers run to megabytes) that held about 40 MB the
-    // application never used again; with a fixed threshold, large blocks go
-    // back to the system when freed.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    quillark::HeapTuning::apply();
     return quillark::runApplication(argc, argv);
 }
