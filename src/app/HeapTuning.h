@@ -9,9 +9,13 @@ namespace quillark {
 struct HeapTuning {
     // Blocks at least this large come straight from the system and go back
     // to it when freed.
-    static constexpr std::size_t kMapThreshold = 256 * 1024;
+    static constexpr std::size_t kMapThreshold = 1024 * 1024;
+    // Free memory at the top of a thread's pool goes back to the system only
+    // beyond this much: room for the layouts of two long texts, the one going
+    // and the one coming, which live at once for a turn.
+    static constexpr std::size_t kTrimThreshold = 2 * 1024 * 1024;
 
-    // Applies it; false when the allocator refused.
+    // Applies both; false when the allocator refused either.
     static bool apply();
 };
 
