@@ -7,12 +7,18 @@
 //   targetsjunk   100,000 atoms: None, ids no atom has, the text's own among
 //                 them early on; then the text as asked
 //   targetslong   ten formats named with 2,000 characters each beside the text
+//   targetsincr   the list of formats in pieces (INCR), then the text as asked
 //   wrongtype     the text typed INTEGER in 32-bit units
 //   gone          the text's property deleted before the answer is sent
 //   incrstall     INCR announced, no piece ever sent
 //   incrzero      INCR, then at once the empty piece that ends it
 //   increndless   INCR, then 64 KB pieces for as long as they are taken
 //   incrdies      INCR, one piece, then the owner exits mid-transfer
+//   incrgone      INCR, one piece, then the owner destroys its window and
+//                 stays
+//   incrhuge      INCR announcing 4 GB
+//   elsewhere     the text put where asked, but the requestor told of it as
+//                 if it were the root window's
 //   flood N       takes and drops CLIPBOARD and PRIMARY N times as fast as it
 //                 can, then holds CLIPBOARD with TEXT and answers properly
 // Prints "ready" once it owns the clipboard (the flood: once it is over);
@@ -68,13 +74,21 @@ class Transfer {
     Transfer(xcb_connection_t* c, const std::string& mode, const std::string& text)
         : c_(c), mode_(mode), text_(text) {}
 
-    void begin(const xcb_selection_request_event_t& request, const Atoms& atoms) {
+    // Sends `list` (the formats, for targetsincr) or the text in pieces.
+    void begin(const xcb_selection_request_event_t& request, const Atoms& atoms,
+               std::vector<xcb_atom_t> list = {}) {
         requestor_ = request.requestor;
         property_ = request.property;
-        type_ = atoms.utf8;
+        type_ = list.empty() ? atoms.utf8 : xcb_atom_t{XCB_ATOM_ATOM};
+        list_ = std::move(list);
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c_, requestor_, XCB_CW_EVENT_MASK, &mask);
-        const std::uint32_t announced = mode_ == "increndless" ? 1 << 20 : 4096;
+        std::uint32_t announced = 4096;
+        if (mode_ == "increndless") {
+            announced = 1 << 20;
+        } else if (mode_ == "incrhuge") {
+            announced = 0xFFFFFFFFu;
+        }
         put(c_, requestor_, property_, atoms.incr, 32, &announced, 4);
         pieces_ = 0;
     }
@@ -86,12 +100,17 @@ class Transfer {
             return true;
         }
         ++pieces_;
-        if (mode_ == "incrzero") {
+        if (!list_.empty()) {
+            if (pieces_ <= 2) {
+                put(c_, requestor_, property_, type_, 32, list_.data(),
+                    pieces_ == 1 ? list_.size() * 4 : 0);
+            }
+        } else if (mode_ == "incrzero") {
             put(c_, requestor_, property_, type_, 8, "", 0);
         } else if (mode_ == "increndless") {
             const std::string piece(64 * 1024, 'x');
             put(c_, requestor_, property_, type_, 8, piece.data(), piece.size());
-        } else if (mode_ == "incrdies") {
+        } else if (mode_ == "incrdies" || mode_ == "incrgone") {
             if (pieces_ > 1) {
                 return false;
             }
@@ -108,6 +127,7 @@ class Transfer {
     xcb_window_t requestor_ = XCB_NONE;
     xcb_atom_t property_ = XCB_NONE;
     xcb_atom_t type_ = XCB_NONE;
+    std::vector<xcb_atom_t> list_;
     int pieces_ = 0;
 };
 
@@ -176,7 +196,11 @@ int main(int argc, char** argv) {
         const auto kind = event->response_type & 0x7F;
         if (kind == XCB_PROPERTY_NOTIFY) {
             if (!transfer.deleted(*reinterpret_cast<xcb_property_notify_event_t*>(event))) {
-                return 0;
+                if (mode == "incrdies") {
+                    return 0;
+                }
+                xcb_destroy_window(c, window);
+                xcb_flush(c);
             }
             continue;
         }
@@ -184,7 +208,9 @@ int main(int argc, char** argv) {
             continue;
         }
         const auto& request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
-        if (request.target == atoms.targets) {
+        if (request.target == atoms.targets && mode == "targetsincr") {
+            transfer.begin(request, atoms, {atoms.targets, atoms.utf8});
+        } else if (request.target == atoms.targets) {
             listTargets(c, request, mode, atoms);
         } else if (request.target != atoms.utf8) {
             quillark::notifySelectionRequestor(c, request, XCB_NONE);
@@ -199,6 +225,20 @@ int main(int argc, char** argv) {
             if (mode == "gone") {
                 xcb_delete_property(c, request.requestor, request.property);
             }
+        }
+        if (mode == "elsewhere" && request.target == atoms.utf8) {
+            // Sent to the requestor's window, but for another.
+            xcb_selection_notify_event_t notify{};
+            notify.response_type = XCB_SELECTION_NOTIFY;
+            notify.time = request.time;
+            notify.requestor = root;
+            notify.selection = request.selection;
+            notify.target = request.target;
+            notify.property = request.property;
+            xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char*>(&notify));
+            xcb_flush(c);
+            continue;
         }
         quillark::notifySelectionRequestor(c, request, request.property);
     }

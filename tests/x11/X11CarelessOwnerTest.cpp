@@ -43,12 +43,16 @@ TEST_F(X11CarelessOwnerTest, ProtocolErrorsOfAnOwnerAreLoggedAndTheNextCopyIsRec
         {"targets16", "the list of formats (not a list of atoms)"},
         {"targetsjunk", "", "careless"},
         {"targetslong", "10 formats (names over 1024 bytes)", "careless"},
+        {"targetsincr", "", "careless"},
         {"wrongtype", "UTF8_STRING (not 8-bit text)"},
         {"gone", "UTF8_STRING (gone before it was taken)"},
         {"incrstall", "UTF8_STRING (not in time)"},
         {"incrzero", "", ""},
         {"increndless", "the format UTF8_STRING is over 50000000 bytes"},
         {"incrdies", "its owner went away before it was read"},
+        {"incrgone", "its owner went away before it was read"},
+        {"incrhuge", "the format UTF8_STRING is over 50000000 bytes"},
+        {"elsewhere", "UTF8_STRING (not in time)"},
     };
     test::MemoryLog log;
     pasteboard.setLogger(Logger(log, LogCategory::capture));

@@ -46,7 +46,7 @@ class X11ClipboardReader::Session {
     static void answerWithoutConnection(X11ClipboardReader& owner);
 
   private:
-    enum class Phase { targets, data, incremental };
+    enum class Phase { targets, data };
 
     // How often a snapshot starts again when a newer owner takes the
     // clipboard while it is read.
@@ -74,6 +74,8 @@ class X11ClipboardReader::Session {
         xcb_timestamp_t time = XCB_CURRENT_TIME;
         xcb_window_t requestor = XCB_NONE;
         Phase phase = Phase::targets;
+        // The current answer comes in pieces (INCR).
+        bool pieces = false;
         std::vector<Planned> queue;  // formats still to read
         std::string current;
         std::vector<std::string> alternatives;  // of the current one
@@ -113,6 +115,9 @@ class X11ClipboardReader::Session {
     void request(const std::string& target);
     void selectionNotify(const xcb_selection_notify_event_t& event);
     void propertyNotify(const xcb_property_notify_event_t& event);
+    // The whole answer for the list of formats or a format, or nothing
+    // when it was gone.
+    void gotWhole(std::optional<std::string> bytes);
     void gotTargets(const std::string& bytes);
     std::vector<std::string> targetNames(const std::string& bytes);
     void planCapture();

@@ -19,6 +19,7 @@ void X11ClipboardReader::Session::request(const std::string& target) {
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     read_->current = target;
     read_->incoming.clear();
+    read_->pieces = false;
     read_->type = XCB_NONE;
     read_->unitBits = 8;
     read_->requestDeadline = Clock::now() + owner_.limits_.perRequest;
@@ -96,15 +97,19 @@ void X11ClipboardReader::Session::selectionNotify(const xcb_selection_notify_eve
             // Room for all of it at once, rather than copied again as it grows.
             read_->incoming.reserve(announced);
         }
-        read_->phase = Phase::incremental;
+        read_->pieces = true;
         read_->requestDeadline = Clock::now() + owner_.limits_.perRequest;
         xcb_flush(c_);
         return;
     }
     read_->type = type;
     read_->unitBits = unitBits;
+    gotWhole(std::move(bytes));
+}
+
+void X11ClipboardReader::Session::gotWhole(std::optional<std::string> bytes) {
     if (read_->phase == Phase::targets) {
-        if (bytes && unitBits != 32) {
+        if (bytes && read_->unitBits != 32) {
             cut("the list of formats", "not a list of atoms");
             bytes.reset();
         }
@@ -117,8 +122,8 @@ void X11ClipboardReader::Session::selectionNotify(const xcb_selection_notify_eve
 }
 
 void X11ClipboardReader::Session::propertyNotify(const xcb_property_notify_event_t& event) {
-    if (!read_ || read_->phase != Phase::incremental || event.window != read_->requestor ||
-        event.atom != property_ || event.state != XCB_PROPERTY_NEW_VALUE) {
+    if (!read_ || !read_->pieces || event.window != read_->requestor || event.atom != property_ ||
+        event.state != XCB_PROPERTY_NEW_VALUE) {
         return;
     }
     const std::size_t room = formatLimit() - read_->incoming.size();
@@ -136,8 +141,8 @@ void X11ClipboardReader::Session::propertyNotify(const xcb_property_notify_event
     read_->requestDeadline = Clock::now() + owner_.limits_.perRequest;
     if (chunk->empty()) {
         std::string whole = std::move(read_->incoming);
-        read_->phase = Phase::data;
-        gotFormat(std::move(whole));
+        read_->pieces = false;
+        gotWhole(std::move(whole));  // the list of formats too may come so
         return;
     }
     if (read_->incoming.empty()) {
