@@ -400,5 +400,35 @@ TEST_F(X11SelectionServerTest, ATransferToTheRootWindowLeavesItsEventsToUs) {
     EXPECT_EQ(watched(), before);
 }
 
+// Requests for what a copy of ours does not offer, and for the link Qt makes
+// of a URI list, are answered a slice at a time too: Qt, answering them
+// itself, asked the X server about each unknown target and made each link
+// of the whole list again, holding the GUI thread for seconds.
+TEST_F(X11SelectionServerTest, RequestsForLinksAndFormatsNotOfferedHoldUpNoOneElse) {
+    std::vector<PasteboardItem> files;
+    std::string paths;
+    for (int i = 0; i < 20'000; ++i) {
+        const std::string path = "/tmp/some/folder/file-" + std::to_string(i) + ".txt";
+        files.push_back(PasteboardItem{{{std::string(PasteboardType::fileURL), path}}});
+        paths += path + "\n";
+    }
+    files.push_back(PasteboardItem{{{std::string(PasteboardType::string), paths}}});
+    platform.pasteboard.write(files);
+    for (const char* target : {"text/x-moz-url", "application/x-not-offered", "SAVE_TARGETS"}) {
+        SCOPED_TRACE(target);
+        test::GapMeter gaps;
+        const std::string said =
+            runToEnd(CARELESS_REQUESTOR, {"spam", target, "10000"}).toStdString();
+        EXPECT_NE(said.find("missing=0"), std::string::npos) << said;
+        EXPECT_LT(gaps.longestMs(), 1000);
+    }
+    const QString link = QString::fromUtf8("file:///tmp/some/folder/file-0.txt\n");
+    EXPECT_EQ(selectionAs("clipboard", "text/x-moz-url"),
+              QByteArray(reinterpret_cast<const char*>(link.utf16()), link.size() * 2));
+    EXPECT_TRUE(selectionAs("clipboard", "TARGETS").split('\n').contains("text/x-moz-url"));
+    EXPECT_EQ(selectionAs("clipboard", "application/x-not-offered"), "");
+    EXPECT_EQ(selectionAs("clipboard", "UTF8_STRING").toStdString(), paths);
+}
+
 }  // namespace
 }  // namespace quillark

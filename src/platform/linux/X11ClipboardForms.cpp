@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/linux/MimeNames.h"
+
 namespace quillark {
 const PasteboardEntry* X11ClipboardForms::find(const std::vector<PasteboardEntry>& entries,
                                                std::string_view type) {
@@ -35,6 +37,21 @@ std::vector<PasteboardEntry> X11ClipboardForms::withTextTargets(
         added.push_back({"TEXT", utf8, "UTF8_STRING"});
     }
     entries.insert(entries.end(), added.begin(), added.end());
+    return entries;
+}
+
+std::vector<PasteboardEntry> X11ClipboardForms::withLinkForm(std::vector<PasteboardEntry> entries) {
+    const PasteboardEntry* uris = find(entries, mime::uriList);
+    if (uris == nullptr || find(entries, mime::mozUrl) != nullptr) {
+        return entries;
+    }
+    std::string_view first(uris->bytes.data(), uris->bytes.size());
+    first = first.substr(0, first.find_first_of("\r\n"));
+    const QString link =
+        QString::fromUtf8(first.data(), static_cast<qsizetype>(first.size())) + u'\n';
+    std::string bytes(reinterpret_cast<const char*>(link.utf16()),
+                      static_cast<std::size_t>(link.size()) * sizeof(char16_t));
+    entries.push_back({std::string(mime::mozUrl), std::move(bytes)});
     return entries;
 }
 

@@ -20,6 +20,10 @@ class X11ClipboardForms {
     // UTF8_STRING, STRING (Latin-1, '?' for what it cannot hold) and TEXT
     // (UTF-8, typed UTF8_STRING, as a target whose type the owner picks).
     static std::vector<PasteboardEntry> withTextTargets(std::vector<PasteboardEntry> entries);
+
+    // `entries` and, where they hold a URI list and no Mozilla link, the link
+    // Firefox and Qt read: the first URI and a line feed, in UTF-16.
+    static std::vector<PasteboardEntry> withLinkForm(std::vector<PasteboardEntry> entries);
 };
 
 }  // namespace quillark

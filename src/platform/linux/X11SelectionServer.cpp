@@ -41,15 +41,12 @@ X11SelectionServer::X11SelectionServer(xcb_connection_t* connection,
       jobs_(std::chrono::milliseconds(4), [connection] { xcb_flush(connection); }),
       sender_(connection, jobs_,
               X11IncrementalSender::Limits{32, std::chrono::seconds(5), maxDirectBytes}) {
-    const auto atoms = intern({"CLIPBOARD", "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS",
-                               "text/uri-list", "text/x-moz-url"});
+    const auto atoms = intern({"CLIPBOARD", "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"});
     clipboardAtom_ = atoms[0];
     targets_ = atoms[1];
     multiple_ = atoms[2];
     timestamp_ = atoms[3];
     meta_ = {targets_, multiple_, timestamp_, atoms[4]};
-    uriList_ = atoms[5];
-    mozUrl_ = atoms[6];
     // Qt asks the server to tell it of every change of owner of both
     // selections; seen here too, they tell when ours began.
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c_, &xcb_xfixes_id);
@@ -118,8 +115,11 @@ void X11SelectionServer::offer(QClipboard::Mode mode, const QMimeData* handed,
         return;
     }
     Offer& offer = mode == QClipboard::Clipboard ? clipboardOffer_ : primaryOffer_;
-    offer.offered = std::make_shared<const Offered>(
-        Offered{formatsOf(whole ? entries : X11ClipboardForms::withTextTargets(entries)), whole});
+    offer.offered = std::make_shared<const Offered>(Offered{
+        formatsOf(
+            whole ? entries
+                  : X11ClipboardForms::withLinkForm(X11ClipboardForms::withTextTargets(entries))),
+        whole});
     offer.handed = handed;
     offer.readOnRequest = false;
 }
@@ -221,23 +221,18 @@ void X11SelectionServer::ownerChanged(const xcb_xfixes_selection_notify_event_t&
 }
 
 // What the pasteboard or a widget of ours put on a selection is answered
-// here, a slice at a time: Qt answers every request it is handed at once,
-// each with a copy of the format (and, for the list of formats, a round trip
-// per format), so a flood of requests would hold the GUI thread for seconds.
-// A restore and a widget's copy are answered here whole. Qt answers only
-// what else it derives from the pasteboard's formats.
+// here, a slice at a time, and so is every request for what it does not
+// offer: Qt answers every request it is handed at once, each with a copy of
+// the format (a round trip for a target it does not know, a conversion of
+// the whole URI list for a link), so a flood of requests would hold the GUI
+// thread for seconds. What is not offered is refused.
 bool X11SelectionServer::answersHere(xcb_atom_t target, xcb_atom_t selection,
                                      const Offered* offered) const {
     if (offered == nullptr) {
         return false;
     }
-    if (target == timestamp_) {
-        return ownedSince_.count(selection) != 0;
-    }
-    if (target != targets_ && std::find(meta_.begin(), meta_.end(), target) != meta_.end()) {
-        return false;
-    }
-    return target == targets_ || offered->whole || offered->find(target) != nullptr;
+    // Without XFixes only Qt knows since when the selection is ours.
+    return target != timestamp_ || ownedSince_.count(selection) != 0;
 }
 
 void X11SelectionServer::queue(const xcb_selection_request_event_t& request,
@@ -376,10 +371,6 @@ void X11SelectionServer::sendTargets(xcb_window_t requestor, xcb_atom_t property
     targets.reserve(offered.formats.size() + meta_.size());
     for (const auto& format : offered.formats) {
         targets.push_back(format.target);
-    }
-    // The one form Qt derives of the pasteboard's own formats (and answers).
-    if (!offered.whole && offered.find(uriList_) != nullptr && offered.find(mozUrl_) == nullptr) {
-        targets.push_back(mozUrl_);
     }
     targets.insert(targets.end(), meta_.begin(), meta_.end());
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32,

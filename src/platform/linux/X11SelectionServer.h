@@ -39,12 +39,12 @@ namespace quillark {
 // of its own to what it offers (STRING and TEXT for any text, a Mozilla link
 // for a URI list) and derives X11's text targets from one text, so through
 // Qt alone a restore would not offer exactly what the previous owner
-// offered, nor always the same bytes. Of the pasteboard's own writes, the
-// list of formats, the formats it wrote (with X11's text targets) and
-// TIMESTAMP are answered here too: Qt copies a format for every request and
+// offered, nor always the same bytes. The pasteboard's own writes are
+// answered here too, with X11's text targets and the Mozilla link of a URI
+// list added as Qt adds them, and so is every request for a target they do
+// not offer (refused): Qt copies or converts a format for every request and
 // answers every request it is handed at once. Formats larger than one
-// request are sent here in pieces from their shared bytes. The Mozilla link
-// Qt derives from a URI list is answered by Qt.
+// request are sent here in pieces from their shared bytes.
 //
 // So is what a text field or text view of ours puts on a selection (Ctrl+C,
 // or a mouse selection on PRIMARY), with the same bounds: its formats, read
@@ -67,8 +67,8 @@ class X11SelectionServer final : public QObject, private QAbstractNativeEventFil
 
     // What the pasteboard handed Qt as `handed` for the selection of `mode`,
     // offered until Qt holds something else there. `whole`: exactly these
-    // formats (X11 names), each with its own type, unit and bytes, answered
-    // here; else Qt's formats for these entries, X11's text targets added.
+    // formats (X11 names), each with its own type, unit and bytes; else Qt's
+    // formats for these entries, X11's text targets and a link added.
     void offer(QClipboard::Mode mode, const QMimeData* handed,
                const std::vector<PasteboardEntry>& entries, bool whole);
 
@@ -143,8 +143,6 @@ class X11SelectionServer final : public QObject, private QAbstractNativeEventFil
     xcb_atom_t timestamp_ = XCB_NONE;
     // Meta targets offered beside the formats.
     std::vector<xcb_atom_t> meta_;
-    xcb_atom_t uriList_ = XCB_NONE;
-    xcb_atom_t mozUrl_ = XCB_NONE;
     // The event that tells of a selection's new owner (none without XFixes),
     // and since when each selection has been ours, by the server's clock.
     std::uint8_t ownerEvent_ = 0;
