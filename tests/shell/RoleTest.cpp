@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -51,6 +53,30 @@ TEST(Role, TheHelperNeedsNoDisplayAndRefusesOnePath) {
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 2);
+}
+
+// Ctrl+C in a terminal, a closed terminal or a stopped session signals the
+// application and its helper alike. A helper ended by one would fail the
+// request under way, and the application would keep that failure for good:
+// the helper leaves these signals to the application and ends with it.
+TEST(Role, TheHelperOutlivesTheSignalsThatEndTheApplication) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        QProcess helper;
+        helper.start(QUILLARK_EXECUTABLE, {"--index-helper", "model", "encoder"});
+        ASSERT_TRUE(helper.waitForStarted(60000));
+        // An answer to each line, so it is past its start-up when the signal comes.
+        helper.write("not a request\n");
+        ASSERT_TRUE(helper.waitForReadyRead(60000));
+        helper.readAll();
+
+        ::kill(static_cast<pid_t>(helper.processId()), signal);
+        helper.write("still there?\n");
+        EXPECT_TRUE(helper.waitForReadyRead(60000)) << "signal " << signal;
+        helper.closeWriteChannel();
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit) << "signal " << signal;
+        EXPECT_EQ(helper.exitCode(), 0) << "signal " << signal;
+    }
 }
 
 }  // namespace

@@ -6,12 +6,22 @@
 #include <charconv>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
 
 namespace quillark {
 
 bool endWithParent(const char* parentPid) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
         return false;
+    }
+    // Ctrl+C in a terminal, a terminal closing, `killall` or a service
+    // manager stopping the session's processes reach this child too, at the
+    // same moment as its parent. Ended by one, it would fail the request
+    // under way, and the parent would record that picture as one without
+    // text or vector for good. The parent quits on these; this child ends
+    // with it.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        std::signal(signal, SIG_IGN);
     }
     if (parentPid == nullptr) {
         return true;
