@@ -56,6 +56,10 @@ OcrBackfill::PassEnd OcrBackfill::runOCRBackfill(AppDatabase& database,
             logger.error("OCR failed for clip %lld: %s", {id, e.what()});
             return PassEnd::recognitionUnavailable;
         } catch (const std::exception& e) {
+            if (stop.stop_requested()) {
+                // Cut short by quitting, not by this picture: it is tried again.
+                return PassEnd::stopped;
+            }
             logger.error("OCR failed for clip %lld: %s", {id, e.what()});
             text.clear();
         }

@@ -62,6 +62,11 @@ AppModel::~AppModel() {
 
 void AppModel::stopBackgroundWork() {
     background_->stopAll();
+    // The OCR pass and the indexer wait for the helper without a stop of
+    // their own; a picture they are cut short on is tried again next time.
+    if (helper_) {
+        helper_->shutDown();
+    }
 }
 
 const std::string& AppModel::pasteboardPrivacyURL() {

@@ -35,6 +35,9 @@ class ChildProcess {
     virtual std::size_t read(std::span<char> buffer, std::chrono::milliseconds timeout) = 0;
     // Closes the child's input so that it sees the end of it.
     virtual void closeInput() = 0;
+    // Ends the child at once, whatever it is doing; a read then finds the end
+    // of its output. Safe while another thread waits in read().
+    virtual void kill() = 0;
 };
 
 // Starts child processes. Implementations reap every child they started.

@@ -11,11 +11,35 @@ namespace {
 
 constexpr std::string_view kThreadLimitVariable = "OMP_THREAD_LIMIT";
 
+EmbedError quitting() {
+    return EmbedError("The application is quitting");
+}
+
 std::string secondsText(std::chrono::milliseconds duration) {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
 }
 
 }  // namespace
+
+class IndexHelper::Busy {
+  public:
+    Busy(IndexHelper& owner, ChildProcess& process) : owner_(owner) {
+        std::lock_guard lock(owner_.busyMutex_);
+        if (owner_.shutDown_) {
+            throw quitting();
+        }
+        owner_.busy_ = &process;
+    }
+    ~Busy() {
+        std::lock_guard lock(owner_.busyMutex_);
+        owner_.busy_ = nullptr;
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+  private:
+    IndexHelper& owner_;
+};
 
 IndexHelper::IndexHelper(const std::string& textModelPath, const std::string& visionEncoderPath,
                          ChildProcessLauncher& launcher, Clock& clock, Logger logger)
@@ -57,11 +81,14 @@ IndexHelperResponse IndexHelper::send(const std::string& op, const std::string& 
     {
         std::lock_guard lock(mutex_);
         generation = ++generation_;
+        throwIfShutDown();
         if (!connection_) {
             start();
         }
         const auto deadline = std::chrono::steady_clock::now() + options_.replyTimeout;
         try {
+            // Gone before the handlers below stop the child.
+            const Busy busy(*this, *connection_->process);
             connection_->process->write(encodeRequest({op, path}) + "\n");
             std::optional<std::string> line = readLine(deadline);
             if (!line) {
@@ -101,6 +128,21 @@ std::string IndexHelper::recognizeText(const std::string& imagePath) {
             throw TextRecognitionUnavailable(e.message());
         }
         throw;
+    }
+}
+
+void IndexHelper::shutDown() {
+    std::lock_guard lock(busyMutex_);
+    shutDown_ = true;
+    if (busy_ != nullptr) {
+        busy_->kill();
+    }
+}
+
+void IndexHelper::throwIfShutDown() {
+    std::lock_guard lock(busyMutex_);
+    if (shutDown_) {
+        throw quitting();
     }
 }
 

@@ -64,6 +64,8 @@ class IndexHelper final : public IndexHelperClient {
     std::optional<EmbeddingVector> embedImage(const std::filesystem::path& image) override;
     // OcrClient: op "ocr".
     std::string recognizeText(const std::string& imagePath) override;
+    // Kills the child in the middle of a request; any thread.
+    void shutDown() override;
 
     const std::vector<std::string>& arguments() const { return arguments_; }
     // The running child's process id, if one runs.
@@ -79,6 +81,10 @@ class IndexHelper final : public IndexHelperClient {
     };
 
     void start();
+    // Names the child a round trip waits for while it lives; throws once
+    // the client is shut down.
+    class Busy;
+    void throwIfShutDown();
     std::optional<std::string> readLine(std::chrono::steady_clock::time_point deadline);
     void stop();
     void scheduleIdleStop(std::int64_t generation);
@@ -105,6 +111,12 @@ class IndexHelper final : public IndexHelperClient {
     std::condition_variable_any idleWake_;
     std::optional<IdleCheck> idleCheck_;
     std::jthread idleWorker_;
+
+    // Never held while waiting: `shutDown` takes it while a round trip holds
+    // `mutex_`. The child it names is not destroyed while named.
+    std::mutex busyMutex_;
+    ChildProcess* busy_ = nullptr;
+    bool shutDown_ = false;
 };
 
 }  // namespace quillark

@@ -56,7 +56,7 @@ void Indexer::run(std::stop_token stop) {
         // Pending clips come text first, so images are taken one per cycle and
         // only once no text is waiting.
         std::optional<std::vector<Pair>> pairs =
-            textClips.empty() ? embedImageClip(clips.front()) : embedTextClips(textClips);
+            textClips.empty() ? embedImageClip(clips.front(), stop) : embedTextClips(textClips);
         if (!pairs) {
             return;
         }
@@ -152,7 +152,8 @@ std::optional<std::vector<Indexer::Pair>> Indexer::embedTextClips(const std::vec
     return pairs;
 }
 
-std::optional<std::vector<Indexer::Pair>> Indexer::embedImageClip(const Clip& clip) {
+std::optional<std::vector<Indexer::Pair>> Indexer::embedImageClip(const Clip& clip,
+                                                                  std::stop_token stop) {
     const std::int64_t id = clip.id.value_or(0);
     const Clock::Duration start = clock_.continuousNow();
     try {
@@ -165,6 +166,10 @@ std::optional<std::vector<Indexer::Pair>> Indexer::embedImageClip(const Clip& cl
                       {id, secondsText(clock_.continuousNow() - start)});
         return std::vector<Pair>{{id, std::move(*vector)}};
     } catch (const std::exception& e) {
+        if (stop.stop_requested()) {
+            // Cut short by quitting, not by this picture: it is tried again.
+            return std::nullopt;
+        }
         logger_.error("Image %lld can't be embedded: %s", {id, e.what()});
         return std::vector<Pair>{{id, EmbeddingVector{}}};
     }

@@ -49,8 +49,9 @@ class Indexer {
     static std::string documentText(const Clip& clip);
     // Absent when no model could be loaded.
     std::optional<std::vector<Pair>> embedTextClips(const std::vector<Clip>& clips);
-    // Absent when no image embedder is set.
-    std::optional<std::vector<Pair>> embedImageClip(const Clip& clip);
+    // Absent when no image embedder is set, and when `stop` cut the request
+    // short (the picture waits for the next run).
+    std::optional<std::vector<Pair>> embedImageClip(const Clip& clip, std::stop_token stop);
     // Each clip's id with the vector at the same position, as many as the shorter list.
     static std::vector<Pair> pairVectors(const std::vector<Clip>& clips,
                                          const std::vector<EmbeddingVector>& vectors);

@@ -151,6 +151,18 @@ TEST_F(OcrBackfillTest, CancellingBetweenClipsLeavesTheNextOneWaiting) {
     EXPECT_EQ(ocr_.requests.size(), 1u);
 }
 
+// Quitting ends the helper in the middle of a request: the request fails,
+// but the picture is not to blame and waits for the next pass.
+TEST_F(OcrBackfillTest, ARequestCutShortByTheStopLeavesThePictureWaiting) {
+    const auto picture = addPicture("picture.png");
+    std::stop_source stop;
+    ocr_.onRequest = [&](const std::string&) { stop.request_stop(); };
+    run(stop.get_token());  // no answer: the request fails
+    EXPECT_FALSE(ocrTextOf(picture).has_value());
+    EXPECT_EQ(pending(), 1);
+    EXPECT_TRUE(log_.entries().empty());
+}
+
 TEST_F(OcrBackfillTest, DeletedClipIsNoFailureAndAFailedSaveEndsThePass) {
     const auto kept = addPicture("kept.png");
     const auto deleted = addPicture("deleted.png");

@@ -145,6 +145,10 @@ class PosixChildProcess final : public ChildProcess {
 
     void closeInput() override { input_.reset(); }
 
+    // The pid stays this child's until the reaper has waited for it, which
+    // is only after this handle is gone.
+    void kill() override { ::kill(pid_, SIGKILL); }
+
   private:
     pid_t pid_;
     Fd input_;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -43,30 +44,36 @@ class PatientLauncher final : public ChildProcessLauncher {
 
     std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& arguments,
                                          const std::vector<std::string>& environment) override {
-        return std::make_unique<Child>(real_.launch(arguments, environment), strict);
+        return std::make_unique<Child>(real_.launch(arguments, environment), strict, reads);
     }
     std::vector<std::string> currentEnvironment() const override {
         return real_.currentEnvironment();
     }
 
     std::atomic<bool> strict{false};
+    // Reads begun: a request is under way once its read has begun.
+    std::atomic<int> reads{0};
 
   private:
     class Child final : public ChildProcess {
       public:
-        Child(std::unique_ptr<ChildProcess> real, const std::atomic<bool>& strict)
-            : real_(std::move(real)), strict_(strict) {}
+        Child(std::unique_ptr<ChildProcess> real, const std::atomic<bool>& strict,
+              std::atomic<int>& reads)
+            : real_(std::move(real)), strict_(strict), reads_(reads) {}
         int pid() const override { return real_->pid(); }
         void write(std::string_view bytes) override { real_->write(bytes); }
         std::size_t read(std::span<char> buffer, std::chrono::milliseconds timeout) override {
+            ++reads_;
             return real_->read(buffer, strict_ ? timeout : std::max(timeout, kPatience));
         }
         void closeInput() override { real_->closeInput(); }
+        void kill() override { real_->kill(); }
 
       private:
         static constexpr std::chrono::milliseconds kPatience{60'000};
         std::unique_ptr<ChildProcess> real_;
         const std::atomic<bool>& strict_;
+        std::atomic<int>& reads_;
     };
 
     ChildProcessLauncher& real_;
@@ -256,6 +263,38 @@ TEST_F(IndexHelperTest, HungHelperIsGivenUpAfterTheReplyBoundAndKilled) {
     EXPECT_FALSE(helper.childPid().has_value());
     expectReaped({pid});
     EXPECT_EQ(echo(helper, "next"), "next");
+}
+
+// Quitting: the request under way ends at once rather than when the helper is
+// done with it, and a later one fails without starting another helper.
+TEST_F(IndexHelperTest, ShuttingDownEndsTheRequestUnderWayAndStartsNoOther) {
+    launchers_.push_back(std::make_unique<PosixChildProcessLauncher>(FAKE_INDEX_HELPER, 200ms));
+    PatientLauncher patient(launcher());
+    IndexHelper helper("rogue", "vision.gguf", patient, clock_,
+                       Logger(log_, LogCategory::indexing));
+    echo(helper, "warm");
+    const int pid = *helper.childPid();
+    const int readsBefore = patient.reads;
+    std::promise<std::string> failure;
+    std::future<std::string> failed = failure.get_future();
+    std::thread request([&] {
+        try {
+            helper.send("image", "hang");
+            failure.set_value("no error");
+        } catch (const EmbedError& e) {
+            failure.set_value(e.message());
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return patient.reads > readsBefore; }));
+
+    helper.shutDown();
+    const bool ended = failed.wait_for(10s) == std::future_status::ready;
+    request.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(failed.get(), "The index helper quit");
+    expectReaped({pid});
+    EXPECT_THROW(echo(helper, "later"), EmbedError);
+    EXPECT_FALSE(helper.childPid().has_value());
 }
 
 TEST_F(IndexHelperTest, ChildEnvironmentLeavesOutDyldAndXCTestVariables) {

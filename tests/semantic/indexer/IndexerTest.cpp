@@ -41,6 +41,7 @@ struct Calls {
     std::vector<std::vector<std::string>> texts;
     std::vector<std::string> images;
     std::function<void()> onEmbed;
+    std::function<void()> onImage;
 
     std::vector<std::vector<std::string>> textCalls() {
         std::lock_guard lock(mutex);
@@ -81,6 +82,14 @@ class ScriptedImages final : public ImageEmbedding {
   public:
     explicit ScriptedImages(Calls& calls) : calls_(calls) {}
     std::optional<EmbeddingVector> embedImage(const std::filesystem::path& image) override {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(calls_.mutex);
+            hook = calls_.onImage;
+        }
+        if (hook) {
+            hook();
+        }
         std::lock_guard lock(calls_.mutex);
         calls_.images.push_back(image.string());
         if (image.filename().string().rfind("broken", 0) == 0) {
@@ -187,6 +196,24 @@ TEST_F(IndexerTest, ImagesWaitForTextAndGoOnePerCycle) {
     EXPECT_TRUE(log_.contains(LogLevel::error, "Image 2 can't be embedded: Can't read the image"));
     EXPECT_TRUE(log_.contains(LogLevel::debug, "Image 1 embedded in "));
     EXPECT_EQ(dims.at(2), 0);
+}
+
+// Quitting ends the helper in the middle of a request: the request fails,
+// but the picture is not to blame and is offered again by the next run.
+TEST_F(IndexerTest, AnImageCutShortByTheStopWaitsForTheNextRun) {
+    attachImages();
+    add({image("broken.png")});
+    std::stop_source stop;
+    calls_.onImage = [&] { stop.request_stop(); };
+    indexer_.run(stop.get_token());
+    EXPECT_TRUE(storedDims(database_).empty());
+    EXPECT_TRUE(log_.entries().empty());
+
+    calls_.onImage = nullptr;
+    indexer_.run();
+    EXPECT_EQ(storedDims(database_).size(), 1u);
+    std::lock_guard lock(calls_.mutex);
+    EXPECT_EQ(calls_.images.size(), 2u);
 }
 
 TEST_F(IndexerTest, ABatchThatFailsIsEmbeddedOneByOne) {
