@@ -61,7 +61,7 @@ TerminationSignals::~TerminationSignals() {
     if (!notifier_) {
         return;
     }
-    setHandlers(SIG_DFL);
+    setHandlers(SIG_IGN);
     writeEndForHandler().store(-1);
     notifier_.reset();
     ::close(readEnd_);

@@ -13,7 +13,9 @@ namespace quillark {
 // this lives they instead call `quit` on the GUI thread, once: the same quit
 // as the tray menu's, bounded by its deadline. The handler only writes the
 // signal's number to a pipe; everything else happens in the event loop.
-// One at a time; destroying it gives the signals their default action back.
+// One at a time. It goes when the application ends, and the signals stay
+// ignored after it: a second one (Ctrl+C pressed twice, a session manager
+// that asks again) would otherwise cut the ending short halfway through.
 class TerminationSignals : public QObject {
     Q_OBJECT
 

@@ -2,10 +2,14 @@
 // misbehaves around it: it goes on, says why, and keeps what it stored.
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "X11Support.h"
@@ -99,6 +103,42 @@ TEST(X11ApplicationTrouble, ASignalToEndQuitsAndStoresTheCopyThatWaited) {
     EXPECT_TRUE(app->output().contains("Asked to end by signal")) << app->output().toStdString();
     EXPECT_EQ(storedTexts(),
               (std::vector<std::string>{"stored before", "copied before the signal"}));
+}
+
+// Asked to end again and again while it ends (Ctrl+C pressed twice, a
+// session manager that asks once more): the one quit under way ends the
+// application, which is never cut short by a later signal.
+TEST(X11ApplicationTrouble, SignalsToEndDuringTheQuitDoNotCutItShort) {
+    startWithOneClip("stored before");
+    const auto app = startApplication();
+    ASSERT_TRUE(waitUntil([&] { return app->output().contains("Capture started"); }))
+        << app->output().toStdString();
+    Child copy("xclip", {"-quiet", "-selection", "clipboard", "-i"}, "copied before the signals");
+    ASSERT_TRUE(waitUntil([&] { return storedTexts().size() == 2; }));
+
+    // Through a descriptor of the process, so no signal can reach a later
+    // process that got its id.
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, app->pid(), 0));
+    ASSERT_GE(process, 0);
+    std::atomic<bool> ended{false};
+    std::thread asker([&] {
+        const int endings[] = {SIGTERM, SIGINT, SIGHUP};
+        for (int i = 0; !ended && i < 20000; ++i) {
+            if (::syscall(SYS_pidfd_send_signal, process, endings[i % 3], nullptr, 0) != 0) {
+                break;  // it has ended
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const bool finished = waitUntil([&] { return app->finished(); });
+    ended = true;
+    asker.join();
+    ::close(process);
+    ASSERT_TRUE(finished) << app->output().toStdString();
+    EXPECT_TRUE(app->exitedNormally()) << app->output().toStdString();
+    EXPECT_EQ(app->exitCode(), 0);
+    EXPECT_EQ(storedTexts(),
+              (std::vector<std::string>{"stored before", "copied before the signals"}));
 }
 
 // An X server of the test's own, to end under the application.

@@ -98,6 +98,8 @@ class Child {
     }
     bool finished() const { return process_.state() == QProcess::NotRunning; }
     int exitCode() const { return process_.exitCode(); }
+    // Whether it ended by itself rather than by a signal.
+    bool exitedNormally() const { return process_.exitStatus() == QProcess::NormalExit; }
     // Stops the process and reaps it.
     void stop() {
         if (process_.state() != QProcess::NotRunning) {
