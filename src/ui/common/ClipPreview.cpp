@@ -3,9 +3,11 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/common/BandedScrollBarStyle.h"
 #include "ui/common/ClipImage.h"
 #include "ui/common/ClipImageLoader.h"
 #include "ui/common/ClipKindText.h"
@@ -40,6 +42,7 @@ ClipPreview::ClipPreview(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    BandedScrollBarStyle::install(verticalScrollBar());
     setBackgroundRole(QPalette::Window);
 }
 

@@ -6,7 +6,6 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QTimer>
-#include <algorithm>
 #include <string>
 
 #include "ui/common/ClipPreview.h"
@@ -118,15 +117,11 @@ void PreviewWarmUp::addPreviewSteps() {
         preview_->render(&canvas, QPoint(), QRegion(area));
     };
     steps_.emplace_back([render] { render(QRect(0, 0, 1, 1)); });
-    // The scroll bar's gradients, short first, then taller: a tall fill is
-    // shared with threads, which the first such fill starts.
-    for (const int height : {40, kPreviewHeight / 2, kPreviewHeight}) {
-        steps_.emplace_back([this, render, height] {
-            const QScrollBar* bar = preview_->verticalScrollBar();
-            render(QRect(bar->mapTo(preview_.get(), QPoint()),
-                         QSize(bar->width(), std::min(height, bar->height()))));
-        });
-    }
+    // The scroll bar's gradients.
+    steps_.emplace_back([this, render] {
+        const QScrollBar* bar = preview_->verticalScrollBar();
+        render(QRect(bar->mapTo(preview_.get(), QPoint()), bar->size()));
+    });
     for (int y = 0; y < kPreviewHeight; y += kRenderBand) {
         steps_.emplace_back([render, y] { render(QRect(0, y, kPreviewWidth, kRenderBand)); });
     }
