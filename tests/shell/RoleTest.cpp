@@ -55,6 +55,27 @@ TEST(Role, TheHelperNeedsNoDisplayAndRefusesOnePath) {
     EXPECT_EQ(process.exitCode(), 2);
 }
 
+// Started where no X server answers (no X11 session, DISPLAY unset or
+// stale): it says so and ends, rather than aborting.
+TEST(Role, TheApplicationWithoutAnXServerSaysSoAndEnds) {
+    for (const QString& display : {QString(), QStringLiteral(":4093")}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        if (!display.isEmpty()) {
+            env.insert("DISPLAY", display);
+        }
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QUILLARK_EXECUTABLE, {});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << display.toStdString();
+        EXPECT_EQ(process.exitCode(), 1) << display.toStdString();
+        EXPECT_TRUE(process.readAllStandardError().contains("Can't connect to the X server \"" +
+                                                            display.toUtf8() + "\""))
+            << display.toStdString();
+    }
+}
+
 // Ctrl+C in a terminal, a closed terminal or a stopped session signals the
 // application and its helper alike. A helper ended by one would fail the
 // request under way, and the application would keep that failure for good:
