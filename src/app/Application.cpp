@@ -1,10 +1,13 @@
 #include "app/Application.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
 
 #include "app/AppDelegate.h"
 #include "app/ExitDeadline.h"
@@ -112,7 +115,12 @@ Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
         log.info("Asked to end by signal %ld: quitting", {static_cast<std::int64_t>(signal)});
         delegate_->terminate();
     });
-    exitHook_ = std::make_unique<ExitHook>([this] { endWithoutQuitting(); });
+    exitHook_ = std::make_unique<ExitHook>(
+        [this] { endWithoutQuitting(); },
+        [] {
+            const auto* x = x11();
+            return x != nullptr && xcb_connection_has_error(x->connection()) != 0;
+        });
 }
 
 Application::~Application() = default;
@@ -129,6 +137,11 @@ void Application::endWithoutQuitting() {
     }
     startExitDeadline(kQuitBound);
     delegate_->model().finishCapturesNow();
+    // What exit() would do next, destroying static objects while the
+    // application's threads still run, can only go wrong; everything stored
+    // is committed, and the settings are written through.
+    std::fflush(stderr);
+    ::_exit(1);
 }
 
 // Capture is live once the delegate's launch returns. What the user sees of

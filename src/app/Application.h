@@ -52,7 +52,8 @@ class Application {
     void buildShellLater();
     void buildMenu();
     void openSettings();
-    // The process ends without quitting (the X server went away).
+    // The process must end without quitting (the X server went away):
+    // stores the copies already taken, then ends it.
     void endWithoutQuitting();
 
     std::unique_ptr<LinuxPlatform> platform_;

@@ -189,5 +189,30 @@ TEST(X11ApplicationTrouble, ACopyTakenBeforeTheXServerWentAwayIsStored) {
               (std::vector<std::string>{"stored before", "copied at the last moment"}));
 }
 
+// The X server goes away while a copy waits for room on the disk: the copy
+// is tried once more, in full, before the process ends (no part of the
+// application is torn down under that try), and the log says it was not
+// saved; what was stored stays.
+TEST(X11ApplicationTrouble, ACopyWaitingForRoomWhenTheXServerWentAwayIsTriedOnceMore) {
+    startWithOneClip("stored before");
+    PrivateDisplay display;
+    Child app("bash", {"-c", "ulimit -f 2048\nexec \"$0\"", QUILLARK_EXECUTABLE}, {}, true,
+              display.environment(), QProcess::MergedChannels);
+    ASSERT_TRUE(waitUntil([&] { return app.output().contains("Capture started"); }))
+        << app.output().toStdString();
+    Child copy("xclip", {"-quiet", "-selection", "clipboard", "-i"},
+               QByteArray(4 * 1024 * 1024, 'x'), true, display.environment());
+    ASSERT_TRUE(waitUntil([&] { return app.output().contains("Could not store clip"); }))
+        << app.output().toStdString();
+    display.end();
+
+    ASSERT_TRUE(waitUntil([&] { return app.finished(); })) << app.output().toStdString();
+    EXPECT_TRUE(app.exitedNormally()) << app.output().toStdString();
+    EXPECT_EQ(app.exitCode(), 1);
+    EXPECT_TRUE(app.output().contains("Ending with 1 copies not saved"))
+        << app.output().toStdString();
+    EXPECT_EQ(storedTexts(), std::vector<std::string>{"stored before"});
+}
+
 }  // namespace
 }  // namespace quillark
