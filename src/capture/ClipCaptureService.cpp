@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
-#include <stdexcept>
 #include <string>
 
 #include "platform/RegularFileReader.h"
@@ -34,13 +33,10 @@ std::string_view asChars(const std::vector<std::uint8_t>& bytes) {
 }
 
 // Writes only the two image columns, so that a bump or a pin made since the
-// clip was read survives. A row that is gone is an error.
-void setImagePaths(Connection& db, std::int64_t id, const ImageStore::Paths& paths) {
-    const auto changed = db.execute("UPDATE clips SET image_path = ?, thumb_path = ? WHERE id = ?",
-                                    paths.imagePath, paths.thumbPath, id);
-    if (changed == 0) {
-        throw std::runtime_error("Clip " + std::to_string(id) + " no longer exists");
-    }
+// clip was read survives. False when the row is gone.
+bool setImagePaths(Connection& db, std::int64_t id, const ImageStore::Paths& paths) {
+    return db.execute("UPDATE clips SET image_path = ?, thumb_path = ? WHERE id = ?",
+                      paths.imagePath, paths.thumbPath, id) != 0;
 }
 
 }  // namespace
@@ -189,12 +185,19 @@ void ClipCaptureService::backfillFrom(std::shared_ptr<std::vector<Clip>> clips, 
     }
     const Clip& clip = (*clips)[next];
     if (const auto paths = storeSingleFileImage(clip); paths && clip.id) {
+        bool stored = false;
         try {
-            database_.writer().write([&](Connection& db) { setImagePaths(db, *clip.id, *paths); });
+            stored = database_.writer().write(
+                [&](Connection& db) { return setImagePaths(db, *clip.id, *paths); });
         } catch (...) {
             // The files just saved stay unreferenced until the next sweep.
             done->set_exception(std::current_exception());
             return;
+        }
+        if (!stored) {
+            // Removed since the page was read (retention, the user): its
+            // picture belongs to nothing, and the clips after it still wait.
+            imageStore_.removeImages(paths->imagePath, paths->thumbPath);
         }
     }
     // The next clip is a job of its own, behind any capture asked for meanwhile.

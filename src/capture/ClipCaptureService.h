@@ -52,7 +52,8 @@ class ClipCaptureService {
     // Gives file clips that name one image file their image files. Each page
     // of candidates read and each clip is its own job, so a capture asked for
     // meanwhile waits for one of them at most, however long the history.
-    // Throws the first database error; clips already done keep their paths.
+    // A clip removed meanwhile is passed over. Throws the first database
+    // error; clips already done keep their paths.
     std::future<void> backfillFileImages();
     // Files younger than this are never orphans: during a relaunch the
     // instance handing over may have saved an image whose row it has not

@@ -219,25 +219,23 @@ TEST_F(ClipCaptureServiceTest, TheImportReachesEveryPageOfAManyFileHistory) {
     EXPECT_EQ(imageFiles(), 2 * pictures.size());
 }
 
-TEST_F(ClipCaptureServiceTest, TheImportFailsWhenItsClipIsGone) {
-    const auto clip = storeOldFileClip(writeFile("shot.png", test::encodeImage(20, 20)));
+// Retention, or the user, may remove a clip the import has read but not come
+// to yet: the import passes over it, leaving none of its files, and goes on
+// to the clips after it.
+TEST_F(ClipCaptureServiceTest, TheImportPassesOverAClipRemovedMeanwhile) {
+    const auto gone = storeOldFileClip(writeFile("gone.png", test::encodeImage(20, 20)));
+    const auto kept = storeOldFileClip(writeFile("kept.png", test::encodeImage(30, 20)));
     auto done = service.backfillFileImages();
     actor.post([&] {
-        database.writer().write([&](Connection& db) { AppDatabase::deleteIDs(db, {*clip.id}); });
+        database.writer().write([&](Connection& db) { AppDatabase::deleteIDs(db, {*gone.id}); });
     });
     actor.runAll();
-    try {
-        done.get();
-        ADD_FAILURE() << "no error";
-    } catch (const std::exception& error) {
-        EXPECT_STREQ(error.what(),
-                     ("Clip " + std::to_string(*clip.id) + " no longer exists").c_str());
-    }
-    // Nothing to import: one read, no write, no files.
-    auto again = service.backfillFileImages();
-    actor.runAll();
-    again.get();
-    EXPECT_TRUE(clips().empty());
+    EXPECT_NO_THROW(done.get());
+    const auto stored = clips();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].id, kept.id);
+    EXPECT_TRUE(stored[0].imagePath && stored[0].thumbPath);
+    EXPECT_EQ(imageFiles(), 2u);
 }
 
 // The sweep starts where the captures asked for before it are stored whole.
