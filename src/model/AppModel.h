@@ -179,7 +179,7 @@ class AppModel final : public QObject {
                      std::function<void(std::vector<Clip>)> done = {});
     // Puts clips deleted with their files kept back; a clip whose files were
     // removed since is logged, and comes back without them only when it is
-    // more than its picture.
+    // more than its picture. A failed write is logged too.
     void restoreClips(std::vector<Clip> clips, std::function<void()> done = {});
     void clearHistory(std::function<void()> done = {});
     void applyRetention(std::function<void()> done = {});

@@ -294,7 +294,7 @@ void AppModel::restoreClips(std::vector<Clip> clips, std::function<void()> done)
             }
             finish(done);
         },
-        [done](std::exception_ptr) { finish(done); });
+        logFailure("Could not restore clips: %s", done));
 }
 
 void AppModel::logFilesGone(const RestorableClips& restored) {

@@ -107,6 +107,17 @@ const FailureCase kFailures[] = {
     {"ClearingTheHistory", "BEFORE DELETE ON clips",
      [](test::FakePlatform&, AppModel& model) { model.clearHistory(); }, LogCategory::app,
      "Could not clear history: the disk refused"},
+    // An undo that could not put the clips back.
+    {"RestoringDeletedClips", "BEFORE INSERT ON clips",
+     [](test::FakePlatform& platform, AppModel& model) {
+         Clip clip;
+         clip.id = 50;
+         clip.text = "deleted text";
+         clip.contentHash = "deleted";
+         clip.createdAt = clip.lastUsedAt = platform.clock.now();
+         model.restoreClips({clip});
+     },
+     LogCategory::app, "Could not restore clips: the disk refused"},
     {"SavingRecognisedText", "BEFORE UPDATE OF ocr_text ON clips",
      [](test::FakePlatform&, AppModel&) {}, LogCategory::indexing,
      "Could not save OCR text: the disk refused"},
