@@ -306,6 +306,11 @@ void AppModel::logFilesGone(const RestorableClips& restored) {
         loggers_.app.info("Restored %ld deleted clips without their pictures: the files are gone",
                           {restored.picturesGone});
     }
+    if (restored.thumbnailsGone > 0) {
+        loggers_.app.info(
+            "Restored %ld deleted image clips without their thumbnails: the files are gone",
+            {restored.thumbnailsGone});
+    }
 }
 
 void AppModel::clearHistory(std::function<void()> done) {

@@ -188,15 +188,12 @@ void ImageStore::deleteFiles(const std::vector<Clip>& clips) const noexcept {
     }
 }
 
-bool ImageStore::hasFiles(const Clip& clip) const noexcept {
-    for (const auto* path : {&clip.imagePath, &clip.thumbPath}) {
-        std::error_code error;
-        if (*path && (!isConfined(**path) ||
-                      !fs::is_regular_file(root_ / fs::path(std::string(**path)), error))) {
-            return false;
-        }
+bool ImageStore::hasFile(const std::optional<std::string>& relativePath) const noexcept {
+    if (!relativePath) {
+        return true;
     }
-    return true;
+    std::error_code error;
+    return isConfined(*relativePath) && fs::is_regular_file(root_ / fs::path(*relativePath), error);
 }
 
 void ImageStore::removeOrphans(fs::file_time_type writtenBefore, const ReferencedAmong& referenced,

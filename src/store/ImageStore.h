@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <stop_token>
@@ -72,9 +73,9 @@ class ImageStore {
     void removeImages(std::string_view imagePath, std::string_view thumbPath) const noexcept;
     // Removes the image and thumbnail files of every clip; never fails.
     void deleteFiles(const std::vector<Clip>& clips) const noexcept;
-    // Whether every file the clip names is there (true when it names none);
-    // a path that would leave the data folder counts as missing.
-    bool hasFiles(const Clip& clip) const noexcept;
+    // Whether the file a stored path names is there (true when none is
+    // named); a path that would leave the data folder counts as missing.
+    bool hasFile(const std::optional<std::string>& relativePath) const noexcept;
     // Of the relative paths given, those some clip still names.
     using ReferencedAmong =
         std::function<std::set<std::string>(const std::vector<std::string>& paths)>;

@@ -181,12 +181,14 @@ TEST_F(AppModelActionsTest, AnUndoAfterTheFilesWentRestoresNoBrokenClip) {
     const Clip file = stored(ClipKind::file, "gone-picture", true);
     const Clip whole = stored(ClipKind::image, "still-there", true);
     const Clip text = stored(ClipKind::text, "words", false);
+    const Clip unthumbed = stored(ClipKind::image, "thumbnail-gone", true);
     const auto deleted = deleteAll(true);
-    ASSERT_EQ(deleted.size(), 4u);
+    ASSERT_EQ(deleted.size(), 5u);
     for (const Clip& clip : {image, file}) {
         fs::remove(data.path() / *clip.imagePath);
     }
     fs::remove(data.path() / *file.thumbPath);
+    fs::remove(data.path() / *unthumbed.thumbPath);
 
     bool restored = false;
     model->restoreClips(deleted, [&] { restored = true; });
@@ -194,11 +196,17 @@ TEST_F(AppModelActionsTest, AnUndoAfterTheFilesWentRestoresNoBrokenClip) {
     Clip withoutPicture = file;
     withoutPicture.imagePath.reset();
     withoutPicture.thumbPath.reset();
-    EXPECT_EQ(rows(), (std::vector<Clip>{withoutPicture, whole, text}));
+    // Its image is the clip: only the thumbnail is left out.
+    Clip withoutThumbnail = unthumbed;
+    withoutThumbnail.thumbPath.reset();
+    EXPECT_EQ(rows(), (std::vector<Clip>{withoutPicture, whole, text, withoutThumbnail}));
     EXPECT_TRUE(platform.log.contains(
         LogLevel::error, "Could not restore 1 deleted image clips: their image files are gone"));
     EXPECT_TRUE(platform.log.contains(
         LogLevel::info, "Restored 1 deleted clips without their pictures: the files are gone"));
+    EXPECT_TRUE(platform.log.contains(
+        LogLevel::info,
+        "Restored 1 deleted image clips without their thumbnails: the files are gone"));
 }
 
 TEST_F(AppModelActionsTest, ClearingTheHistoryKeepsPinnedClipsAndTheirFiles) {
