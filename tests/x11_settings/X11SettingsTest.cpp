@@ -71,6 +71,25 @@ class X11SettingsTest : public ::testing::Test {
         return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
     }
 
+    // Shortcuts grabbed on the real X server, the defaults to start with.
+    std::unique_ptr<XcbShortcutRegistry> grabbingShortcuts() {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        return std::make_unique<XcbShortcutRegistry>(
+            x11->connection(), x11->display(), platform.defaults,
+            std::map<std::string, std::optional<std::string>>{{"quickSearch", "Ctrl+Alt+V"},
+                                                              {"pauseCapture", std::nullopt}},
+            main, platform.log, XcbShortcutRegistry::Timing{});
+    }
+
+    // The settings window over `shortcuts`, asked to show.
+    std::unique_ptr<ui::SettingsWindowController> showSettings(ShortcutRegistry& shortcuts) {
+        auto controller = std::make_unique<ui::SettingsWindowController>(
+            *model, ui::SettingsServices{shortcuts, loginItem, catalog, chooser, fileManager,
+                                         [this] { return data.path(); }});
+        controller->show();
+        return controller;
+    }
+
     test::TempDir data;
     test::FakePlatform platform;
     AppModel::Options options;
@@ -78,35 +97,30 @@ class X11SettingsTest : public ::testing::Test {
     test::FakeApplicationCatalog catalog;
     NoChooser chooser;
     test::FakeFileManager fileManager;
+    test::FakeLoginItem loginItem;
     QObject context;
     QtMainExecutor main{&context};
 };
 
 TEST_F(X11SettingsTest, AShortcutRecordedInTheGeneralTabIsGrabbedAtOnce) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    XcbShortcutRegistry registry(x11->connection(), x11->display(), platform.defaults,
-                                 {{"quickSearch", "Ctrl+Alt+V"}, {"pauseCapture", std::nullopt}},
-                                 main, platform.log, {});
+    const auto registry = grabbingShortcuts();
     int opened = 0;
-    registry.onKeyUp("quickSearch", [&] { ++opened; });
-    test::FakeLoginItem loginItem;
-    ui::SettingsWindowController controller(*model, {registry, loginItem, catalog, chooser,
-                                                     fileManager, [this] { return data.path(); }});
-    controller.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window(), 30000));
+    registry->onKeyUp("quickSearch", [&] { ++opened; });
+    const auto controller = showSettings(*registry);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window(), 30000));
 
     runToEnd("xdotool", {"key", "ctrl+alt+v"});
     ASSERT_TRUE(waitUntil([&] { return opened == 1; }));
 
     auto* recorder =
-        controller.view()->general()->findChild<ui::ShortcutRecorder*>("quickSearchRecorder");
+        controller->view()->general()->findChild<ui::ShortcutRecorder*>("quickSearchRecorder");
     ASSERT_NE(recorder, nullptr);
     recorder->field()->setFocus();
     ASSERT_TRUE(waitUntil([&] { return recorder->field()->hasFocus(); }));
     runToEnd("xdotool", {"key", "ctrl+alt+k"});
-    ASSERT_TRUE(waitUntil([&] { return registry.shortcut("quickSearch") == "Ctrl+Alt+K"; }));
+    ASSERT_TRUE(waitUntil([&] { return registry->shortcut("quickSearch") == "Ctrl+Alt+K"; }));
     EXPECT_EQ(opened, 1) << "recording the key is no use of it";
-    ASSERT_TRUE(waitUntil([&] { return registry.isGrabbed("quickSearch"); }));
+    ASSERT_TRUE(waitUntil([&] { return registry->isGrabbed("quickSearch"); }));
 
     runToEnd("xdotool", {"key", "ctrl+alt+k"});
     ASSERT_TRUE(waitUntil([&] { return opened == 2; }));
@@ -123,23 +137,17 @@ TEST_F(X11SettingsTest, AShortcutRecordedInTheGeneralTabIsGrabbedAtOnce) {
 // a free one.
 TEST_F(X11SettingsTest, AShortcutAnotherProgramHoldsIsSaidBelowItsRecorder) {
     const test::KeyHolder other('v');
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    XcbShortcutRegistry registry(x11->connection(), x11->display(), platform.defaults,
-                                 {{"quickSearch", "Ctrl+Alt+V"}, {"pauseCapture", std::nullopt}},
-                                 main, platform.log, {});
-    registry.onKeyUp("quickSearch", [] {});
-    test::FakeLoginItem loginItem;
-    ui::SettingsWindowController controller(*model, {registry, loginItem, catalog, chooser,
-                                                     fileManager, [this] { return data.path(); }});
-    controller.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window(), 30000));
+    const auto registry = grabbingShortcuts();
+    registry->onKeyUp("quickSearch", [] {});
+    const auto controller = showSettings(*registry);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window(), 30000));
     auto* recorder =
-        controller.view()->general()->findChild<ui::ShortcutRecorder*>("quickSearchRecorder");
+        controller->view()->general()->findChild<ui::ShortcutRecorder*>("quickSearchRecorder");
     ASSERT_NE(recorder, nullptr);
     QLabel* notice = recorder->takenNotice();
     ASSERT_TRUE(waitUntil([&] { return notice->isVisible(); }));
     EXPECT_EQ(recorder->field()->accessibleDescription(), notice->text());
-    QWidget* window = controller.window();
+    QWidget* window = controller->window();
     EXPECT_TRUE(waitUntil([&] {
         const QRect shown(notice->mapTo(window, QPoint(0, 0)), notice->size());
         return window->rect().contains(shown);
@@ -149,7 +157,7 @@ TEST_F(X11SettingsTest, AShortcutAnotherProgramHoldsIsSaidBelowItsRecorder) {
     recorder->field()->setFocus();
     ASSERT_TRUE(waitUntil([&] { return recorder->field()->hasFocus(); }));
     runToEnd("xdotool", {"key", "ctrl+alt+j"});
-    ASSERT_TRUE(waitUntil([&] { return registry.isGrabbed("quickSearch"); }));
+    ASSERT_TRUE(waitUntil([&] { return registry->isGrabbed("quickSearch"); }));
     EXPECT_FALSE(notice->isVisible());
     EXPECT_TRUE(recorder->field()->accessibleDescription().isEmpty());
 }
@@ -159,25 +167,19 @@ TEST_F(X11SettingsTest, AShortcutAnotherProgramHoldsIsSaidBelowItsRecorder) {
 // taken. Once the field is left, the keyboard is free again.
 TEST_F(X11SettingsTest, TheRecorderTakesAKeyAnotherProgramHolds) {
     const test::KeyHolder other('b');
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    XcbShortcutRegistry registry(x11->connection(), x11->display(), platform.defaults,
-                                 {{"quickSearch", "Ctrl+Alt+V"}, {"pauseCapture", std::nullopt}},
-                                 main, platform.log, {});
-    registry.onKeyUp("quickSearch", [] {});
-    test::FakeLoginItem loginItem;
-    ui::SettingsWindowController controller(*model, {registry, loginItem, catalog, chooser,
-                                                     fileManager, [this] { return data.path(); }});
-    controller.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window(), 30000));
+    const auto registry = grabbingShortcuts();
+    registry->onKeyUp("quickSearch", [] {});
+    const auto controller = showSettings(*registry);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window(), 30000));
     auto* recorder =
-        controller.view()->general()->findChild<ui::ShortcutRecorder*>("quickSearchRecorder");
+        controller->view()->general()->findChild<ui::ShortcutRecorder*>("quickSearchRecorder");
     ASSERT_NE(recorder, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return registry.isGrabbed("quickSearch"); }));
+    ASSERT_TRUE(waitUntil([&] { return registry->isGrabbed("quickSearch"); }));
 
     recorder->field()->setFocus();
     ASSERT_TRUE(waitUntil([&] { return recorder->field()->hasFocus(); }));
     runToEnd("xdotool", {"key", "ctrl+alt+b"});
-    ASSERT_TRUE(waitUntil([&] { return registry.shortcut("quickSearch") == "Ctrl+Alt+B"; }));
+    ASSERT_TRUE(waitUntil([&] { return registry->shortcut("quickSearch") == "Ctrl+Alt+B"; }));
     EXPECT_TRUE(waitUntil([&] { return recorder->takenNotice()->isVisible(); }));
     EXPECT_FALSE(recorder->field()->hasFocus());
     EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
@@ -189,12 +191,9 @@ TEST_F(X11SettingsTest, TheRecorderTakesAKeyAnotherProgramHolds) {
 // whether or not the window manager would move it.
 TEST_F(X11SettingsTest, EachTabFitsItsPageAndKeepsTheWholeFrameOnTheScreen) {
     test::FakeShortcutRegistry shortcuts;
-    test::FakeLoginItem loginItem;
-    ui::SettingsWindowController controller(*model, {shortcuts, loginItem, catalog, chooser,
-                                                     fileManager, [this] { return data.path(); }});
-    controller.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window(), 30000));
-    ui::SettingsView& view = *controller.view();
+    const auto controller = showSettings(shortcuts);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window(), 30000));
+    ui::SettingsView& view = *controller->view();
     const QRect room = view.screen()->availableGeometry();
     const auto frame = [&] {
         return view.geometry().marginsAdded(view.windowHandle()->frameMargins());
