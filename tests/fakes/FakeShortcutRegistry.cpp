@@ -24,6 +24,19 @@ void FakeShortcutRegistry::setShortcut(std::string_view name, std::optional<std:
     if (!store_.setShortcut(name, shortcut)) {
         return;
     }
+    notify(name);
+}
+
+void FakeShortcutRegistry::setTaken(std::string_view name, bool taken) {
+    if (taken) {
+        taken_.emplace(name);
+    } else if (const auto found = taken_.find(name); found != taken_.end()) {
+        taken_.erase(found);
+    }
+    notify(name);
+}
+
+void FakeShortcutRegistry::notify(std::string_view name) {
     const std::string changed(name);
     const auto observers = observers_;  // an observer may remove itself
     for (const auto& [token, observer] : observers) {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,11 @@ class FakeShortcutRegistry final : public ShortcutRegistry {
     int addChangeObserver(ChangeObserver observer) override;
     void removeChangeObserver(int token) override;
     void setSuspended(bool suspended) override { suspended_ = suspended; }
+    bool isTaken(std::string_view name) const override { return taken_.count(name) > 0; }
+
+    // Says another program holds the name's key (or no longer does), as a
+    // failed grab would.
+    void setTaken(std::string_view name, bool taken);
 
     // Runs the name's handler as a key release would; false when none is
     // registered or the registry is suspended.
@@ -39,9 +45,12 @@ class FakeShortcutRegistry final : public ShortcutRegistry {
     Journal* journal = nullptr;  // records "onKeyUp <name>"
 
   private:
+    void notify(std::string_view name);
+
     ShortcutStore store_;
     std::map<std::string, Handler, std::less<>> handlers_;
     std::map<int, ChangeObserver> observers_;
+    std::set<std::string, std::less<>> taken_;
     int nextToken_ = 1;
     bool suspended_ = false;
 };

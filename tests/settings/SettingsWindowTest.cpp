@@ -85,6 +85,32 @@ TEST_F(SettingsWindowTest, FiveTabsInAWindowMadeOnceAndBroughtBack) {
     EXPECT_TRUE(window->isVisible());
 }
 
+// The line saying another program holds a shortcut goes under the field; the
+// row's label stays level with the field, not halfway down the line.
+TEST_F(SettingsWindowTest, AShortcutsLabelStaysLevelWithItsFieldWhenTheKeyIsTaken) {
+    startModel();
+    shortcuts.setTaken("quickSearch", true);
+    ui::SettingsWindowController controller(*model, services());
+    controller.show();
+    QWidget* window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* recorder =
+        controller.view()->general()->findChild<ui::ShortcutRecorder*>("quickSearchRecorder");
+    ASSERT_TRUE(recorder->takenNotice()->isVisible());
+    QLabel* label = nullptr;
+    for (QLabel* candidate : controller.view()->general()->findChildren<QLabel*>()) {
+        if (candidate->buddy() == recorder->field()) {
+            label = candidate;
+        }
+    }
+    ASSERT_NE(label, nullptr);
+    const auto middle = [window](QWidget* widget) {
+        return widget->mapTo(window, QPoint(0, widget->height() / 2)).y();
+    };
+    EXPECT_NEAR(middle(label), middle(recorder->field()), 1);
+    test::grabForReview(*window, "settings-shortcut-taken");
+}
+
 // Tab walks each tab's controls in the order they are read, top to bottom,
 // and each control has a name.
 TEST_F(SettingsWindowTest, TabFollowsTheRowsOfEachTab) {

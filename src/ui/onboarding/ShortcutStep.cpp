@@ -55,7 +55,8 @@ ShortcutStep::ShortcutStep(OnboardingState& state, QWidget* parent)
     TextStyles::setSecondary(changeLabel);
     recorder_->field()->setAccessibleName(QStringLiteral("Smart Search shortcut"));
     change->addStretch(1);
-    change->addWidget(changeLabel);
+    change->addWidget(changeLabel, 0, Qt::AlignTop);
+    recorder_->levelWithField(changeLabel);
     change->addWidget(recorder_);
     change->addStretch(1);
     layout->addLayout(change);

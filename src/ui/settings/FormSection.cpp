@@ -37,7 +37,7 @@ FormSection::FormSection(const QString& header, QWidget* parent)
     footer_->hide();
 }
 
-QLabel* FormSection::addRow(const QString& label, QWidget* field) {
+QLabel* FormSection::addRow(const QString& label, QWidget* field, Qt::Alignment labelPlace) {
     auto* name = new QLabel(label, box_);
     name->setBuddy(field);
     if (field->accessibleName().isEmpty()) {
@@ -48,7 +48,7 @@ QLabel* FormSection::addRow(const QString& label, QWidget* field) {
         field->setAccessibleName(accessible);
     }
     const int row = rowCount_++;
-    rows_->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    rows_->addWidget(name, row, 0, Qt::AlignLeft | labelPlace);
     rows_->addWidget(field, row, 1, Qt::AlignVCenter);
     return name;
 }

@@ -18,8 +18,11 @@ class FormSection : public QWidget {
     explicit FormSection(const QString& header = {}, QWidget* parent = nullptr);
 
     // A labelled row; the label is the field's buddy and names it for
-    // assistive technology unless the field already has a name.
-    QLabel* addRow(const QString& label, QWidget* field);
+    // assistive technology unless the field already has a name. The label
+    // stands level with the middle of the field, or at its top with
+    // Qt::AlignTop (a field that can grow a line below).
+    QLabel* addRow(const QString& label, QWidget* field,
+                   Qt::Alignment labelPlace = Qt::AlignVCenter);
     void addRow(QWidget* wide);
     void setFooter(const QString& text);
 

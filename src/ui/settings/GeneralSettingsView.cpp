@@ -39,8 +39,13 @@ GeneralSettingsView::GeneralSettingsView(ObservableSettings& settings, ShortcutR
     pauseShortcut->setObjectName(QStringLiteral("pauseCaptureRecorder"));
     quickSearch->field()->setAccessibleName(tr("Smart Search shortcut"));
     pauseShortcut->field()->setAccessibleName(tr("Pause capture shortcut"));
-    form->addRow(tr("Smart Search:"), quickSearch)->setBuddy(quickSearch->field());
-    form->addRow(tr("Pause capture:"), pauseShortcut)->setBuddy(pauseShortcut->field());
+    const auto shortcutRow = [form](const QString& text, ShortcutRecorder* recorder) {
+        QLabel* label = form->addRow(text, recorder, Qt::AlignTop);
+        label->setBuddy(recorder->field());
+        recorder->levelWithField(label);
+    };
+    shortcutRow(tr("Smart Search:"), quickSearch);
+    shortcutRow(tr("Pause capture:"), pauseShortcut);
     form->addRow(pause_);
     form->addRow(launch_);
     taskbar_->addItem(tr("Only while a window is open"), false);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/common/TextStyles.h"
 #include "ui/settings/ChordEdit.h"
@@ -72,6 +73,10 @@ QString ShortcutRecorder::shortcutText() const {
 
 QWidget* ShortcutRecorder::field() const {
     return edit_;
+}
+
+void ShortcutRecorder::levelWithField(QLabel* label) const {
+    label->setFixedHeight(std::max(edit_->sizeHint().height(), clear_->sizeHint().height()));
 }
 
 void ShortcutRecorder::showStored() {

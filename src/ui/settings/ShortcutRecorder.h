@@ -33,6 +33,10 @@ class ShortcutRecorder : public QWidget {
     QWidget* field() const;
     // The line that says another program holds the shortcut; hidden while none does.
     QLabel* takenNotice() const { return taken_; }
+    // Makes `label`, placed at the recorder's top beside it, as tall as the
+    // field's row: its text then stays level with the field's when the line
+    // below shows.
+    void levelWithField(QLabel* label) const;
 
   signals:
     // After the registry stored a recorded shortcut, or an empty text after it cleared it.

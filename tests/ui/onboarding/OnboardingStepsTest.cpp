@@ -11,6 +11,7 @@
 #include "ui/onboarding/ShortcutStep.h"
 #include "ui/onboarding/SwitchRow.h"
 #include "ui/settings/ChordEdit.h"
+#include "ui/settings/ShortcutRecorder.h"
 
 namespace quillark::test {
 namespace {
@@ -130,6 +131,29 @@ TEST_F(OnboardingStepsTest, TheShortcutPageFollowsTheRecorderAndTheTest) {
     page->shortcutChanged(std::nullopt);
     EXPECT_EQ(page->testLine(), "That's it. It works from any app.");
     EXPECT_EQ(qobject_cast<QLabel*>(page->shortcutView())->text(), "No shortcut");
+}
+
+// With the line saying another program holds the key under the recorder,
+// "Change:" stays level with the field.
+TEST_F(OnboardingStepsTest, ChangeStaysLevelWithTheFieldWhenTheKeyIsTaken) {
+    shortcuts.setTaken("quickSearch", true);
+    shown();
+    goTo(Step::shortcut);
+    auto* page = stepAs<ui::ShortcutStep>();
+    auto* recorder = page->findChild<ui::ShortcutRecorder*>();
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_TRUE(recorder->takenNotice()->isVisible());
+    QLabel* change = nullptr;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        if (label->text() == "Change:") {
+            change = label;
+        }
+    }
+    ASSERT_NE(change, nullptr);
+    const auto middle = [page](QWidget* widget) {
+        return widget->mapTo(page, QPoint(0, widget->height() / 2)).y();
+    };
+    EXPECT_NEAR(middle(change), middle(recorder->field()), 1);
 }
 
 TEST_F(OnboardingStepsTest, EveryViewOfAShortcutNamesItsKeysAlike) {
