@@ -2,9 +2,13 @@
 
 #include <QByteArray>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QUndoStack>
+#include <algorithm>
 
 #include "model/AppModel.h"
 #include "ui/library/LibraryView.h"
@@ -43,9 +47,29 @@ LibraryWindow::~LibraryWindow() {
 
 void LibraryWindow::restoreFrame() {
     const auto saved = model_.platform().defaults.stringValue(kFrameKey);
-    if (saved) {
-        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
+    if (saved && restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)))) {
+        keepOnScreen();
     }
+}
+
+void LibraryWindow::keepOnScreen() {
+    // Qt restores a frame saved on a larger screen as it was: on this one the
+    // window would open partly off it, its close button and its edges out of
+    // reach. It shrinks to the screen it opens on and moves wholly onto it,
+    // its title bar too.
+    if (isMaximized() || isFullScreen()) {
+        return;
+    }
+    const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    const QRect room = (screen != nullptr ? screen : this->screen())->availableGeometry();
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    QRect frame = geometry();
+    frame.setWidth(std::min(frame.width(), room.width()));
+    frame.setHeight(std::min(frame.height(), room.height() - titleBar));
+    frame.moveLeft(std::clamp(frame.left(), room.left(), room.right() + 1 - frame.width()));
+    frame.moveTop(
+        std::clamp(frame.top(), room.top() + titleBar, room.bottom() + 1 - frame.height()));
+    setGeometry(frame);
 }
 
 void LibraryWindow::saveFrame() {

@@ -45,6 +45,7 @@ class LibraryWindow : public QMainWindow {
 
   private:
     void restoreFrame();
+    void keepOnScreen();
     void saveFrame();
     void writeFrame();
     void frameChanged();

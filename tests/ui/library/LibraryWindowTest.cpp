@@ -1,4 +1,5 @@
 #include <QLineEdit>
+#include <QScreen>
 #include <functional>
 #include <vector>
 
@@ -69,21 +70,39 @@ TEST_F(LibraryWindowTest, ASavedFrameIsRestored) {
     EXPECT_EQ(controller->window()->size(), QSize(720, 500));
 }
 
+// A frame saved on a larger screen opens within this one, so its edges and
+// its title bar stay in reach.
+TEST_F(LibraryWindowTest, AFrameSavedOnALargerScreenOpensWithinThisOne) {
+    open();
+    ui::LibraryWindow* window = controller->window();
+    const QRect room = window->screen()->availableGeometry();
+    window->setGeometry(room.left() + 300, room.top() + 200, room.width() + 400,
+                        room.height() + 300);
+    window->close();
+    controller.reset();
+    open();
+    const QRect frame = controller->window()->geometry();
+    EXPECT_TRUE(room.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_GT(frame.width(), room.width() * 9 / 10);
+}
+
 TEST_F(LibraryWindowTest, ADragSavesTheFrameOnceItStopsAndOnClose) {
     open();
     ui::LibraryWindow* window = controller->window();
     platform.defaults.remove("Library");
     // Dozens of moves a second while dragging: none is written on the spot.
+    // (All of it within the test's screen of 800 x 600.)
     for (int step = 0; step < 40; ++step) {
-        window->move(100 + step, 80 + step / 2);
-        window->resize(800 + step, 560);
+        window->move(20 + step, 40 + step / 2);
+        window->resize(700 + step, 460);
         QApplication::processEvents();
     }
     EXPECT_FALSE(platform.defaults.stringValue("Library").has_value());
     ASSERT_TRUE(waitQt([&] { return platform.defaults.stringValue("Library").has_value(); }));
     controller.reset();
     open();
-    EXPECT_EQ(controller->window()->size(), QSize(839, 560));
+    EXPECT_EQ(controller->window()->size(), QSize(739, 460));
 
     // A resize followed at once by closing is not lost.
     controller->window()->resize(700, 480);
