@@ -245,6 +245,7 @@ class AppModel final : public QObject {
                                                        std::function<void()> done);
     // Says which clips an undo could not give back whole.
     void logFilesGone(const RestorableClips& restored);
+    void deleteFilesLater(std::vector<Clip> clips);
 
     // Background tasks (AppModelTasks.cpp).
     void startRetentionLoop();

@@ -246,7 +246,6 @@ void AppModel::deleteClips(const std::set<std::int64_t>& ids, bool keepImageFile
         return;
     }
     QPointer<AppModel> self(this);
-    const ImageStore store = *imageStore_;
     std::shared_ptr<HeldImageFiles> held = keepImageFiles ? heldImages_ : nullptr;
     database_->writer().asyncWrite(
         [list = asList(ids), held](Connection& db) {
@@ -257,9 +256,9 @@ void AppModel::deleteClips(const std::set<std::int64_t>& ids, bool keepImageFile
             return deleted;
         },
         services_.main,
-        [store, keepImageFiles, done](std::vector<Clip> deleted) {
-            if (!keepImageFiles) {
-                store.deleteFiles(deleted);
+        [self, keepImageFiles, done](std::vector<Clip> deleted) {
+            if (self && !keepImageFiles) {
+                self->deleteFilesLater(deleted);
             }
             if (done) {
                 done(std::move(deleted));
@@ -318,11 +317,13 @@ void AppModel::clearHistory(std::function<void()> done) {
         finish(done);
         return;
     }
-    const ImageStore store = *imageStore_;
+    QPointer<AppModel> self(this);
     database_->writer().asyncWrite([](Connection& db) { return AppDatabase::deleteUnpinned(db); },
                                    services_.main,
-                                   [store, done](std::vector<Clip> deleted) {
-                                       store.deleteFiles(deleted);
+                                   [self, done](std::vector<Clip> deleted) {
+                                       if (self) {
+                                           self->deleteFilesLater(std::move(deleted));
+                                       }
                                        finish(done);
                                    },
                                    logFailure("Could not clear history: %s", done));
@@ -334,20 +335,32 @@ void AppModel::applyRetention(std::function<void()> done) {
         return;
     }
     QPointer<AppModel> self(this);
-    const ImageStore store = *imageStore_;
     const Retention retention = settings_->retention();
     database_->writer().asyncWrite(
         [retention](Connection& db) { return AppDatabase::applyRetention(db, retention); },
         services_.main,
-        [self, store, done](std::vector<Clip> removed) {
-            store.deleteFiles(removed);
+        [self, done](std::vector<Clip> removed) {
             if (self && !removed.empty()) {
                 self->loggers_.app.info("Retention removed %ld clips",
                                         {static_cast<std::int64_t>(removed.size())});
+                self->deleteFilesLater(std::move(removed));
             }
             finish(done);
         },
         logFailure("Retention failed: %s", done));
+}
+
+// A cleared history or a retention pass can name thousands of files, a few
+// system calls each: that is no work for the GUI thread. Files a quit leaves
+// behind belong to no clip any more, and the next start's sweep takes them.
+void AppModel::deleteFilesLater(std::vector<Clip> clips) {
+    std::erase_if(clips, [](const Clip& clip) { return !clip.imagePath && !clip.thumbPath; });
+    if (clips.empty() || !imageStore_) {
+        return;
+    }
+    background_->run([store = *imageStore_, clips = std::move(clips)](
+                         std::stop_token stop) { store.deleteFiles(clips, stop); },
+                     [] {}, [](std::exception_ptr) {});
 }
 
 }  // namespace quillark

@@ -178,8 +178,11 @@ void ImageStore::removeImages(std::string_view imagePath,
     removeFile(thumbPath);
 }
 
-void ImageStore::deleteFiles(const std::vector<Clip>& clips) const noexcept {
+void ImageStore::deleteFiles(const std::vector<Clip>& clips, std::stop_token stop) const noexcept {
     for (const Clip& clip : clips) {
+        if (stop.stop_requested()) {
+            return;
+        }
         for (const auto* path : {&clip.imagePath, &clip.thumbPath}) {
             if (*path) {
                 removeFile(**path);

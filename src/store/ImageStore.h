@@ -71,8 +71,10 @@ class ImageStore {
     // Removes both files; failures (a missing file) and unsafe paths are
     // ignored. Neither this nor the removals below go through a linked folder.
     void removeImages(std::string_view imagePath, std::string_view thumbPath) const noexcept;
-    // Removes the image and thumbnail files of every clip; never fails.
-    void deleteFiles(const std::vector<Clip>& clips) const noexcept;
+    // Removes the image and thumbnail files of every clip; never fails. Stops
+    // early once `stop` is requested: what it leaves is no clip's any more,
+    // and the sweep of unused files takes it.
+    void deleteFiles(const std::vector<Clip>& clips, std::stop_token stop = {}) const noexcept;
     // Whether the file a stored path names is there (true when none is
     // named); a path that would leave the data folder counts as missing.
     bool hasFile(const std::optional<std::string>& relativePath) const noexcept;

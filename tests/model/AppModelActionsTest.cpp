@@ -24,6 +24,11 @@ class AppModelActionsTest : public ModelFixture {
         poll();
         ASSERT_TRUE(settleUntil([&] { return rows().size() == 2; }));
     }
+    // Removed off the GUI thread: they go a moment after the rows.
+    bool filesGone(const Clip& clip) {
+        return !fs::exists(data.path() / *clip.imagePath) &&
+               !fs::exists(data.path() / *clip.thumbPath);
+    }
     bool filesOf(const Clip& clip) {
         return fs::exists(data.path() / *clip.imagePath) &&
                fs::exists(data.path() / *clip.thumbPath);
@@ -152,8 +157,7 @@ TEST_F(AppModelActionsTest, DeleteKeepingFilesThenRestoreBringsClipsBackWhole) {
     EXPECT_TRUE(none->empty());
 
     deleteAll(false);
-    EXPECT_FALSE(fs::exists(data.path() / *image.imagePath));
-    EXPECT_FALSE(fs::exists(data.path() / *image.thumbPath));
+    EXPECT_TRUE(settleUntil([&] { return filesGone(image); }));
 }
 
 // Files removed behind the library's back between a delete and its undo: a
@@ -226,6 +230,14 @@ TEST_F(AppModelActionsTest, ClearingTheHistoryKeepsPinnedClipsAndTheirFiles) {
     EXPECT_EQ(after[0].id, image.id);
     EXPECT_TRUE(filesOf(image));
     EXPECT_NE(after[0].id, text.id);
+
+    model->setPinned(*model->database(), false, {*image.id}, [&] { pinned = false; });
+    ASSERT_TRUE(settleUntil([&] { return !pinned; }));
+    cleared = false;
+    model->clearHistory([&] { cleared = true; });
+    ASSERT_TRUE(settleUntil([&] { return cleared; }));
+    EXPECT_TRUE(rows().empty());
+    EXPECT_TRUE(settleUntil([&] { return filesGone(image); }));
 }
 
 }  // namespace
