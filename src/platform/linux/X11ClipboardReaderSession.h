@@ -145,8 +145,8 @@ class X11ClipboardReader::Session {
     std::size_t formatLimit() const;
     void handle(xcb_generic_event_t& event);
     void settle();
-    // The property's whole value, or nothing when it is gone or larger than
-    // `limit` (then `tooLarge` is set).
+    // The property's whole value, or nothing when it is gone, changed while
+    // it was taken or larger than `limit` (then `tooLarge` is set).
     std::optional<std::string> takeProperty(std::size_t limit, bool& tooLarge, xcb_atom_t& type,
                                             std::uint8_t& unitBits);
 

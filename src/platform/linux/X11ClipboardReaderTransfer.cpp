@@ -54,7 +54,9 @@ std::optional<std::string> X11ClipboardReader::Session::takeProperty(std::size_t
         c_,
         xcb_get_property(c_, 1, read_->requestor, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, words),
         nullptr));
-    if (!value) {
+    // Grown since its size was asked (an owner still writing to it): what
+    // came is no whole answer.
+    if (!value || value->bytes_after != 0) {
         return std::nullopt;
     }
     const auto* bytes = static_cast<const char*>(xcb_get_property_value(value.get()));
@@ -117,7 +119,7 @@ void X11ClipboardReader::Session::gotWhole(std::optional<std::string> bytes) {
     } else if (bytes) {
         gotFormat(std::move(*bytes));
     } else {
-        notHad("gone before it was taken");
+        notHad("gone or changed before it was taken");
     }
 }
 
