@@ -20,8 +20,10 @@
 //   incrhuge      INCR announcing 4 GB
 //   elsewhere     the text put where asked, but the requestor told of it as
 //                 if it were the root window's
-//   flood N       takes and drops CLIPBOARD and PRIMARY N times as fast as it
-//                 can, then holds CLIPBOARD with TEXT and answers properly
+//   flood N [TEXT [CHILDREN]]  takes and drops CLIPBOARD and PRIMARY N times
+//                 as fast as it can, with a window holding CHILDREN windows
+//                 (none unless named), then holds CLIPBOARD with TEXT and
+//                 answers properly
 // Prints "ready" once it owns the clipboard (the flood: once it is over);
 // runs until killed, except incrdies.
 #include <xcb/xcb.h>
@@ -171,7 +173,7 @@ int main(int argc, char** argv) {
     const std::string text = argc > (flooding ? 3 : 2) ? argv[flooding ? 3 : 2] : "careless";
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c) != 0 || mode.empty() || (flooding && argc < 3)) {
-        std::fprintf(stderr, "usage: x11_careless_owner MODE [TEXT] | flood N [TEXT]\n");
+        std::fprintf(stderr, "usage: x11_careless_owner MODE [TEXT] | flood N [TEXT [CHILDREN]]\n");
         return 2;
     }
     const Atoms atoms{atom(c, "CLIPBOARD"), atom(c, "TARGETS"), atom(c, "UTF8_STRING"),
@@ -181,6 +183,10 @@ int main(int argc, char** argv) {
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     if (flooding) {
+        for (int i = argc > 4 ? std::atoi(argv[4]) : 0; i > 0; --i) {
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, xcb_generate_id(c), window, 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        }
         flood(c, window, atoms, std::atoi(argv[2]));
     }
     xcb_set_selection_owner(c, window, atoms.clipboard, XCB_CURRENT_TIME);

@@ -132,28 +132,41 @@ TEST_F(X11CarelessOwnerTest, ACopyMadeWhileAnOwnerNeverAnswersIsReadAtOnce) {
 
 // An owner that takes and drops the clipboard (and the text selection) as
 // fast as the server lets it: its comings and goings are no changes to
-// handle, say so in one line, and the copy it leaves last is recorded.
+// handle, say so in one line, and the copy it leaves last is recorded. Also
+// when its window holds 50,000 others, which made each change's look-up of
+// the program behind it take a large answer: the reader, asking for each
+// (also those a later change already replaced), took over a minute to reach
+// the last copy.
 TEST_F(X11CarelessOwnerTest, AFloodOfOwnersIsOneLineInTheLogAndItsLastCopyIsRecorded) {
     test::MemoryLog log;
     pasteboard.setLogger(Logger(log, LogCategory::capture));
     int handled = 0;
     pasteboard.notifyChanges([&] { ++handled; });
-    test::resetPeakMemory();
-    const std::int64_t memoryBefore = test::peakMemory();
-    test::GapMeter gaps;
-    Child owner(CARELESS_OWNER, {"flood", "20000", "the last copy"}, QByteArray(), false);
-    ASSERT_TRUE(waitUntil([&] { return pasteboard.data(T::string) == "the last copy"; }))
-        << owner.output().toStdString();
-    EXPECT_LT(gaps.longestMs(), 1000);
-    EXPECT_EQ(handled, 1);
-    const auto entries = log.entries();
-    ASSERT_LE(entries.size(), 2u);
-    EXPECT_EQ(entries.front().message.rfind("Clipboard change not read: ", 0), 0u);
-    if (entries.size() == 2) {
-        EXPECT_NE(entries.back().message.find("more clipboard changes not read"),
-                  std::string::npos);
+    for (const char* children : {"0", "50000"}) {
+        SCOPED_TRACE(children);
+        log.clear();
+        handled = 0;
+        test::resetPeakMemory();
+        const std::int64_t memoryBefore = test::peakMemory();
+        test::GapMeter gaps;
+        const std::string last = std::string("the last copy with ") + children;
+        Child owner(CARELESS_OWNER, {"flood", "20000", QString::fromStdString(last), children},
+                    QByteArray(), false);
+        // The X server's own share of the large case takes seconds.
+        ASSERT_TRUE(
+            waitUntil([&] { return pasteboard.data(T::string) == last; }, std::chrono::seconds(60)))
+            << owner.output().toStdString();
+        EXPECT_LT(gaps.longestMs(), 1000);
+        EXPECT_EQ(handled, 1);
+        const auto entries = log.entries();
+        ASSERT_LE(entries.size(), 2u);
+        EXPECT_EQ(entries.front().message.rfind("Clipboard change not read: ", 0), 0u);
+        if (entries.size() == 2) {
+            EXPECT_NE(entries.back().message.find("more clipboard changes not read"),
+                      std::string::npos);
+        }
+        EXPECT_LT(test::peakMemory() - memoryBefore, std::int64_t{50'000'000});
     }
-    EXPECT_LT(test::peakMemory() - memoryBefore, std::int64_t{50'000'000});
 }
 
 }  // namespace

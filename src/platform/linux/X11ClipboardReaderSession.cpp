@@ -103,7 +103,12 @@ void X11ClipboardReader::Session::selectionChanged(
         return;
     } else {
         change.owner = notify.owner;
-        change.program = programs_->lookup(notify.owner);
+        // A change replaced by one already told of is given up at once: its
+        // program would go unused (and an owner with thousands of windows
+        // taking the clipboard in a loop would keep the reader asking).
+        if (changesAhead_ == 0) {
+            change.program = programs_->lookup(notify.owner);
+        }
         lastOwner_ = notify.owner;
         lastTime_ = notify.selection_timestamp;
         change.ownerChange = ++owner_.ownerChanges_;
@@ -217,6 +222,21 @@ void X11ClipboardReader::Session::handle(xcb_generic_event_t& event) {
     }
 }
 
+bool X11ClipboardReader::Session::handleAll(std::vector<XcbReply<xcb_generic_event_t>> events) {
+    const auto isChange = [this](const xcb_generic_event_t& event) {
+        return (event.response_type & 0x7F) == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY;
+    };
+    changesAhead_ = static_cast<std::size_t>(std::count_if(
+        events.begin(), events.end(), [&](const auto& event) { return isChange(*event); }));
+    for (const auto& event : events) {
+        if (isChange(*event)) {
+            --changesAhead_;
+        }
+        handle(*event);
+    }
+    return !events.empty();
+}
+
 void X11ClipboardReader::Session::loop() {
     const int fd = xcb_get_file_descriptor(c_);
     while (!owner_.stopping_.load() && xcb_connection_has_error(c_) == 0) {
@@ -243,23 +263,23 @@ void X11ClipboardReader::Session::loop() {
 void X11ClipboardReader::Session::settle() {
     bool handled = true;
     while (handled && xcb_connection_has_error(c_) == 0) {
-        handled = false;
-        while (xcb_generic_event_t* raw = xcb_poll_for_event(c_)) {
-            const XcbReply<xcb_generic_event_t> event(raw);
-            handle(*event);
-            handled = true;
-        }
+        handled = handleAll(takeEvents(true));
         checkTimes();
         maybeSnapshot();
         if (owner_.snapshotHurried_.exchange(false)) {
             hurrySnapshot("not read before the paste");
         }
-        while (xcb_generic_event_t* raw = xcb_poll_for_queued_event(c_)) {
-            const XcbReply<xcb_generic_event_t> event(raw);
-            handle(*event);
-            handled = true;
-        }
+        handled = handleAll(takeEvents(false)) || handled;
     }
+}
+
+std::vector<XcbReply<xcb_generic_event_t>> X11ClipboardReader::Session::takeEvents(bool unread) {
+    std::vector<XcbReply<xcb_generic_event_t>> events;
+    while (xcb_generic_event_t* raw =
+               unread ? xcb_poll_for_event(c_) : xcb_poll_for_queued_event(c_)) {
+        events.emplace_back(raw);
+    }
+    return events;
 }
 
 }  // namespace quillark

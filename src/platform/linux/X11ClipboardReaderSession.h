@@ -14,6 +14,7 @@
 
 #include "platform/linux/X11ClipboardReader.h"
 #include "platform/linux/X11ProgramLookup.h"
+#include "platform/linux/XcbReply.h"
 
 namespace quillark {
 
@@ -144,6 +145,10 @@ class X11ClipboardReader::Session {
     // The most the format asked for may hold.
     std::size_t formatLimit() const;
     void handle(xcb_generic_event_t& event);
+    // Handles events read together, in order; false when there were none.
+    bool handleAll(std::vector<XcbReply<xcb_generic_event_t>> events);
+    // The events read, those the server sent since too when `unread`.
+    std::vector<XcbReply<xcb_generic_event_t>> takeEvents(bool unread);
     void settle();
     // The property's whole value, or nothing when it is gone, changed while
     // it was taken or larger than `limit` (then `tooLarge` is set).
@@ -172,6 +177,8 @@ class X11ClipboardReader::Session {
     // The latest outside owner told of, and when it took the clipboard.
     xcb_window_t lastOwner_ = XCB_NONE;
     xcb_timestamp_t lastTime_ = XCB_CURRENT_TIME;
+    // Changes of owner read with the event being handled, after it.
+    std::size_t changesAhead_ = 0;
     // A snapshot cut short by a newer owner, to be taken again.
     bool snapshotAgain_ = false;
     // The connection broke: nothing more is asked.
