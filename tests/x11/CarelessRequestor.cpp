@@ -10,6 +10,11 @@
 //             ICCCM 2 do (the answer lands in the property named TARGET), and
 //             takes it whole, in pieces where it comes so: "bytes=N" or
 //             "refused" or "timeout"
+//   root      asks for TARGET naming the root window as its requestor, and
+//             takes it whole from there, as obsolete does
+//   forge     sends COUNT requests for TARGET of SELECTION straight to the
+//             clipboard's owner, as if the server had (whoever owns
+//             SELECTION), then waits for the answers as spam does
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -48,12 +53,8 @@ XcbReply<xcb_generic_event_t> nextEvent(xcb_connection_t* c, std::chrono::millis
     return nullptr;
 }
 
-int spam(xcb_connection_t* c, xcb_atom_t clipboard, xcb_atom_t target, int count) {
-    const xcb_window_t window = newWindow(c);
-    const xcb_atom_t property = atom(c, "QUILLARK_SPAM");
-    for (int i = 0; i < count; ++i) {
-        xcb_convert_selection(c, window, clipboard, target, property, XCB_CURRENT_TIME);
-    }
+// Waits for the answers to `count` requests: "answered=N refused=N missing=N".
+int await(xcb_connection_t* c, int count) {
     xcb_flush(c);
     int answered = 0;
     int refused = 0;
@@ -70,6 +71,37 @@ int spam(xcb_connection_t* c, xcb_atom_t clipboard, xcb_atom_t target, int count
     std::printf("answered=%d refused=%d missing=%d\n", answered, refused,
                 count - answered - refused);
     return 0;
+}
+
+int spam(xcb_connection_t* c, xcb_atom_t clipboard, xcb_atom_t target, int count) {
+    const xcb_window_t window = newWindow(c);
+    const xcb_atom_t property = atom(c, "QUILLARK_SPAM");
+    for (int i = 0; i < count; ++i) {
+        xcb_convert_selection(c, window, clipboard, target, property, XCB_CURRENT_TIME);
+    }
+    return await(c, count);
+}
+
+int forge(xcb_connection_t* c, xcb_atom_t selection, xcb_atom_t target, int count) {
+    const XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, atom(c, "CLIPBOARD")), nullptr));
+    if (!owner || owner->owner == XCB_NONE) {
+        std::printf("no owner\n");
+        return 0;
+    }
+    xcb_selection_request_event_t request{};
+    request.response_type = XCB_SELECTION_REQUEST;
+    request.time = XCB_CURRENT_TIME;
+    request.owner = owner->owner;
+    request.requestor = newWindow(c);
+    request.selection = selection;
+    request.target = target;
+    request.property = atom(c, "QUILLARK_FORGED");
+    for (int i = 0; i < count; ++i) {
+        xcb_send_event(c, 0, owner->owner, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&request));
+    }
+    return await(c, count);
 }
 
 int vanish(xcb_connection_t* c, xcb_atom_t clipboard, xcb_atom_t target, int count) {
@@ -146,9 +178,9 @@ int take(xcb_connection_t* c, xcb_window_t window, xcb_atom_t clipboard, xcb_ato
 
 int main(int argc, char** argv) {
     if (argc != 4 && argc != 5) {
-        std::fprintf(
-            stderr,
-            "usage: x11_careless_requestor spam|vanish|obsolete|root TARGET COUNT [SELECTION]\n");
+        std::fprintf(stderr,
+                     "usage: x11_careless_requestor spam|forge|vanish|obsolete|root TARGET COUNT "
+                     "[SELECTION]\n");
         return 2;
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -162,6 +194,8 @@ int main(int argc, char** argv) {
     int code = 2;
     if (mode == "spam") {
         code = spam(c, clipboard, target, count);
+    } else if (mode == "forge") {
+        code = forge(c, clipboard, target, count);
     } else if (mode == "vanish") {
         code = vanish(c, clipboard, target, count);
     } else if (mode == "obsolete") {

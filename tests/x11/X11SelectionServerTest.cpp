@@ -430,5 +430,28 @@ TEST_F(X11SelectionServerTest, RequestsForLinksAndFormatsNotOfferedHoldUpNoOneEl
     EXPECT_EQ(selectionAs("clipboard", "UTF8_STRING").toStdString(), paths);
 }
 
+// Requests for a selection this program does not hold come only from a
+// program that sends them itself, naming our window: they are refused, a
+// slice at a time (Qt wrote a warning for each, holding the GUI thread for
+// seconds), and a request for PRIMARY gets nothing of the clipboard's.
+TEST_F(X11SelectionServerTest, ForgedRequestsForSelectionsWeDoNotHoldAreRefused) {
+    QGuiApplication::clipboard()->clear(QClipboard::Selection);
+    platform.pasteboard.write(
+        {PasteboardItem{{{std::string(PasteboardType::string), "only on the clipboard"}}}});
+    ASSERT_TRUE(waitUntil(
+        [] { return selectionAs("clipboard", "UTF8_STRING") == "only on the clipboard"; }));
+    for (const char* selection : {"PRIMARY", "SECONDARY", "QUILLARK_NO_SUCH_SELECTION"}) {
+        SCOPED_TRACE(selection);
+        test::GapMeter gaps;
+        EXPECT_EQ(runToEnd(CARELESS_REQUESTOR, {"forge", "UTF8_STRING", "10000", selection})
+                      .toStdString(),
+                  "answered=0 refused=10000 missing=0\n");
+        EXPECT_LT(gaps.longestMs(), 1000);
+    }
+    EXPECT_EQ(
+        runToEnd(CARELESS_REQUESTOR, {"forge", "UTF8_STRING", "1", "CLIPBOARD"}).toStdString(),
+        "answered=1 refused=0 missing=0\n");
+}
+
 }  // namespace
 }  // namespace quillark

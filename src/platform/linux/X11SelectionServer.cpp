@@ -164,6 +164,13 @@ std::shared_ptr<const X11SelectionServer::Offered> X11SelectionServer::offerOf(
         Offered{formatsOf(X11ClipboardForms::withTextTargets(std::move(entries))), true});
 }
 
+bool X11SelectionServer::holds(xcb_atom_t selection) const {
+    if (selection == clipboardAtom_) {
+        return clipboard_->ownsClipboard();
+    }
+    return selection == XCB_ATOM_PRIMARY && clipboard_->ownsSelection();
+}
+
 X11SelectionServer::Offer* X11SelectionServer::offerFor(xcb_atom_t selection) {
     if (selection == clipboardAtom_) {
         return &clipboardOffer_;
@@ -190,6 +197,13 @@ bool X11SelectionServer::nativeEventFilter(const QByteArray& eventType, void* me
     const auto& request = *static_cast<const xcb_selection_request_event_t*>(message);
     if (!ownClient_.owns(request.owner)) {
         return false;
+    }
+    // Only another program sending it itself brings a request for a
+    // selection this program does not hold: refused in turn, where Qt would
+    // write a warning for each of a flood.
+    if (!holds(request.selection)) {
+        queue(request, nullptr);
+        return true;
     }
     Offer* offer = offerFor(request.selection);
     if (offer != nullptr && offer->readOnRequest && !offer->handed.isNull()) {

@@ -113,6 +113,8 @@ class X11SelectionServer final : public QObject, private QAbstractNativeEventFil
     // What `handed`, put on a selection by a widget of ours, offers.
     std::shared_ptr<const Offered> offerOf(const QMimeData& handed);
     Offer* offerFor(xcb_atom_t selection);
+    // Whether Qt holds `selection` for this program.
+    bool holds(xcb_atom_t selection) const;
     // Whether a request for `target` of `selection` is answered here rather
     // than by Qt.
     bool answersHere(xcb_atom_t target, xcb_atom_t selection, const Offered* offered) const;
