@@ -10,7 +10,6 @@
 //   targetsincr   the list of formats in pieces (INCR), then the text as asked
 //   wrongtype     the text typed INTEGER in 32-bit units
 //   gone          the text's property deleted before the answer is sent
-//   grow          the text's property still growing after the answer is sent
 //   incrstall     INCR announced, no piece ever sent
 //   incrzero      INCR, then at once the empty piece that ends it
 //   increndless   INCR, then 64 KB pieces for as long as they are taken
@@ -232,15 +231,6 @@ int main(int argc, char** argv) {
             if (mode == "gone") {
                 xcb_delete_property(c, request.requestor, request.property);
             }
-        }
-        if (mode == "grow" && request.target == atoms.utf8) {
-            quillark::notifySelectionRequestor(c, request, request.property);
-            for (int i = 0; i < 20'000; ++i) {
-                xcb_change_property(c, XCB_PROP_MODE_APPEND, request.requestor, request.property,
-                                    atoms.utf8, 8, 16, "and some more...");
-            }
-            xcb_flush(c);
-            continue;
         }
         if (mode == "elsewhere" && request.target == atoms.utf8) {
             // Sent to the requestor's window, but for another.

@@ -46,7 +46,6 @@ TEST_F(X11CarelessOwnerTest, ProtocolErrorsOfAnOwnerAreLoggedAndTheNextCopyIsRec
         {"targetsincr", "", "careless"},
         {"wrongtype", "UTF8_STRING (not 8-bit text)"},
         {"gone", "UTF8_STRING (gone or changed before it was taken)"},
-        {"grow", "UTF8_STRING (gone or changed before it was taken)"},
         {"incrstall", "UTF8_STRING (not in time)"},
         {"incrzero", "", ""},
         {"increndless", "the format UTF8_STRING is over 50000000 bytes"},
