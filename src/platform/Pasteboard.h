@@ -72,8 +72,10 @@ class Pasteboard {
     // returns) and with every change made by another program.
     virtual std::int64_t changeCount() const = 0;
     // Grows the moment another program takes the pasteboard, before anything
-    // of what it copied has been read (changeCount() follows once it has).
-    // Where a change is read at once, it moves with changeCount().
+    // of what it copied has been read (changeCount() follows once it has),
+    // and when another program withdraws its copy (the pasteboard then reads
+    // as empty, which is no change). Where a change is read at once, it
+    // moves with changeCount().
     virtual std::int64_t ownerChangeCount() const = 0;
     // A check that any thread may make, as often as it likes and for as long
     // as it keeps it, of whether the pasteboard still holds what it holds

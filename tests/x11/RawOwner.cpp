@@ -1,7 +1,8 @@
 // A clipboard owner that offers exactly the formats it is given, as GTK
 // programs and browsers do, with nothing added: unlike a Qt program, no
 // STRING or TEXT derived from its text and no link form of its URI list.
-//   x11_raw_owner [--delay TYPE MS]... [--typed TYPE REPLY BITS]... TYPE FILE...
+//   x11_raw_owner [--delay TYPE MS]... [--typed TYPE REPLY BITS]...
+//                 [--give-up-after TYPE] TYPE FILE...
 // Its window's WM_CLASS names are $RAW_OWNER_WM_CLASS when that is set.
 // Prints "ready" once it owns the clipboard; runs until killed. Formats are
 // sent in one piece, so keep them small. A format given a delay is sent MS
@@ -10,7 +11,10 @@
 // is asked for, WINDOW being the asking client's window id. A format given a
 // reply type is sent typed REPLY in units of BITS (8 or 32, the file holding
 // 32-bit units in the machine's order) rather than typed with its own name
-// in bytes, as owners send TEXT, COMPOUND_TEXT or a list of atoms.
+// in bytes, as owners send TEXT, COMPOUND_TEXT or a list of atoms. Given
+// --give-up-after TYPE, it sets the clipboard's owner to None once it has
+// sent TYPE, as a password manager clears its secret, prints "gave up" and
+// keeps running.
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -52,9 +56,13 @@ struct Typed {
 int main(int argc, char** argv) {
     std::map<std::string, int> delays;
     std::map<std::string, Typed> typed;
+    std::string giveUpAfter;
     int first = 1;
     for (;;) {
-        if (first + 2 < argc && std::strcmp(argv[first], "--delay") == 0) {
+        if (first + 1 < argc && std::strcmp(argv[first], "--give-up-after") == 0) {
+            giveUpAfter = argv[first + 1];
+            first += 2;
+        } else if (first + 2 < argc && std::strcmp(argv[first], "--delay") == 0) {
             delays[argv[first + 1]] = std::atoi(argv[first + 2]);
             first += 3;
         } else if (first + 3 < argc && std::strcmp(argv[first], "--typed") == 0) {
@@ -68,7 +76,7 @@ int main(int argc, char** argv) {
     if (argc - first < 2 || (argc - first) % 2 != 0) {
         std::fprintf(stderr,
                      "usage: x11_raw_owner [--delay TYPE MS]... [--typed TYPE REPLY BITS]... "
-                     "TYPE FILE...\n");
+                     "[--give-up-after TYPE] TYPE FILE...\n");
         return 2;
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -133,6 +141,14 @@ int main(int argc, char** argv) {
             }
         }
         quillark::notifySelectionRequestor(c, *request, property);
+        if (!giveUpAfter.empty() && property != XCB_NONE &&
+            request->target == atom(c, giveUpAfter)) {
+            xcb_set_selection_owner(c, XCB_NONE, atom(c, "CLIPBOARD"), XCB_CURRENT_TIME);
+            xcb_flush(c);
+            std::printf("gave up\n");
+            std::fflush(stdout);
+            giveUpAfter.clear();
+        }
     }
     return 0;
 }

@@ -101,6 +101,43 @@ TEST_F(X11PasteRestoreTest, AnOwnerTooSlowForTheSnapshotNeverGetsTheClipboardCle
     model->pasteWindowShown(false);
 }
 
+// A password manager copies a secret while the library is open (so it is read
+// ahead), then clears it, by giving the clipboard up or by exiting. A paste
+// afterwards must not bring the secret back.
+TEST_F(X11PasteRestoreTest, ASecretClearedAfterItWasReadAheadIsNeverPutBack) {
+    const auto target = frontTarget(*model, "quillark-test-helper");
+    model->pasteWindowShown(true);
+    struct Ending {
+        const char* name;
+        QStringList options;
+        std::function<void(Child&)> clear;
+    };
+    const Ending endings[] = {
+        {"the owner sets the clipboard to None",
+         {"--give-up-after", "x-kde-passwordManagerHint"},
+         [](Child& owner) { ASSERT_TRUE(waitUntil([&] { return owner.hasLine("gave up"); })); }},
+        {"the owner exits", {}, [](Child& owner) { owner.stop(); }},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        // Only a read of everything asks for the marker: once it was asked,
+        // the secret has been read ahead.
+        auto owner = test::startOwner(
+            RAW_OWNER, data.path(),
+            {{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}},
+            QStringList{"--delay", "x-kde-passwordManagerHint", "0"} + ending.options);
+        ASSERT_TRUE(waitUntil([&] { return owner->output().contains("asked x-kde"); }));
+        ending.clear(*owner);
+        ASSERT_TRUE(waitUntil([&] { return platform.pasteboard.types().empty(); }));
+
+        paste(textClip("pasted after the secret was cleared"));
+        EXPECT_EQ(selectionAs("clipboard", "UTF8_STRING"), "pasted after the secret was cleared");
+        EXPECT_FALSE(selectionAs("clipboard", "TARGETS").contains("x-kde-passwordManagerHint"));
+        EXPECT_FALSE(target->output().contains("hunter2"));
+    }
+    model->pasteWindowShown(false);
+}
+
 TEST_F(X11PasteRestoreTest, AShiftInsertPasteGivesTheTerminalsSelectionBack) {
     // xterm pastes PRIMARY with Shift+Insert; the user had selected text in it.
     const auto xterm = frontTarget(*model, "XTerm");

@@ -155,6 +155,11 @@ void QtPasteboard::received(Received read) {
         // snapshot may bring it back.
         contents_ = std::make_shared<const X11ClipboardContents>();
         owner_.reset();
+        latin1Text_.reset();
+        if (readingAhead_) {
+            prepared_.reset();
+            askSnapshot();
+        }
         return;
     }
     owner_ = result.program.known() ? std::optional(std::move(result.program)) : std::nullopt;

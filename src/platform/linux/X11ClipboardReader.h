@@ -124,7 +124,8 @@ class X11ClipboardReader {
     // `ownWrites` is lower was seen before that write and is out of date.
     std::uint64_t beginOwnWrite() { return ++ownWrites_; }
     // Grows the moment another program takes the clipboard, before anything
-    // of it is read. Any thread.
+    // of it is read, and the moment another program's copy is withdrawn
+    // (its owner gave it up or exited). Any thread.
     std::uint64_t ownerChanges() const { return ownerChanges_.load(); }
     // Asks for one result of kind snapshot: every format the clipboard's
     // owner offers, once the changes seen before have been read. A change of

@@ -73,6 +73,7 @@ bool X11ClipboardReader::Session::start(std::string& error) {
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     const XcbReply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr));
+    holder_ = owner ? owner->owner : XCB_NONE;
     if (owner && owner->owner != XCB_NONE && !owner_.ownClient_.owns(owner->owner)) {
         lastOwner_ = owner->owner;
         begin({Result::Kind::initial,
@@ -94,7 +95,16 @@ void X11ClipboardReader::Session::selectionChanged(
     if (notify.subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER ||
         notify.owner == XCB_NONE) {
         change.kind = Result::Kind::emptied;
+        // Another program withdrew what it offered (a password manager
+        // clearing its secret, or exiting): whatever was read of it is out of
+        // date, so that nothing hands it back. This program giving up its own
+        // write changes no one else's copy.
+        if (!owner_.ownClient_.owns(holder_)) {
+            change.ownerChange = ++owner_.ownerChanges_;
+        }
+        holder_ = XCB_NONE;
     } else if (owner_.ownClient_.owns(notify.owner)) {
+        holder_ = notify.owner;
         // Our own write: its contents are known, and a result of whatever
         // came before it is out of date anyway.
         if (read_) {
@@ -103,6 +113,7 @@ void X11ClipboardReader::Session::selectionChanged(
         return;
     } else {
         change.owner = notify.owner;
+        holder_ = notify.owner;
         // A change replaced by one already told of is given up at once: its
         // program would go unused (and an owner with thousands of windows
         // taking the clipboard in a loop would keep the reader asking).

@@ -174,6 +174,9 @@ class X11ClipboardReader::Session {
     // The change that replaced the read in progress, begun once that read
     // has handed over what it had.
     std::optional<Change> next_;
+    // The window holding the clipboard as last told of, this program's own
+    // included; none once it was given up.
+    xcb_window_t holder_ = XCB_NONE;
     // The latest outside owner told of, and when it took the clipboard.
     xcb_window_t lastOwner_ = XCB_NONE;
     xcb_timestamp_t lastTime_ = XCB_CURRENT_TIME;
