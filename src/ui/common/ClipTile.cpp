@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QTextOption>
+#include <algorithm>
 
 #include "ui/common/ClipKindText.h"
 #include "ui/common/ClipListModel.h"
@@ -18,6 +20,43 @@ constexpr int kTextPixelSize = 10;
 // More than seven lines of any width the grid gives a tile.
 constexpr int kMaxBoxCharacters = 2000;
 
+// The box's lines: the text wrapped at word boundaries, or anywhere in a
+// word wider than the box (a long link, base64), as many lines as fit; when
+// text is left over, the last line ends with "…" inside the box.
+QStringList boxLines(const QString& text, const QFontMetrics& metrics, const QFont& font, int width,
+                     int maxLines) {
+    QStringList lines;
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    qsizetype paragraphStart = 0;
+    qsizetype shownEnd = 0;
+    QString lastRest;  // the last line shown and the rest of its paragraph
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(wrap);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < maxLines;
+             line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength());
+            lastRest = paragraph.mid(line.textStart());
+            shownEnd = paragraphStart + line.textStart() + line.textLength();
+        }
+        layout.endLayout();
+        if (lines.size() >= maxLines) {
+            break;
+        }
+        paragraphStart += paragraph.size() + 1;
+    }
+    if (!lines.isEmpty() && !text.mid(shownEnd).trimmed().isEmpty()) {
+        while (!lastRest.isEmpty() && lastRest.back().isSpace()) {
+            lastRest.chop(1);
+        }
+        lines.back() = metrics.elidedText(lastRest + QChar(0x2026), Qt::ElideRight, width);
+    }
+    return lines;
+}
+
 void paintBoxText(QPainter* painter, const QRect& box, const QString& text,
                   const QPalette& palette) {
     const QRect area = box.adjusted(kBoxRadius, kBoxRadius, -kBoxRadius, -kBoxRadius);
@@ -25,31 +64,12 @@ void paintBoxText(QPainter* painter, const QRect& box, const QString& text,
     const QFontMetrics metrics(font);
     painter->setFont(font);
     painter->setPen(palette.color(QPalette::PlaceholderText));
+    const int fitting = std::max(0, area.height() / metrics.height());
     int y = area.top();
-    int lines = 0;
-    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, font);
-        layout.beginLayout();
-        while (lines < ClipTile::kMaxBoxLines) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) {
-                break;
-            }
-            line.setLineWidth(area.width());
-            line.setPosition(QPointF(0, 0));
-            const QString part = paragraph.mid(line.textStart(), line.textLength());
-            if (y + metrics.height() > area.bottom() + 1) {
-                lines = ClipTile::kMaxBoxLines;
-                break;
-            }
-            painter->drawText(QPoint(area.left(), y + metrics.ascent()), part);
-            y += metrics.height();
-            ++lines;
-        }
-        layout.endLayout();
-        if (lines >= ClipTile::kMaxBoxLines) {
-            break;
-        }
+    for (const QString& line :
+         boxLines(text, metrics, font, area.width(), std::min(ClipTile::kMaxBoxLines, fitting))) {
+        painter->drawText(QPoint(area.left(), y + metrics.ascent()), line);
+        y += metrics.height();
     }
 }
 

@@ -21,6 +21,7 @@
 #include "ui/common/ClipRow.h"
 #include "ui/common/ClipTile.h"
 #include "ui/common/SymbolIcons.h"
+#include "ui/common/TextStyles.h"
 
 namespace quillark::ui {
 namespace {
@@ -332,6 +333,59 @@ TEST_F(ClipListModelTest, RowsAndTilesPaint) {
         EXPECT_NEAR(surface->pictures()[0].target.width(), c.thumbnail.width(), 1.0);
         EXPECT_NEAR(surface->pictures()[0].target.height(), c.thumbnail.height(), 1.0);
     }
+}
+
+// The tile's box wraps its text inside the box, long words too, and ends
+// it with "…" where more text is left than the box shows.
+TEST_F(ClipListModelTest, TileTextWrapsInsideTheBoxAndEndsWithAnEllipsisWhereCut) {
+    QString base64;
+    for (int i = 0; i < 300; ++i) {
+        base64 += QStringLiteral("iVBORw0KGgo=");
+    }
+    const struct {
+        const char* what;
+        std::string text;
+        int lines;
+        bool cut;
+    } cases[] = {
+        {"base64 without a break", base64.toStdString(), ClipTile::kMaxBoxLines, true},
+        {"three short lines", "one\ntwo\nthree", 3, false},
+        {"exactly seven lines", "1\n2\n3\n4\n5\n6\n7\n", 7, false},
+        {"eight lines", "1\n2\n3\n4\n5\n6\n7\n8", 7, true},
+        {"a long word after a short one", "key " + std::string(400, 'k'), 7, true},
+    };
+    const QFontMetrics metrics(TextStyles::font(10, FontDesign::monospaced));
+    // The tile's padding and the box's, on each side.
+    const int room = ClipTile::kDefaultWidth - 2 * ClipTile::kPadding - 2 * 6;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        model.setClips({makeClip(1, ClipKind::text, c.text)});
+        ClipTile tile;
+        test::PaintRecorder surface(QSize(ClipTile::kDefaultWidth, ClipTile::height()));
+        QPainter painter(&surface);
+        QStyleOptionViewItem option;
+        option.rect = QRect(QPoint(0, 0), QSize(ClipTile::kDefaultWidth, ClipTile::height()));
+        tile.paint(&painter, option, model.index(0));
+        painter.end();
+        QStringList lines = surface.textList();
+        ASSERT_FALSE(lines.isEmpty());
+        lines.removeLast();  // the caption
+        EXPECT_EQ(lines.size(), c.lines) << lines.join('|').toStdString();
+        for (const QString& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(line), room) << line.toStdString();
+        }
+        EXPECT_EQ(lines.back().endsWith(QChar(0x2026)), c.cut) << lines.back().toStdString();
+    }
+    model.setClips({makeClip(1, ClipKind::text, base64.toStdString())});
+    QListView grid;
+    ClipTile tile;
+    grid.setViewMode(QListView::IconMode);
+    grid.setModel(&model);
+    grid.setItemDelegate(&tile);
+    grid.setGridSize(QSize(ClipTile::kDefaultWidth + 8, ClipTile::height() + 8));
+    grid.resize(200, ClipTile::height() + 20);
+    grid.show();
+    test::grabForReview(grid, "clip-tile-base64");
 }
 
 }  // namespace
