@@ -342,8 +342,21 @@ void QuickSearchView::applyBatch(const std::vector<Clip>& clips) {
     if (changed) {
         selectionChanged();
     } else {
+        // A kept highlight may have moved down the new list: Return pastes
+        // it, so it stays in sight.
+        scrollToSelection();
         refreshPreview();
         refreshFooter();
+    }
+}
+
+void QuickSearchView::scrollToSelection() {
+    if (!selection_) {
+        return;
+    }
+    const int row = results_->rowOf(*selection_);
+    if (row >= 0) {
+        list_->scrollTo(results_->index(row), QAbstractItemView::EnsureVisible);
     }
 }
 
@@ -359,12 +372,7 @@ void QuickSearchView::setSelection(std::optional<std::int64_t> selection) {
 }
 
 void QuickSearchView::selectionChanged() {
-    if (selection_) {
-        const int row = results_->rowOf(*selection_);
-        if (row >= 0) {
-            list_->scrollTo(results_->index(row), QAbstractItemView::EnsureVisible);
-        }
-    }
+    scrollToSelection();
     field_->setFocus();
     list_->viewport()->update();
     refreshPreview();

@@ -111,6 +111,7 @@ class QuickSearchView : public QWidget {
     void runSearch();
     void applyBatch(const std::vector<Clip>& clips);
     void selectionChanged();
+    void scrollToSelection();
     void refreshPreview();
     void refreshFooter();
     void refreshStatus();

@@ -175,6 +175,31 @@ TEST_F(QuickPanelTest, TheListNeverScrollsSidewaysAndLongRowsElide) {
     }
 }
 
+// The highlight is kept while the list changes under it (here, copies made
+// while the panel is open land above it): Return pastes it, so it is
+// scrolled back into sight rather than left below the visible rows.
+TEST_F(QuickPanelTest, AKeptHighlightThatMovesDownTheListIsScrolledIntoView) {
+    storeThree();
+    QuickSearchView& view = showPanel();
+    ASSERT_TRUE(shows(view, {1, 2, 3}));
+    QTest::keyClick(view.searchField(), Qt::Key_Down);
+    ASSERT_EQ(view.selection(), 2);
+    std::vector<Clip> newer;
+    for (int id = 10; id < 30; ++id) {
+        newer.push_back(clip(id, "newer copy " + std::to_string(id), 0));
+    }
+    store(std::move(newer));
+    ASSERT_TRUE(pump([&] { return view.results().size() == 23; }));
+    ASSERT_EQ(view.selection(), 2);
+    QListView* list = view.resultsList();
+    const int row = static_cast<int>(view.results().size()) - 2;
+    ASSERT_EQ(view.results()[static_cast<std::size_t>(row)].id, 2);
+    const QRect shown = list->visualRect(list->model()->index(row, 0));
+    EXPECT_TRUE(list->viewport()->rect().contains(shown))
+        << "row " << row << " at y " << shown.y() << " in " << list->viewport()->height();
+    test::grabForReview(controller->panel(), "panel-kept-highlight");
+}
+
 TEST_F(QuickPanelTest, UpAndDownClampAndReturnWithoutAHighlightDoesNothing) {
     // Shown before the view made ahead was ready: the shown one stays.
     QuickSearchView& empty = showPanel();
