@@ -16,6 +16,7 @@
 #include "platform/Log.h"
 #include "ui/common/ClipConversions.h"
 #include "ui/common/ClipImageLoader.h"
+#include "ui/common/ClipKindText.h"
 #include "ui/common/ClipListModel.h"
 #include "ui/common/ClipPreview.h"
 #include "ui/common/EmptyStateView.h"
@@ -164,7 +165,9 @@ bool LibraryView::toggleQuickLook() {
     if (quickLook_ == nullptr) {
         quickLook_ = new QuickLookWindow([this] { quickLookURL_.reset(); }, this);
     }
-    quickLook_->showFile(*url);
+    const Clip& clip = selected.front();
+    quickLook_->showFile(
+        *url, ClipKindText::displayTitle(clip.kind, QString::fromStdString(clip.title())));
     return true;
 }
 

@@ -68,11 +68,12 @@ QuickLookWindow::~QuickLookWindow() {
     reader_.waitForDone();
 }
 
-void QuickLookWindow::showFile(const QUrl& url) {
+void QuickLookWindow::showFile(const QUrl& url, const QString& title) {
     url_ = url;
     const QString path = url.toLocalFile();
     const QString name = QFileInfo(path).fileName();
-    setWindowTitle(name);
+    // A stored image's file name is a random identifier, no name for the user.
+    setWindowTitle(title.isEmpty() ? name : title);
     // The name at once; the content once a worker has read it.
     mode_ = QStringLiteral("loading");
     icon_->clear();

@@ -37,7 +37,8 @@ class QuickLookWindow : public QWidget {
     explicit QuickLookWindow(std::function<void()> closed, QWidget* parent = nullptr);
     ~QuickLookWindow() override;
 
-    void showFile(const QUrl& url);
+    // `title` names the window (the clip's title); without one, the file's name.
+    void showFile(const QUrl& url, const QString& title = QString());
     const QUrl& url() const { return url_; }
     // What the window shows: "loading", "image", "text", "file" or "missing".
     QString mode() const;

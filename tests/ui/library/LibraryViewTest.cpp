@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "LibraryFixture.h"
+#include "support/Images.h"
 #include "support/KeyboardReach.h"
 #include "support/QtWait.h"
 #include "ui/common/ClipPreview.h"
@@ -308,9 +309,19 @@ TEST_F(LibraryViewTest, ReturnWithNoResultsFocusesTheEmptyListUnderItsMessage) {
 TEST_F(LibraryViewTest, SpaceTogglesThePreviewOfOneFileOrImageClip) {
     const std::string file = (data.path() / "note.txt").string();
     std::ofstream(file) << "hello";
-    seed({{1, ClipKind::file, file, false, {}, 2}, {2, ClipKind::text, "two", false, {}, 1}});
+    // An image is stored under a random name: the window is named by the clip.
+    std::filesystem::create_directories(data.path() / "Images");
+    std::ofstream(data.path() / "Images/36D2E49B-5C1A.png", std::ios::binary)
+        << test::encodeImage(40, 30);
+    seed({{1, ClipKind::file, file, false, {}, 2},
+          {2, ClipKind::text, "two", false, {}, 1},
+          {3, ClipKind::image, "", false, {}, 3, "Images/36D2E49B-5C1A.png"}});
     ui::LibraryView& view = open();
-    ASSERT_TRUE(listed(view, 2));
+    ASSERT_TRUE(listed(view, 3));
+    view.setSelection({3});
+    ASSERT_TRUE(view.toggleQuickLook());
+    EXPECT_EQ(view.quickLook()->windowTitle(), "Image");
+    ASSERT_TRUE(view.toggleQuickLook());
 
     view.setSelection({2});
     EXPECT_FALSE(view.toggleQuickLook());
@@ -321,6 +332,7 @@ TEST_F(LibraryViewTest, SpaceTogglesThePreviewOfOneFileOrImageClip) {
     ASSERT_TRUE(view.quickLookURL().has_value());
     ASSERT_TRUE(waitQt([&] { return view.quickLook()->mode() != "loading"; }));
     EXPECT_EQ(view.quickLook()->mode(), "text");
+    EXPECT_EQ(view.quickLook()->windowTitle(), "note.txt");
     view.setSelection({1, 2});
     QTest::keyClick(view.clipList(), Qt::Key_Space);
     EXPECT_FALSE(view.quickLookURL().has_value());
