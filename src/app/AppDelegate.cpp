@@ -130,7 +130,7 @@ ui::QuickPanelController& AppDelegate::quickPanel() {
 ui::LibraryWindowController& AppDelegate::library() {
     if (!library_) {
         library_ = std::make_unique<ui::LibraryWindowController>(
-            *model_, ui::LibraryServices{shell_.catalog, shell_.fileManager});
+            *model_, ui::LibraryServices{shell_.catalog, shell_.fileManager, shell_.openSettings});
     }
     return *library_;
 }

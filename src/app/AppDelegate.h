@@ -46,6 +46,8 @@ struct ShellServices {
     const ApplicationCatalog* catalog = nullptr;
     // Reveals files for the library; none leaves "Show in File Manager" idle.
     FileManager* fileManager = nullptr;
+    // Opens the settings window, for the library's Ctrl+,.
+    std::function<void()> openSettings;
 };
 
 // The application's delegate: owns the model and the windows that are not

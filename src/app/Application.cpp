@@ -108,6 +108,7 @@ Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
         },
         catalog_.get(),
         fileManager_.get(),
+        [this] { openSettings(); },
     };
     delegate_ = std::make_unique<AppDelegate>(services, std::move(shell));
     termination_ = std::make_unique<TerminationSignals>([this](int signal) {

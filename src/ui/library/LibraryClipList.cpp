@@ -1,6 +1,8 @@
 #include "ui/library/LibraryClipList.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -73,6 +75,29 @@ void LibraryClipList::contextMenuEvent(QContextMenuEvent* event) {
         handlers_.contextMenu(indexAt(event->pos()), event->globalPos());
     }
     event->accept();
+}
+
+void LibraryClipList::focusInEvent(QFocusEvent* event) {
+    // The base view puts an unset place on the first row without selecting
+    // it, so the first Down would select the second.
+    QListView::focusInEvent(event);
+    if (event->reason() != Qt::MouseFocusReason) {
+        placeCurrentOnSelection();
+    }
+}
+
+void LibraryClipList::placeCurrentOnSelection() {
+    QItemSelectionModel* selection = selectionModel();
+    if (selection == nullptr || selection->isSelected(currentIndex())) {
+        return;
+    }
+    QModelIndex first;
+    for (const QModelIndex& index : selection->selectedIndexes()) {
+        if (!first.isValid() || index.row() < first.row()) {
+            first = index;
+        }
+    }
+    selection->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
 }
 
 void LibraryClipList::keyPressEvent(QKeyEvent* event) {

@@ -19,12 +19,19 @@ class LibraryClipList : public QListView {
 
     explicit LibraryClipList(LibraryClipViewHandlers handlers, QWidget* parent = nullptr);
 
+    // Puts the keyboard's place on the first selected row, or on no row when
+    // nothing is selected, unless it is on a selected row already: the next
+    // Down then moves on from what the user sees chosen, the first row
+    // included.
+    void placeCurrentOnSelection();
+
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
   private:
     LibraryClipViewHandlers handlers_;

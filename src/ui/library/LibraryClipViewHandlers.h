@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QModelIndex>
 #include <QPoint>
 #include <Qt>
@@ -20,9 +21,28 @@ struct LibraryClipViewHandlers {
     std::function<void(const QModelIndex& index)> activate;
     // A single click on a grid tile, with the modifiers held.
     std::function<void(const QModelIndex& index, Qt::KeyboardModifiers modifiers)> tileClicked;
+    // The platform's Copy key: the selected clips as they are stored.
+    std::function<void()> copy;
+    // Return or Enter: what a double click on the selection does; none where
+    // the key has no meaning.
+    std::function<void()> submit;
 
     // Whether a key press of the list or grid was handled here.
     bool handleKey(const QKeyEvent& event) const {
+        // Never the base view's copy of the rows' display texts: those are
+        // titles cut to a line, not the clips.
+        if (event.matches(QKeySequence::Copy)) {
+            if (copy) {
+                copy();
+            }
+            return true;
+        }
+        const Qt::KeyboardModifiers plain = event.modifiers() & ~Qt::KeypadModifier;
+        if ((event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
+            plain == Qt::NoModifier && submit) {
+            submit();
+            return true;
+        }
         if (event.modifiers() != Qt::NoModifier) {
             return false;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace quillark {
 class ApplicationCatalog;
 class FileManager;
@@ -7,12 +9,14 @@ class FileManager;
 
 namespace quillark::ui {
 
-// What the library reaches of the desktop. Either may be missing: without a
+// What the library reaches of the desktop. Any may be missing: without a
 // catalog the sources show generic icons, without a file manager "Show in File
 // Manager" does nothing.
 struct LibraryServices {
     const ApplicationCatalog* catalog = nullptr;
     FileManager* fileManager = nullptr;
+    // Opens the settings window (Ctrl+, in the library); none leaves the key idle.
+    std::function<void()> openSettings;
 };
 
 }  // namespace quillark::ui

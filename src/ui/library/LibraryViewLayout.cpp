@@ -55,7 +55,13 @@ QWidget* LibraryView::buildContent() {
             selectTile(clip->id.value_or(0), modifiers);
         }
     };
+    handlers.copy = [this] { copy(selectedClips()); };
     auto listHandlers = handlers;
+    listHandlers.submit = [this] {
+        if (const std::vector<Clip> selected = selectedClips(); !selected.empty()) {
+            paste(selected);
+        }
+    };
     listHandlers.contextMenu = [this](const QModelIndex& index, const QPoint& global) {
         openMenu(index, global, false);
     };

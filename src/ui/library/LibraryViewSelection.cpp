@@ -244,6 +244,7 @@ void LibraryView::focusResults() {
     if (selection_.empty() && !clips().empty() && clips().front().id) {
         setSelection({*clips().front().id});
     }
+    list_->placeCurrentOnSelection();
     list_->setFocus(Qt::OtherFocusReason);
 }
 

@@ -1,16 +1,15 @@
 #include "ui/library/LibraryWindow.h"
 
+#include <QAction>
 #include <QByteArray>
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QStyle>
+#include <QLineEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QUndoStack>
-#include <algorithm>
 
 #include "model/AppModel.h"
+#include "ui/common/ScreenFit.h"
 #include "ui/library/LibraryView.h"
 
 namespace quillark::ui {
@@ -31,12 +30,34 @@ LibraryWindow::LibraryWindow(AppModel& model, LibraryServices services, QWidget*
     undoAction_->setShortcut(QKeySequence::Undo);
     undoAction_->setShortcutContext(Qt::WindowShortcut);
     addAction(undoAction_);
+    addKeyboardActions(services);
     addToolBar(Qt::TopToolBarArea, view_->toolbar());
     setUnifiedTitleAndToolBarOnMac(true);
     setCentralWidget(view_);
-    resize(kDefaultWidth, kDefaultHeight);
+    // The window manager places a new window; it only has to fit.
+    resize(ScreenFit::fitted({kDefaultWidth, kDefaultHeight}, ScreenFit::roomOf(*this),
+                             ScreenFit::frameOf(*this)));
     restoreFrame();
     restored_ = true;
+}
+
+void LibraryWindow::addKeyboardActions(const LibraryServices& services) {
+    auto* find = new QAction(tr("Find"), this);
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    connect(find, &QAction::triggered, this, [this] {
+        QLineEdit* field = view_->searchField();
+        field->setFocus(Qt::ShortcutFocusReason);
+        field->selectAll();
+    });
+    addAction(find);
+    if (services.openSettings) {
+        auto* settings = new QAction(tr("Settings\u2026"), this);
+        settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        settings->setShortcutContext(Qt::WindowShortcut);
+        connect(settings, &QAction::triggered, this, services.openSettings);
+        addAction(settings);
+    }
 }
 
 LibraryWindow::~LibraryWindow() {
@@ -60,16 +81,7 @@ void LibraryWindow::keepOnScreen() {
     if (isMaximized() || isFullScreen()) {
         return;
     }
-    const QScreen* screen = QGuiApplication::screenAt(geometry().center());
-    const QRect room = (screen != nullptr ? screen : this->screen())->availableGeometry();
-    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-    QRect frame = geometry();
-    frame.setWidth(std::min(frame.width(), room.width()));
-    frame.setHeight(std::min(frame.height(), room.height() - titleBar));
-    frame.moveLeft(std::clamp(frame.left(), room.left(), room.right() + 1 - frame.width()));
-    frame.moveTop(
-        std::clamp(frame.top(), room.top() + titleBar, room.bottom() + 1 - frame.height()));
-    setGeometry(frame);
+    setGeometry(ScreenFit::placed(geometry(), ScreenFit::roomOf(*this), ScreenFit::frameOf(*this)));
 }
 
 void LibraryWindow::saveFrame() {

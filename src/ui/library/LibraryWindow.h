@@ -44,6 +44,8 @@ class LibraryWindow : public QMainWindow {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // Ctrl+F to the search field, Ctrl+, to the settings.
+    void addKeyboardActions(const LibraryServices& services);
     void restoreFrame();
     void keepOnScreen();
     void saveFrame();

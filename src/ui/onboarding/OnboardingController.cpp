@@ -1,9 +1,10 @@
 #include "ui/onboarding/OnboardingController.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include "ui/common/ScreenFit.h"
 #include "ui/onboarding/OnboardingView.h"
 #include "ui/onboarding/OnboardingWindow.h"
 
@@ -34,7 +35,6 @@ void OnboardingController::show() {
 void OnboardingController::createWindow() {
     auto* window = new OnboardingWindow([this] { windowWillClose(); });
     window->setWindowTitle(QStringLiteral("Welcome to Quillark"));
-    window->setFixedSize(width, height);
     QPointer<OnboardingWindow> weak(window);
     state_.close = [weak] {
         if (weak) {
@@ -43,10 +43,31 @@ void OnboardingController::createWindow() {
     };
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingView(state_, window));
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        window->move(screen->availableGeometry().center() - window->rect().center());
+    // The view keeps its size; on a screen too small for it the window
+    // shrinks and the view scrolls inside it.
+    auto* scroller = new QScrollArea(window);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setAlignment(Qt::AlignCenter);
+    scroller->setWidget(new OnboardingView(state_, scroller));
+    layout->addWidget(scroller);
+    const QRect room = ScreenFit::roomOf(*window);
+    const QMargins frame = ScreenFit::frameOf(*window);
+    QSize wanted(width, height);
+    const QSize fits = ScreenFit::fitted(wanted, room, frame);
+    const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller);
+    // Room for the scroll bar of the other direction when one shows.
+    if (fits.height() < wanted.height()) {
+        wanted.rwidth() += bar;
     }
+    if (fits.width() < wanted.width()) {
+        wanted.rheight() += bar;
+    }
+    const QRect placed = ScreenFit::centred(wanted, room, frame);
+    window->setFixedSize(placed.size());
+    // The client area's place: a move would place the frame, whose size is
+    // not known yet.
+    window->setGeometry(placed);
     window_ = window;
 }
 

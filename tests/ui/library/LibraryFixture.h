@@ -80,7 +80,7 @@ class LibraryFixture : public ModelFixture {
 
     ui::LibraryView& open() {
         controller = std::make_unique<ui::LibraryWindowController>(
-            *model, ui::LibraryServices{&catalog, &fileManager});
+            *model, ui::LibraryServices{&catalog, &fileManager, [this] { ++settingsOpened; }});
         controller->show();
         return *controller->window()->view();
     }
@@ -103,6 +103,8 @@ class LibraryFixture : public ModelFixture {
     // when not listed here.
     std::map<std::string, std::optional<std::string>> appNames;
     std::unique_ptr<ui::LibraryWindowController> controller;
+    // How often the library asked for the settings window.
+    int settingsOpened = 0;
 };
 
 }  // namespace quillark::test

@@ -5,6 +5,7 @@
 
 #include "LibraryFixture.h"
 #include "support/QtWait.h"
+#include "ui/common/ScreenFit.h"
 #include "ui/library/QuickLookWindow.h"
 
 namespace quillark::test {
@@ -85,6 +86,23 @@ TEST_F(LibraryWindowTest, AFrameSavedOnALargerScreenOpensWithinThisOne) {
     EXPECT_TRUE(room.contains(frame))
         << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     EXPECT_GT(frame.width(), room.width() * 9 / 10);
+}
+
+// Run on a screen that holds the window's usual size and on one lower than
+// it: the first frame, before the user ever placed the window, lies on the
+// screen with its title bar.
+TEST_F(LibraryWindowTest, TheFirstFrameFitsTheScreen) {
+    open();
+    ui::LibraryWindow* window = controller->window();
+    const QRect room = window->screen()->availableGeometry();
+    const QSize framed = window->size().grownBy({0, ui::ScreenFit::kTitleBarAllowance, 0, 0});
+    EXPECT_LE(framed.width(), room.width());
+    EXPECT_LE(framed.height(), room.height());
+    if (room.height() >= ui::LibraryWindow::kDefaultHeight + ui::ScreenFit::kTitleBarAllowance) {
+        EXPECT_EQ(window->size(),
+                  QSize(ui::LibraryWindow::kDefaultWidth, ui::LibraryWindow::kDefaultHeight));
+    }
+    test::grabForReview(*window, "library-first-frame");
 }
 
 TEST_F(LibraryWindowTest, ADragSavesTheFrameOnceItStopsAndOnClose) {

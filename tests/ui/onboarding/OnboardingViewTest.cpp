@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <set>
@@ -8,6 +11,7 @@
 #include "OnboardingFixture.h"
 #include "support/Grab.h"
 #include "support/KeyboardReach.h"
+#include "ui/common/ScreenFit.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/onboarding/AutoPasteStep.h"
 #include "ui/onboarding/ClipboardStep.h"
@@ -22,6 +26,35 @@ namespace {
 using Step = ui::OnboardingState::Step;
 
 class OnboardingViewTest : public OnboardingFixture {};
+
+// Run on a screen that holds the window and on one lower than it: the first
+// frame, title bar included, lies on the screen either way; where the window
+// had to shrink, its content scrolls to what was cut, the buttons included.
+TEST_F(OnboardingViewTest, TheWindowFitsTheScreenAndScrollsWhatIsCut) {
+    ui::OnboardingView& view = shown();
+    QWidget* window = controller().window();
+    const QRect room = window->screen()->availableGeometry();
+    const QRect framed =
+        window->geometry().marginsAdded({0, ui::ScreenFit::kTitleBarAllowance, 0, 0});
+    EXPECT_TRUE(room.contains(framed))
+        << room.width() << "x" << room.height() << " holds " << framed.width() << "x"
+        << framed.height() << " at " << framed.x() << "," << framed.y();
+    auto* scroller = window->findChild<QScrollArea*>();
+    ASSERT_NE(scroller, nullptr);
+    QCoreApplication::processEvents();
+    test::grabForReview(*window, "onboarding-on-this-screen");
+    if (room.height() >= 600 + ui::ScreenFit::kTitleBarAllowance) {
+        EXPECT_EQ(window->size(), QSize(680, 600));
+        EXPECT_FALSE(scroller->verticalScrollBar()->isVisible());
+        return;
+    }
+    EXPECT_LT(window->height(), 600);
+    EXPECT_TRUE(scroller->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible()) << "the scroll bar has its room";
+    scroller->ensureWidgetVisible(view.primaryButton());
+    const QRect button(view.primaryButton()->mapTo(window, QPoint()), view.primaryButton()->size());
+    EXPECT_TRUE(window->rect().contains(button));
+}
 
 TEST_F(OnboardingViewTest, TheBottomBarFollowsTheStep) {
     struct Case {
