@@ -47,7 +47,7 @@ struct ShellServices {
     // Reveals files for the library; none leaves "Show in File Manager" idle.
     FileManager* fileManager = nullptr;
     // Opens the settings window, for the library's Ctrl+,.
-    std::function<void()> openSettings;
+    std::function<void()> openSettings = nullptr;
 };
 
 // The application's delegate: owns the model and the windows that are not

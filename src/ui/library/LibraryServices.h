@@ -16,7 +16,7 @@ struct LibraryServices {
     const ApplicationCatalog* catalog = nullptr;
     FileManager* fileManager = nullptr;
     // Opens the settings window (Ctrl+, in the library); none leaves the key idle.
-    std::function<void()> openSettings;
+    std::function<void()> openSettings = nullptr;
 };
 
 }  // namespace quillark::ui
