@@ -376,16 +376,6 @@ TEST_F(ClipListModelTest, TileTextWrapsInsideTheBoxAndEndsWithAnEllipsisWhereCut
         }
         EXPECT_EQ(lines.back().endsWith(QChar(0x2026)), c.cut) << lines.back().toStdString();
     }
-    model.setClips({makeClip(1, ClipKind::text, base64.toStdString())});
-    QListView grid;
-    ClipTile tile;
-    grid.setViewMode(QListView::IconMode);
-    grid.setModel(&model);
-    grid.setItemDelegate(&tile);
-    grid.setGridSize(QSize(ClipTile::kDefaultWidth + 8, ClipTile::height() + 8));
-    grid.resize(200, ClipTile::height() + 20);
-    grid.show();
-    test::grabForReview(grid, "clip-tile-base64");
 }
 
 }  // namespace
