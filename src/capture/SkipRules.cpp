@@ -18,7 +18,7 @@ std::string SkipReason::logText() const {
 }
 
 std::optional<SkipReason> skipReason(const std::vector<std::string>& types,
-                                     const std::optional<RunningApplication>& owner,
+                                     const std::optional<RunningApplication>& maker,
                                      const std::optional<RunningApplication>& frontmost,
                                      const std::set<std::string>& excluded) {
     const auto& markers = PasteboardWatcher::markerTypes();
@@ -27,17 +27,15 @@ std::optional<SkipReason> skipReason(const std::vector<std::string>& types,
             return SkipReason{SkipReason::Kind::markerType, type};
         }
     }
-    for (const auto* app : {&owner, &frontmost}) {
+    for (const auto* app : {&maker, &frontmost}) {
         if (*app) {
             if (const auto* manager = PasswordManagers::find(**app)) {
                 return SkipReason{SkipReason::Kind::passwordManager, std::string(manager->name)};
             }
         }
     }
-    for (const auto* app : {&owner, &frontmost}) {
-        if (*app && (*app)->bundleID && excluded.count(*(*app)->bundleID) != 0) {
-            return SkipReason{SkipReason::Kind::excludedApp, *(*app)->bundleID};
-        }
+    if (maker && maker->bundleID && excluded.count(*maker->bundleID) != 0) {
+        return SkipReason{SkipReason::Kind::excludedApp, *maker->bundleID};
     }
     return std::nullopt;
 }

@@ -203,7 +203,7 @@ class AppModel final : public QObject {
     void startExtraction();
     void handlePasteboardChange(Pasteboard& pasteboard);
     static std::optional<SkipReason> skipReason(const std::vector<std::string>& types,
-                                                const std::optional<RunningApplication>& owner,
+                                                const std::optional<RunningApplication>& maker,
                                                 const std::optional<RunningApplication>& frontmost,
                                                 const std::set<std::string>& excluded);
     // Remembers the frontmost application unless it is this process.

@@ -4,6 +4,7 @@
 // extraction worker.
 #include "capture/CaptureJobConsumer.h"
 #include "capture/CaptureJobQueue.h"
+#include "capture/CopyMaker.h"
 #include "capture/ExtractionWorker.h"
 #include "model/AppModel.h"
 #include "platform/SerialExecutor.h"
@@ -11,30 +12,23 @@
 namespace quillark {
 namespace {
 
-bool isNamed(const std::optional<RunningApplication>& app) {
-    return app && (app->bundleID || app->name);
-}
-
-// The program that made the copy where the clipboard's owner tells it, else
-// the application in front. This program never stands for another's copy:
-// with one of its own windows in front, a copy from an unknown program has
-// no source.
-ClipSource clipSource(const std::optional<RunningApplication>& owner,
-                      const std::optional<RunningApplication>& frontmost, int ownProcessID) {
-    const std::optional<RunningApplication>& app = isNamed(owner) ? owner : frontmost;
-    if (!app || app->processID == ownProcessID) {
+// The application that made the copy. This program never stands for
+// another's copy: with one of its own windows in front, a copy from an
+// unknown program has no source.
+ClipSource clipSource(const std::optional<RunningApplication>& maker, int ownProcessID) {
+    if (!maker || maker->processID == ownProcessID) {
         return {};
     }
-    return ClipSource{app->bundleID, app->name};
+    return ClipSource{maker->bundleID, maker->name};
 }
 
 }  // namespace
 
 std::optional<SkipReason> AppModel::skipReason(const std::vector<std::string>& types,
-                                               const std::optional<RunningApplication>& owner,
+                                               const std::optional<RunningApplication>& maker,
                                                const std::optional<RunningApplication>& frontmost,
                                                const std::set<std::string>& excluded) {
-    return quillark::skipReason(types, owner, frontmost, excluded);
+    return quillark::skipReason(types, maker, frontmost, excluded);
 }
 
 void AppModel::startExtraction() {
@@ -76,20 +70,21 @@ void AppModel::handlePasteboardChange(Pasteboard& pasteboard) {
         accessBehavior_ != PasteboardAccess::notDetermined) {
         return;
     }
+    const auto program = pasteboard.owner();
     std::optional<RunningApplication> owner;
-    if (const auto program = pasteboard.owner()) {
+    if (program) {
         owner = services_.workspace.applicationOf(*program);
     }
     const auto frontmost = services_.workspace.frontmostApplication();
+    const auto maker = copyMaker(program, owner, frontmost);
     auto contents = pasteboard.contents();
     if (const auto reason =
-            skipReason(contents->types(), owner, frontmost, settings_->excludedBundleIDs())) {
+            skipReason(contents->types(), maker, frontmost, settings_->excludedBundleIDs())) {
         loggers_.capture.info("Skipped clipboard change: %{public}s", {reason->logText()});
         return;
     }
     if (extraction_) {
-        extraction_->extract(std::move(contents),
-                             clipSource(owner, frontmost, services_.processID));
+        extraction_->extract(std::move(contents), clipSource(maker, services_.processID));
     }
 }
 

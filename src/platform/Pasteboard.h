@@ -116,8 +116,9 @@ class Pasteboard {
     }
 
     // The program that made the contents, as far as the platform can tell
-    // (on X11 from the window that owns the clipboard); nothing when it can't
-    // or when this program wrote them.
+    // (on X11 from the window that owns the clipboard), named or not;
+    // nothing when nothing at all is known of it or when this program wrote
+    // them.
     virtual std::optional<ProgramTraits> owner() const = 0;
 
     // Replaces the contents with `items` (core type names; an entry of type

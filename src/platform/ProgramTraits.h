@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,7 +15,13 @@ struct ProgramTraits {
     std::optional<int> processID;
     // The file name of the program's executable ("keepassxc").
     std::string executable;
+    // The connection to the display server the window was made on: every
+    // window of one connection shares it, whichever program holds it now (a
+    // program that forks hands its connection to the child). Set whenever the
+    // window was there to be asked about.
+    std::optional<std::uint32_t> client = std::nullopt;
 
+    // Whether anything names the program.
     bool known() const {
         return !windowInstance.empty() || !windowClass.empty() || !executable.empty();
     }

@@ -42,6 +42,8 @@ struct RunningApplication {
     std::string windowClass;
     // The file name of its executable; empty when not known.
     std::string executable;
+    // The display connection its window belongs to (see ProgramTraits::client).
+    std::optional<std::uint32_t> client;
 
     // Brings the application's remembered window to the front; false when that
     // cannot be asked for.

@@ -66,6 +66,7 @@ class FakeWorkspace final : public Workspace {
         app.windowInstance = program.windowInstance;
         app.windowClass = program.windowClass;
         app.executable = program.executable;
+        app.client = program.client;
         return app;
     }
     void setActivationHandler(Handler handler) override { handler_ = std::move(handler); }

@@ -174,9 +174,17 @@ TEST_F(AppModelCaptureTest, SkipsPausedOwnMarkedAndExcludedChanges) {
 }
 
 TEST_F(AppModelCaptureTest, TheProgramThatCopiedIsTheSourceNeverThisOne) {
-    const auto editor = platform.workspace.application("org.gnome.TextEditor", "Text Editor", 100);
+    auto editor = platform.workspace.application("org.gnome.TextEditor", "Text Editor", 100);
+    editor.client = 0x400000;
     const auto ours =
         platform.workspace.application("org.example.Quillark", "Quillark", platform.ownProcessID);
+    // Owners that can't be named: `client` the display connection of their window.
+    const auto unnamed = [](std::optional<int> pid, std::uint32_t client) {
+        ProgramTraits owner;
+        owner.processID = pid;
+        owner.client = client;
+        return owner;
+    };
     struct Case {
         const char* text;
         std::optional<RunningApplication> frontmost;
@@ -189,7 +197,13 @@ TEST_F(AppModelCaptureTest, TheProgramThatCopiedIsTheSourceNeverThisOne) {
         {"by the owner's program", editor, ProgramTraits{{}, {}, 301, "xclip"}, "xclip"},
         // Nothing known of the owner: the application in front stands in.
         {"owner unknown", editor, std::nullopt, "org.gnome.TextEditor"},
-        {"owner's process only", editor, ProgramTraits{{}, {}, 302, {}}, "org.gnome.TextEditor"},
+        {"owner's window gone", editor, ProgramTraits{}, "org.gnome.TextEditor"},
+        // An unnamed owner stands for the application in front only when that
+        // is its own window: xclip forked, its process gone, copies for no one.
+        {"forked owner", editor, unnamed(302, 0x600000), std::nullopt},
+        {"foreign process only", editor, ProgramTraits{{}, {}, 302, {}}, std::nullopt},
+        {"owner of the window in front", editor, unnamed(302, 0x400000), "org.gnome.TextEditor"},
+        {"owner in the process in front", editor, unnamed(100, 0x600000), "org.gnome.TextEditor"},
         // One of this program's windows in front.
         {"ours in front, owner known", ours, ProgramTraits{{}, {}, 303, "xclip"}, "xclip"},
         {"ours in front, owner unknown", ours, std::nullopt, std::nullopt},
@@ -211,12 +225,18 @@ TEST_F(AppModelCaptureTest, TheProgramThatCopiedIsTheSourceNeverThisOne) {
     }
 }
 
-TEST_F(AppModelCaptureTest, APasswordManagerOrAnExcludedAppOnEitherSideIsSkipped) {
+TEST_F(AppModelCaptureTest, APasswordManagerOnEitherSideOrTheExcludedAppThatCopiedIsSkipped) {
     AppModel& model = started();
     model.settings().insertExcludedBundleID("org.example.Excluded");
     const auto editor = platform.workspace.application("org.gnome.TextEditor", "Text Editor", 100);
     auto keepass = platform.workspace.application("org.example.unknown", "KeePassXC", 101);
     keepass.windowClass = "KeePassXC";
+    auto excluded = platform.workspace.application("org.example.Excluded", "Excluded", 102);
+    excluded.client = 0x400000;
+    // xclip forked: another connection than the window in front's, its process gone.
+    ProgramTraits forked;
+    forked.processID = 205;
+    forked.client = 0x600000;
     struct Case {
         std::optional<RunningApplication> frontmost;
         std::optional<ProgramTraits> owner;
@@ -229,8 +249,11 @@ TEST_F(AppModelCaptureTest, APasswordManagerOrAnExcludedAppOnEitherSideIsSkipped
         // A program copying for the password manager in front (its clipboard helper).
         {keepass, ProgramTraits{{}, {}, 202, "xclip"}, "password manager KeePassXC"},
         {keepass, std::nullopt, "password manager KeePassXC"},
+        {keepass, forked, "password manager KeePassXC"},
         {editor, ProgramTraits{{}, "org.example.Excluded", 203, {}},
          "excluded app org.example.Excluded"},
+        {excluded, std::nullopt, "excluded app org.example.Excluded"},
+        {excluded, ProgramTraits{{}, {}, 206, {}, 0x400000}, "excluded app org.example.Excluded"},
     };
     for (const auto& c : cases) {
         platform.workspace.setFrontmost(c.frontmost);
@@ -241,9 +264,19 @@ TEST_F(AppModelCaptureTest, APasswordManagerOrAnExcludedAppOnEitherSideIsSkipped
             << c.reason;
         platform.log.clear();
     }
-    platform.workspace.setFrontmost(editor);
+    // The excluded application in front made neither copy.
+    platform.workspace.setFrontmost(excluded);
     platform.pasteboard.setOwner(ProgramTraits{{}, {}, 204, "xclip"});
-    copyLastAndExpectItAlone("kept");
+    copyText("kept from xclip");
+    poll();
+    platform.pasteboard.setOwner(forked);
+    copyText("kept from a forked xclip");
+    poll();
+    ASSERT_TRUE(settleUntil([&] { return rows().size() == 2; }));
+    settleUntil([] { return false; }, 300ms);
+    ASSERT_EQ(rows().size(), 2u);
+    EXPECT_EQ(rows()[0].text, "kept from xclip");
+    EXPECT_EQ(rows()[1].text, "kept from a forked xclip");
 }
 
 TEST(AppModelSkipReasonTest, MarkerTypesComeFirstThenApplications) {
@@ -271,9 +304,10 @@ TEST(AppModelSkipReasonTest, MarkerTypesComeFirstThenApplications) {
          std::nullopt,
          SkipReason{K::markerType, "x-kde-passwordManagerHint"}},
         {{"public.utf8-plain-text"},
-         app("xclip"),
          app("org.example.Excluded"),
+         app("xclip"),
          SkipReason{K::excludedApp, "org.example.Excluded"}},
+        {{"public.utf8-plain-text"}, app("xclip"), app("org.example.Excluded"), std::nullopt},
         {{"public.utf8-plain-text"},
          app("xclip"),
          app("com.bitwarden.desktop"),

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -169,6 +170,58 @@ TEST(DesktopEntryIndexTest, LinkedEntriesKeepTheirOwnNameAndSpecialFilesAreNever
             EXPECT_EQ(found->id, *c.id);
         }
     }
+}
+
+// Entries come, are written after their file was made, go, and folders
+// appear while the index is in use; what reads the index again is the only
+// way it learns of them.
+TEST(DesktopEntryIndexTest, RefreshReadsTheFoldersAgainWhenAnEntryMayHaveChanged) {
+    test::TempDir root;
+    const fs::path home = root.path() / "home" / "applications";
+    const fs::path system = root.path() / "system";
+    entry(system / "org.xfce.mousepad.desktop", "Name=Mousepad\nStartupWMClass=Mousepad\n");
+    // As if the folders were last changed long before: nothing is still settling.
+    const auto age = [&] {
+        for (const auto& dir : {home, system, system / "snap"}) {
+            std::error_code error;
+            fs::last_write_time(dir, fs::file_time_type::clock::now() - std::chrono::minutes(5),
+                                error);
+        }
+    };
+    age();
+    DesktopEntryIndex index({home, system});
+    const auto idOf = [&](const std::string& windowClass) {
+        const auto found = index.find(windowClass, {});
+        return found ? found->id : std::string();
+    };
+    EXPECT_FALSE(index.refresh());
+
+    entry(system / "keepassxc_keepassxc.desktop", "Name=KeePassXC\nStartupWMClass=KPSnapTest\n");
+    EXPECT_EQ(idOf("KPSnapTest"), "");
+    age();
+    EXPECT_TRUE(index.refresh());
+    EXPECT_EQ(idOf("KPSnapTest"), "keepassxc_keepassxc");
+    EXPECT_FALSE(index.refresh());
+
+    // A folder made below, with a file read between its making and the
+    // writing of its text.
+    fs::create_directories(system / "snap");
+    std::ofstream later(system / "snap" / "org.example.Later.desktop");
+    EXPECT_TRUE(index.refresh());
+    EXPECT_EQ(idOf("Later"), "");
+    later << "[Desktop Entry]\nName=Later\nStartupWMClass=Later\n";
+    later.close();
+    EXPECT_TRUE(index.refresh());
+    EXPECT_EQ(idOf("Later"), "snap-org.example.Later");
+
+    // A folder missing until now, and an entry removed.
+    entry(home / "org.xfce.mousepad.desktop", "Name=My Mousepad\nStartupWMClass=Mousepad\n");
+    fs::remove(system / "keepassxc_keepassxc.desktop");
+    age();
+    EXPECT_TRUE(index.refresh());
+    EXPECT_EQ(index.find("Mousepad", {})->name, "My Mousepad");
+    EXPECT_EQ(idOf("KPSnapTest"), "");
+    EXPECT_FALSE(index.refresh());
 }
 
 TEST(DesktopEntryFileTest, ReadsTheEntryGroupWhateverTheLineEnds) {

@@ -8,7 +8,6 @@
 
 #include "capture/SkipRules.h"
 #include "platform/linux/DesktopEntryIndex.h"
-#include "platform/linux/SystemClock.h"
 #include "platform/linux/XcbWorkspace.h"
 #include "support/TempDir.h"
 
@@ -197,10 +196,8 @@ class PasswordManagerInstallsTest : public ::testing::Test {
                 << "[Desktop Entry]\nType=Application\n"
                 << install.entry;
         }
-        return std::make_unique<XcbWorkspace>(nullptr, DesktopEntryIndex(folders.all()), clock);
+        return std::make_unique<XcbWorkspace>(nullptr, DesktopEntryIndex(folders.all()));
     }
-
-    SystemClock clock;
 };
 
 TEST_F(PasswordManagerInstallsTest, EachInstallIsNamedAndItsCopiesAreSkipped) {

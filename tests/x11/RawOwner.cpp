@@ -4,6 +4,15 @@
 //   x11_raw_owner [--delay TYPE MS]... [--typed TYPE REPLY BITS]...
 //                 [--give-up-after TYPE] TYPE FILE...
 // Its window's WM_CLASS names are $RAW_OWNER_WM_CLASS when that is set.
+// With $RAW_OWNER_TOPLEVEL_CLASS set it also shows a toplevel window of that
+// class, as toolkits own the clipboard with a hidden window without names
+// beside the windows the user sees: made on the same connection, or with
+// $RAW_OWNER_TOPLEVEL_APART set on a second one that tells the process id
+// (_NET_WM_PID). It then prints "shown" once that window is mapped and takes
+// the clipboard only after a line on its input. With $RAW_OWNER_FORK set it
+// forks once connected and its first process ends, as xclip does: the child
+// takes the clipboard once that process is gone (reaped), prints nothing, and
+// ends when another program takes the clipboard.
 // Prints "ready" once it owns the clipboard; runs until killed. Formats are
 // sent in one piece, so keep them small. A format given a delay is sent MS
 // milliseconds after it is asked for, as a busy program answers (and as X
@@ -16,6 +25,9 @@
 // sent TYPE, as a password manager clears its secret, prints "gave up" and
 // keeps running.
 #include <xcb/xcb.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -50,6 +62,32 @@ struct Typed {
     std::string type;
     std::uint8_t bits = 8;
 };
+
+// Maps a toplevel of class `wmClass` and waits until the window manager shows it.
+void showToplevel(xcb_connection_t* c, const std::string& wmClass, bool tellPid) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 200, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK,
+                      &events);
+    const std::string names = wmClass + '\0' + wmClass + '\0';
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(names.size()), names.data());
+    if (tellPid) {
+        const auto pid = static_cast<std::uint32_t>(::getpid());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_PID"),
+                            XCB_ATOM_CARDINAL, 32, 1, &pid);
+    }
+    xcb_map_window(c, window);
+    xcb_flush(c);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        const XcbReply<xcb_generic_event_t> hold(event);
+        if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY) {
+            break;
+        }
+    }
+}
 
 }  // namespace
 
@@ -105,14 +143,44 @@ int main(int argc, char** argv) {
     for (const auto& format : formats) {
         offered.push_back(format.target);
     }
+    const char* toplevelClass = std::getenv("RAW_OWNER_TOPLEVEL_CLASS");
+    xcb_connection_t* apart = nullptr;
+    if (toplevelClass != nullptr) {
+        if (std::getenv("RAW_OWNER_TOPLEVEL_APART") != nullptr) {
+            apart = xcb_connect(nullptr, nullptr);
+            if (xcb_connection_has_error(apart) != 0) {
+                return 1;
+            }
+        }
+        showToplevel(apart != nullptr ? apart : c, toplevelClass, apart != nullptr);
+        std::printf("shown\n");
+        std::fflush(stdout);
+        for (char ch = 0; ::read(STDIN_FILENO, &ch, 1) == 1 && ch != '\n';) {
+        }
+    }
+    const bool forks = std::getenv("RAW_OWNER_FORK") != nullptr;
+    if (forks) {
+        const pid_t parent = ::getpid();
+        if (::fork() != 0) {
+            ::_exit(0);
+        }
+        for (int i = 0; i < 10000 && ::kill(parent, 0) == 0; ++i) {
+            ::usleep(1000);
+        }
+    }
     const char* wmClass = std::getenv("RAW_OWNER_WM_CLASS");
     if (!quillark::test::takeClipboard(c, wmClass == nullptr ? "" : wmClass)) {
         return 1;
     }
-    std::printf("ready\n");
-    std::fflush(stdout);
+    if (!forks) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+    }
     while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
         const XcbReply<xcb_generic_event_t> hold(event);
+        if (forks && (event->response_type & 0x7F) == XCB_SELECTION_CLEAR) {
+            return 0;
+        }
         if ((event->response_type & 0x7F) != XCB_SELECTION_REQUEST) {
             continue;
         }

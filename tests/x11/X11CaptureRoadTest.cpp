@@ -59,15 +59,51 @@ class X11CaptureRoadTest : public ::testing::Test, protected test::X11Model {
     }
     // A program that copies `text` with a window of class `wmClass`.
     std::unique_ptr<Child> copyFromClass(const QString& wmClass, const std::string& text) {
-        const fs::path file = data.path() / ("copied-" + std::to_string(++copies_));
-        std::ofstream(file) << text;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("RAW_OWNER_WM_CLASS", wmClass);
-        auto owner = std::make_unique<Child>(
-            RAW_OWNER, QStringList{"UTF8_STRING", QString::fromStdString(file.string())},
-            QByteArray(), true, environment);
+        auto owner = std::make_unique<Child>(RAW_OWNER, QStringList{"UTF8_STRING", textFile(text)},
+                                             QByteArray(), true, environment);
         EXPECT_TRUE(waitUntil([&] { return owner->hasLine("ready"); }));
         return owner;
+    }
+    // A program that shows a toplevel of class `wmClass` (made on a second
+    // connection that tells its process id when `apart`) and will copy
+    // `text` with a window that has no names, once told to (see copyNow).
+    std::unique_ptr<Child> ownerBehind(const QString& wmClass, bool apart,
+                                       const std::string& text) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("RAW_OWNER_TOPLEVEL_CLASS", wmClass);
+        if (apart) {
+            environment.insert("RAW_OWNER_TOPLEVEL_APART", "1");
+        }
+        auto owner = std::make_unique<Child>(RAW_OWNER, QStringList{"UTF8_STRING", textFile(text)},
+                                             QByteArray(), false, environment);
+        EXPECT_TRUE(waitUntil([&] { return owner->hasLine("shown"); }));
+        return owner;
+    }
+    static void copyNow(Child& owner) {
+        owner.write("copy\n");
+        EXPECT_TRUE(waitUntil([&] { return owner.hasLine("ready"); }));
+    }
+    // Copies `text` as xclip does from a script: it forks, and its first
+    // process, the one the X server was told of, is gone before the copy.
+    // The copy ends when another program takes the clipboard.
+    void forkedCopy(const std::string& text) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("RAW_OWNER_FORK", "1");
+        Child owner(RAW_OWNER, {"UTF8_STRING", textFile(text)}, QByteArray(), true, environment);
+        EXPECT_TRUE(waitUntil([&] { return owner.finished(); }));
+    }
+    QString textFile(const std::string& text) {
+        const fs::path file = data.path() / ("copied-" + std::to_string(++copies_));
+        std::ofstream(file) << text;
+        return QString::fromStdString(file.string());
+    }
+    void waitUntilInFront(const Child& program) {
+        ASSERT_TRUE(waitUntil([&] {
+            const auto front = platform.workspace.frontmostApplication();
+            return front && front->processID == program.pid();
+        }));
     }
     bool skipped(const std::string& reason) {
         return waitUntil([&] {
@@ -179,7 +215,7 @@ TEST_F(X11CaptureRoadTest, PausedDeniedAndExcludedCopiesAreNotRecorded) {
     model->setAccessBehavior(PasteboardAccess::alwaysAllow);
 
     model->settings().insertExcludedBundleID("org.example.QuillarkHelper");
-    auto excluded = copy("from an excluded program");
+    auto excluded = copyFromClass("quillark-test-helper", "from an excluded program");
     ASSERT_TRUE(waitUntil([&] {
         return platform.log.contains(
             LogLevel::info, "Skipped clipboard change: excluded app org.example.QuillarkHelper");
@@ -255,6 +291,79 @@ TEST_F(X11CaptureRoadTest, APasswordManagerInFrontOrCopyingIsSkipped) {
     auto last = copy("the last one");
     ASSERT_TRUE(waitUntil([&] { return clips().size() == 1; }));
     EXPECT_EQ(clips()[0].text, "the last one");
+}
+
+TEST_F(X11CaptureRoadTest, AnOwnerWindowWithoutNamesIsNamedByItsProgramsWindows) {
+    std::ofstream(apps.path() / "libreoffice-writer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=LibreOffice Writer\n"
+           "StartupWMClass=libreoffice-writer\n";
+    struct Case {
+        QString wmClass;
+        bool apart;
+        std::string skipReason;  // empty: recorded
+    };
+    for (const Case& c : {Case{"bitwarden", false, "password manager Bitwarden"},
+                          Case{"1password", true, "password manager 1Password"},
+                          Case{"libreoffice-writer", false, ""}}) {
+        SCOPED_TRACE(c.wmClass.toStdString());
+        const auto owner = ownerBehind(c.wmClass, c.apart, "copied by " + c.wmClass.toStdString());
+        // Another program is in front when the copy is made.
+        const auto front = frontProgram();
+        waitUntilInFront(*front);
+        copyNow(*owner);
+        if (!c.skipReason.empty()) {
+            EXPECT_TRUE(skipped(c.skipReason));
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 1; }));
+    EXPECT_EQ(clips()[0].text, "copied by libreoffice-writer");
+    EXPECT_EQ(clips()[0].sourceBundleID, "libreoffice-writer");
+    EXPECT_EQ(clips()[0].sourceAppName, "LibreOffice Writer");
+}
+
+TEST_F(X11CaptureRoadTest, AForkedCopyIsNotCreditedToTheProgramInFront) {
+    const auto editor = frontProgram();
+    waitUntilInFront(*editor);
+    forkedCopy("copied by a script");
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 1; }));
+    EXPECT_EQ(clips()[0].sourceBundleID, std::nullopt);
+    EXPECT_EQ(clips()[0].sourceAppName, std::nullopt);
+
+    // Nor kept out for it, when the user excluded it.
+    model->settings().insertExcludedBundleID("org.example.QuillarkHelper");
+    forkedCopy("copied by a script again");
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 2; }));
+    EXPECT_EQ(clips()[1].text, "copied by a script again");
+
+    // A password manager in front is trusted to tell all the same.
+    {
+        const auto manager = frontProgram("KeePassXC");
+        waitUntilInFront(*manager);
+        forkedCopy("copied for the password manager");
+        ASSERT_TRUE(skipped("password manager KeePassXC"));
+    }
+    waitUntilInFront(*editor);
+    auto last = copy("the last one");
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 3; }));
+    EXPECT_EQ(clips()[2].text, "the last one");
+}
+
+TEST_F(X11CaptureRoadTest, AnEntryInstalledWhileRunningNamesTheNextCopy) {
+    // The program's own name would name it after another entry (the
+    // interpreter or wrapper it runs in).
+    std::ofstream(apps.path() / "org.example.Wrapper.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Wrapper\nExec=x11_raw_owner\n";
+    auto before = copyFromClass("KPSnapTest", "copied before the install");
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 1; }));
+    EXPECT_EQ(clips()[0].sourceBundleID, "org.example.Wrapper");
+
+    std::ofstream(apps.path() / "keepassxc_keepassxc.desktop")
+        << "[Desktop Entry]\nType=Application\nName=KeePassXC\nStartupWMClass=KPSnapTest\n";
+    auto after = copyFromClass("KPSnapTest", "copied after the install");
+    ASSERT_TRUE(skipped("password manager KeePassXC"));
+    auto last = copy("the last one");
+    ASSERT_TRUE(waitUntil([&] { return clips().size() == 2; }));
+    EXPECT_EQ(clips()[1].text, "the last one");
 }
 
 TEST_F(X11CaptureRoadTest, ACopyIsRecordedTheMomentItIsReadWithNoPolling) {

@@ -100,7 +100,7 @@ class CountingMainExecutor final : public MainExecutor {
 // system events, keystrokes, the index helper) are fakes.
 struct X11ModelPlatform {
     explicit X11ModelPlatform(const std::filesystem::path& applicationsDir)
-        : workspace(guiConnection(), DesktopEntryIndex({applicationsDir}), clock) {}
+        : workspace(guiConnection(), DesktopEntryIndex({applicationsDir})) {}
 
     PlatformServices services() {
         return PlatformServices{counted,   clock,

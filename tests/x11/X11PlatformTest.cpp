@@ -278,9 +278,8 @@ TEST_F(X11PlatformTest, NamesTheFrontmostApplicationByItsDesktopFile) {
            "StartupWMClass=quillark-test-helper\nExec=x11_helper\n";
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     ASSERT_NE(x11, nullptr);
-    SystemClock clock;
-    XcbWorkspace workspace(x11->connection(), DesktopEntryIndex({apps.path()}), clock);
-    XcbWorkspace bare(x11->connection(), DesktopEntryIndex({}), clock);
+    XcbWorkspace workspace(x11->connection(), DesktopEntryIndex({apps.path()}));
+    XcbWorkspace bare(x11->connection(), DesktopEntryIndex({}));
 
     const auto target = startTarget();
     ASSERT_TRUE(waitUntil([&] {

@@ -44,6 +44,11 @@ class X11ProgramLookupTest : public ::testing::Test {
                             XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(names.size()),
                             names.data());
     }
+    void setPid(xcb_window_t w, std::uint32_t pid) {
+        xcb_change_property(program.get(), XCB_PROP_MODE_REPLACE, w,
+                            test::atom(program.get(), "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                            &pid);
+    }
     void setLeader(xcb_window_t w, xcb_window_t leader) {
         xcb_change_property(program.get(), XCB_PROP_MODE_REPLACE, w,
                             test::atom(program.get(), "WM_CLIENT_LEADER"), XCB_ATOM_WINDOW, 32, 1,
@@ -56,6 +61,9 @@ class X11ProgramLookupTest : public ::testing::Test {
     // Waits until the server has handled everything sent on `c`.
     static void sync(xcb_connection_t* c) {
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    std::uint32_t clientOf(xcb_window_t w) const {
+        return w & ~xcb_get_setup(program.get())->resource_id_mask;
     }
     bool exists(xcb_window_t w) {
         const test::XcbReply<xcb_get_window_attributes_reply_t> reply(
@@ -89,8 +97,6 @@ TEST_F(X11ProgramLookupTest, NamesTheProgramByItsWindowsAndItsProcess) {
     setClass(both, "own", "Own");
     setLeader(both, leader);
 
-    const xcb_window_t bare = window();
-
     struct Case {
         const char* name;
         xcb_window_t window;
@@ -99,14 +105,41 @@ TEST_F(X11ProgramLookupTest, NamesTheProgramByItsWindowsAndItsProcess) {
     };
     for (const Case& c :
          {Case{"named", named, "notes", "Notes"}, Case{"led", led, "leader-app", "LeaderApp"},
-          Case{"widget", widget, "xterm", "XTerm"}, Case{"both", both, "own", "Own"},
-          Case{"bare", bare, "", ""}}) {
+          Case{"widget", widget, "xterm", "XTerm"}, Case{"both", both, "own", "Own"}}) {
         SCOPED_TRACE(c.name);
         ProgramTraits expected = self;
         expected.windowInstance = c.instance;
         expected.windowClass = c.className;
+        expected.client = clientOf(c.window);
         EXPECT_EQ(lookup(c.window), expected);
     }
+}
+
+// Toolkits own the clipboard with a hidden window that carries no names: the
+// program's toplevels tell, made on the same connection or telling the same
+// process.
+TEST_F(X11ProgramLookupTest, AWindowWithoutNamesIsNamedByItsProgramsToplevels) {
+    const Connection other = connect();
+    const xcb_window_t apart = xcb_generate_id(other.get());
+    xcb_create_window(other.get(), XCB_COPY_FROM_PARENT, apart, root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    sync(other.get());
+    const xcb_window_t hidden = window();
+    // Nothing names either yet.
+    ProgramTraits bare = self;
+    bare.client = clientOf(apart);
+    EXPECT_EQ(lookup(apart), bare);
+
+    const xcb_window_t shown = window();
+    setClass(shown, "bitwarden", "Bitwarden");
+    EXPECT_EQ(lookup(hidden).windowClass, "Bitwarden");
+    EXPECT_EQ(lookup(apart).windowClass, "");
+
+    setPid(shown, static_cast<std::uint32_t>(::getpid()));
+    const ProgramTraits named = lookup(apart);
+    EXPECT_EQ(named.windowClass, "Bitwarden");
+    EXPECT_EQ(named.client, clientOf(apart));
+    EXPECT_NE(named.client, clientOf(shown));
 }
 
 TEST_F(X11ProgramLookupTest, AWindowGoneWithItsProgramNamesNothing) {

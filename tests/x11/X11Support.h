@@ -86,6 +86,11 @@ class Child {
     Child& operator=(const Child&) = delete;
 
     qint64 pid() const { return process_.processId(); }
+    // To the input of a child started with its input left open.
+    void write(const QByteArray& bytes) {
+        process_.write(bytes);
+        process_.waitForBytesWritten(static_cast<int>(kX11Timeout.count()));
+    }
     const QByteArray& output() const { return output_; }
     bool hasLine(const QByteArray& line) const { return output_.split('\n').contains(line); }
     bool hasLineStartingWith(const QByteArray& prefix) const {

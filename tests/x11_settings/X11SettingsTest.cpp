@@ -27,7 +27,6 @@
 #include "fakes/FakeShortcutRegistry.h"
 #include "model/AppModel.h"
 #include "platform/linux/QtMainExecutor.h"
-#include "platform/linux/SystemClock.h"
 #include "platform/linux/XcbApplicationCatalog.h"
 #include "platform/linux/XcbShortcutRegistry.h"
 #include "platform/linux/XcbWorkspace.h"
@@ -272,8 +271,7 @@ TEST_F(X11SettingsTest, TheCatalogNamesOtherProgramsWindowsAsTheWorkspaceDoes) {
 
     XcbApplicationCatalog realCatalog(connection(), DesktopEntryIndex({apps.path()}),
                                       "org.example.Quillark", static_cast<int>(::getpid()));
-    SystemClock clock;
-    XcbWorkspace workspace(connection(), DesktopEntryIndex({apps.path()}), clock);
+    XcbWorkspace workspace(connection(), DesktopEntryIndex({apps.path()}));
     ASSERT_TRUE(waitUntil([&] {
         const auto app = workspace.frontmostApplication();
         return app && app->processID == helper.pid();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <system_error>
@@ -12,6 +13,17 @@ namespace quillark {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A folder changed this shortly before it was read may still have been
+// changing then (an entry created before its text is written, a change within
+// one tick of the file system's coarse clock): it is read again.
+constexpr auto kSettleTime = std::chrono::seconds(2);
+
+std::optional<fs::file_time_type> modifiedTime(const fs::path& folder) {
+    std::error_code error;
+    const auto time = fs::last_write_time(folder, error);
+    return error ? std::nullopt : std::optional(time);
+}
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -109,13 +121,20 @@ std::vector<fs::path> DesktopEntryIndex::standardDirectories() {
 
 void DesktopEntryIndex::reload() {
     entries_.clear();
+    stamps_.clear();
+    readAt_ = fs::file_time_type::clock::now();
     std::set<std::string> seen;
     for (const auto& dir : dirs_) {
+        stamps_.push_back({dir, modifiedTime(dir)});
         std::error_code error;
         fs::recursive_directory_iterator it(dir, error);
         for (fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
             const fs::path& file = it->path();
             std::error_code typeError;
+            if (it->is_directory(typeError)) {
+                stamps_.push_back({file, modifiedTime(file)});
+                continue;
+            }
             if (file.extension() != ".desktop" || !it->is_regular_file(typeError)) {
                 continue;
             }
@@ -130,6 +149,32 @@ void DesktopEntryIndex::reload() {
             }
         }
     }
+}
+
+bool DesktopEntryIndex::refresh() {
+    if (!changedSinceRead()) {
+        return false;
+    }
+    reload();
+    return true;
+}
+
+// Adding, removing or renaming an entry changes its folder's time, as does
+// making or removing a folder below it; a missing folder that appears has a
+// time where it had none.
+bool DesktopEntryIndex::changedSinceRead() const {
+    for (const auto& stamp : stamps_) {
+        // (A time far ahead of the clock is a folder unpacked with its
+        // time kept, not one changing: it would be read on every lookup.)
+        if (stamp.modified && *stamp.modified > readAt_ - kSettleTime &&
+            *stamp.modified < readAt_ + kSettleTime) {
+            return true;
+        }
+        if (modifiedTime(stamp.path) != stamp.modified) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::entry(const std::string& id) const {

@@ -45,10 +45,24 @@ class DesktopEntryIndex {
 
     // Reads the folders again (applications installed meanwhile).
     void reload();
+    // Reads the folders again when an entry may have come, gone or been
+    // renamed there since they were read; tells whether it did. Costs a look
+    // at each folder, not at each entry: cheap enough for every lookup.
+    bool refresh();
 
   private:
+    // When a folder (or one below it) was last changed; nothing while it is missing.
+    struct FolderStamp {
+        std::filesystem::path path;
+        std::optional<std::filesystem::file_time_type> modified;
+    };
+
+    bool changedSinceRead() const;
+
     std::vector<std::filesystem::path> dirs_;
     std::vector<Entry> entries_;
+    std::vector<FolderStamp> stamps_;
+    std::filesystem::file_time_type readAt_;
 };
 
 }  // namespace quillark

@@ -40,7 +40,7 @@ LinuxPlatform::LinuxPlatform()
       pasteboard_(std::make_unique<QtPasteboard>(QGuiApplication::clipboard())),
       access_(std::make_unique<LinuxPasteboardAccess>()),
       workspace_(std::make_unique<XcbWorkspace>(
-          x11Connection(), DesktopEntryIndex(DesktopEntryIndex::standardDirectories()), *clock_)),
+          x11Connection(), DesktopEntryIndex(DesktopEntryIndex::standardDirectories()))),
       systemEvents_(std::make_unique<QtSystemEvents>(Logger(*log_, LogCategory::app))),
       keySender_(std::make_unique<XTestKeySender>(*clock_, Logger(*log_, LogCategory::app))),
       accessibility_(std::make_unique<XTestAccessibilityTrust>(x11Connection())),

@@ -162,7 +162,10 @@ void QtPasteboard::received(Received read) {
         }
         return;
     }
-    owner_ = result.program.known() ? std::optional(std::move(result.program)) : std::nullopt;
+    // An owner that can't be named still tells which windows are its own.
+    owner_ = result.program.known() || result.program.client
+                 ? std::optional(std::move(result.program))
+                 : std::nullopt;
     contents_ = std::move(read.contents);
     latin1Text_.reset();  // of an older copy
     if (readingAhead_) {

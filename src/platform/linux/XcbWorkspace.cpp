@@ -18,8 +18,6 @@
 namespace quillark {
 namespace {
 
-constexpr auto kReloadInterval = std::chrono::seconds(60);
-
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
@@ -160,10 +158,10 @@ class XcbWorkspace::ActiveWindowFilter final : public QAbstractNativeEventFilter
     QObject context_;  // queued calls end with the filter
 };
 
-XcbWorkspace::XcbWorkspace(xcb_connection_t* connection, DesktopEntryIndex index,
-                           const Clock& clock)
-    : connection_(connection), index_(std::move(index)), clock_(clock) {
+XcbWorkspace::XcbWorkspace(xcb_connection_t* connection, DesktopEntryIndex index)
+    : connection_(connection), index_(std::move(index)) {
     if (connection_ != nullptr) {
+        clientMask_ = ~xcb_get_setup(connection_)->resource_id_mask;
         const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
         if (screens.rem > 0) {
             root_ = screens.data->root;
@@ -228,29 +226,22 @@ std::optional<int> XcbWorkspace::windowPid(xcb_window_t window) const {
     return windowPidOf(connection_, window, pidAtom_);
 }
 
-std::optional<DesktopEntryIndex::Entry> XcbWorkspace::find(const RunningApplication& app) const {
+std::optional<DesktopEntryIndex::Entry> XcbWorkspace::lookup(const RunningApplication& app) const {
     if (auto entry = index_.find(app.windowClass, app.windowInstance)) {
         return entry;
+    }
+    // An application installed since the folders were read: its own entry
+    // names it before a guess from the program's name may name it wrongly
+    // (a snap's entry besides the packaged one running the same program).
+    if (index_.refresh()) {
+        if (auto entry = index_.find(app.windowClass, app.windowInstance)) {
+            return entry;
+        }
     }
     if (app.executable.empty()) {
         return std::nullopt;
     }
     return index_.find({}, app.executable);
-}
-
-std::optional<DesktopEntryIndex::Entry> XcbWorkspace::lookup(const RunningApplication& app) const {
-    if (auto entry = find(app)) {
-        return entry;
-    }
-    // An application installed since the last read: read the folders again,
-    // but not on every copy from a program that has no desktop file.
-    const auto now = clock_.continuousNow();
-    if (lastReload_ && now - *lastReload_ < kReloadInterval) {
-        return std::nullopt;
-    }
-    lastReload_ = now;
-    index_.reload();
-    return find(app);
 }
 
 void XcbWorkspace::identify(RunningApplication& app) const {
@@ -276,6 +267,7 @@ std::optional<RunningApplication> XcbWorkspace::frontmostApplication() const {
     }
     RunningApplication app;
     app.window = *window;
+    app.client = *window & clientMask_;
     app.activator = activator_;
     app.processID = windowPid(*window);
     if (app.processID) {
@@ -298,6 +290,7 @@ std::optional<RunningApplication> XcbWorkspace::applicationOf(const ProgramTrait
     app.windowInstance = program.windowInstance;
     app.windowClass = program.windowClass;
     app.executable = program.executable;
+    app.client = program.client;
     identify(app);
     return app;
 }
