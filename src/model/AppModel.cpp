@@ -225,7 +225,7 @@ bool AppModel::openDatabase() {
     try {
         const std::filesystem::path directory =
             options_.dataDirectory ? options_.dataDirectory() : AppDatabase::defaultDirectory();
-        database_ = std::make_unique<AppDatabase>(directory);
+        database_ = std::make_unique<AppDatabase>(directory, DatabasePool::Options{}, loggers_.app);
         imageStore_.emplace(directory, services_.imageCodec);
         return true;
     } catch (const std::exception& error) {

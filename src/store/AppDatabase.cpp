@@ -231,12 +231,29 @@ AppDatabase::AppDatabase(const std::filesystem::path& directory)
 
 AppDatabase::AppDatabase(const std::filesystem::path& directory, DatabasePool::Options options)
     : writer_(std::make_unique<DatabasePool>((directory / fileName).string(), options)) {
+    open(nullptr);
+}
+
+AppDatabase::AppDatabase(const std::filesystem::path& directory, DatabasePool::Options options,
+                         const Logger& logger)
+    : writer_(std::make_unique<DatabasePool>((directory / fileName).string(), options)) {
+    open(&logger);
+}
+
+void AppDatabase::open(const Logger* logger) {
     Migrator migrator;
     registerMigrations(migrator);
+    if (logger != nullptr) {
+        migrator.setLogger(*logger);
+    }
     migrator.migrate(*writer_);
 }
 
 void AppDatabase::registerMigrations(Migrator& migrator) {
+    // Recorded by builds that had a migration of that name; a new migration
+    // under it would be skipped in their databases.
+    migrator.retire("v6");
+    migrator.setCleanup(&AppDatabase::removeDanglingDerivedRows);
     migrator.registerMigration("v1", &AppDatabase::migrateV1);
     migrator.registerMigration("v2", &AppDatabase::migrateV2);
     migrator.registerMigration("v3", &AppDatabase::migrateV3);
@@ -267,6 +284,57 @@ void AppDatabase::migrateV4(Connection& db) {
 
 void AppDatabase::migrateV5(Connection& db) {
     db.executeScript(kCreateEmbeddingBacklog);
+}
+
+std::int64_t AppDatabase::removeDanglingDerivedRows(Connection& db) {
+    const auto has = [&](std::string_view table) {
+        return db
+            .fetchValue<std::int64_t>(
+                "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", table)
+            .has_value();
+    };
+    const auto changed = [&](std::string_view sql) {
+        db.execute(sql);
+        return db.changes();
+    };
+    std::int64_t total = 0;
+    if (!has("clips")) {
+        return total;
+    }
+    if (has("embeddings")) {
+        total += changed("DELETE FROM embeddings WHERE clip_id NOT IN (SELECT id FROM clips)");
+    }
+    if (has("clips_without_embedding")) {
+        total += changed(
+            "DELETE FROM clips_without_embedding WHERE clip_id NOT IN (SELECT id FROM clips)");
+    }
+    if (has("groups")) {
+        // What the reference's ON DELETE SET NULL would have done.
+        total += changed(
+            "UPDATE clips SET group_id = NULL WHERE group_id IS NOT NULL "
+            "AND group_id NOT IN (SELECT id FROM \"groups\")");
+    }
+    if (has("source_app_counts")) {
+        total += changed(
+            "DELETE FROM source_app_counts WHERE NOT EXISTS (SELECT 1 FROM (\n"
+            "    SELECT DISTINCT source_bundle_id AS bundle_id, source_app_name AS name\n"
+            "    FROM clips WHERE source_bundle_id IS NOT NULL) AS stored\n"
+            "    WHERE stored.bundle_id = source_app_counts.bundle_id\n"
+            "    AND stored.name IS source_app_counts.name)");
+    }
+    if (has("clips_fts_docsize")) {
+        // A row of an external-content index can only be taken out with the
+        // values it was made from, which went with the clip: build it anew.
+        const std::int64_t stale =
+            db.fetchValue<std::int64_t>(
+                  "SELECT count(*) FROM clips_fts_docsize WHERE id NOT IN (SELECT id FROM clips)")
+                .value_or(0);
+        if (stale > 0) {
+            db.execute("INSERT INTO clips_fts(clips_fts) VALUES ('rebuild')");
+            total += stale;
+        }
+    }
+    return total;
 }
 
 std::optional<std::string> AppDatabase::ftsQuery(std::string_view text, bool allTerms) {

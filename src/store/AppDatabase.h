@@ -38,13 +38,23 @@ class AppDatabase {
     explicit AppDatabase(const std::filesystem::path& directory);
     // The same with the pool's options (a shorter wait for another program's lock).
     AppDatabase(const std::filesystem::path& directory, DatabasePool::Options options);
+    // The same, telling `logger` what opening found amiss in the file.
+    AppDatabase(const std::filesystem::path& directory, DatabasePool::Options options,
+                const Logger& logger);
     AppDatabase(const AppDatabase&) = delete;
     AppDatabase& operator=(const AppDatabase&) = delete;
 
     DatabasePool& writer() const { return *writer_; }
 
-    // The schema's migrations, "v1" to "v5".
+    // The schema's migrations, "v1" to "v5", the identifiers earlier builds
+    // used and gave up, and the cleanup that runs before migrating.
     static void registerMigrations(Migrator& migrator);
+    // Removes the rows derived from clips that are no longer stored (vectors,
+    // full-text rows, per-application counts, the list of clips awaiting a
+    // vector) and clears references to groups that are gone: another program
+    // (the sqlite3 shell, whose foreign keys are off) may have deleted clips
+    // without them. Never removes a clip. Returns how many rows it changed.
+    static std::int64_t removeDanglingDerivedRows(Connection& db);
     static void migrateV1(Connection& db);
     static void migrateV2(Connection& db);
     // Adds the HTML of rich text; clips stored before keep it NULL.
@@ -98,6 +108,7 @@ class AppDatabase {
     static std::vector<SourceApp> sourceApps(Connection& db);
 
   private:
+    void open(const Logger* logger);
     // The listing by sorting identifiers first, then fetching those clips.
     static std::vector<Clip> rankedListing(Connection& db, const SqlConditions& conditions,
                                            ClipSort sort, std::int64_t limit);

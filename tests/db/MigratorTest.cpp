@@ -113,5 +113,35 @@ TEST_F(MigratorTest, ChecksForeignKeysAtTheEndOfEachMigration) {
     EXPECT_EQ(std::count(applied.begin(), applied.end(), "dangling"), 0);
 }
 
+// Dangling references another program left (its foreign keys off) are not a
+// migration's fault: it fails only on those it adds itself.
+TEST_F(MigratorTest, FailsOnlyOnDanglingReferencesItAdds) {
+    DatabasePool pool(path);
+    migrator().migrate(pool);
+    {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "INSERT INTO b (id, a_id) VALUES (1, 42)", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        sqlite3_close(other);
+    }
+    Migrator harmless;
+    harmless.registerMigration(
+        "harmless", [](Connection& c) { c.execute("CREATE TABLE d (id INTEGER PRIMARY KEY)"); });
+    EXPECT_NO_THROW(harmless.migrate(pool));
+
+    Migrator adding;
+    adding.registerMigration(
+        "adding", [](Connection& c) { c.execute("INSERT INTO b (id, a_id) VALUES (2, 43)"); });
+    try {
+        adding.migrate(pool);
+        FAIL() << "expected a foreign key error";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.extendedCode(), SQLITE_CONSTRAINT_FOREIGNKEY);
+    }
+    EXPECT_EQ(Migrator::appliedIdentifiers(pool).back(), "harmless");
+}
+
 }  // namespace
 }  // namespace quillark
