@@ -306,9 +306,8 @@ void AppModel::logFilesGone(const RestorableClips& restored) {
                           {restored.picturesGone});
     }
     if (restored.thumbnailsGone > 0) {
-        loggers_.app.info(
-            "Restored %ld deleted image clips without their thumbnails: the files are gone",
-            {restored.thumbnailsGone});
+        loggers_.app.info("Restored %ld deleted clips without their thumbnails: the files are gone",
+                          {restored.thumbnailsGone});
     }
 }
 

@@ -11,8 +11,10 @@ RestorableClips RestorableClips::of(std::vector<Clip> deleted, const ImageStore&
             sorted.clips.push_back(std::move(clip));
         } else if (clip.kind == ClipKind::image && !hasImage) {
             ++sorted.imagesGone;
-        } else if (clip.kind == ClipKind::image) {
-            // The image is the clip; a missing thumbnail is no reason to lose it.
+        } else if (hasImage) {
+            // A missing thumbnail is no reason to lose the picture: the
+            // picture is the clip (or what shows a copied image file), and a
+            // row without it would let the next sweep remove a file still there.
             clip.thumbPath.reset();
             sorted.clips.push_back(std::move(clip));
             ++sorted.thumbnailsGone;

@@ -186,13 +186,15 @@ TEST_F(AppModelActionsTest, AnUndoAfterTheFilesWentRestoresNoBrokenClip) {
     const Clip whole = stored(ClipKind::image, "still-there", true);
     const Clip text = stored(ClipKind::text, "words", false);
     const Clip unthumbed = stored(ClipKind::image, "thumbnail-gone", true);
+    const Clip unthumbedFile = stored(ClipKind::file, "file-thumbnail-gone", true);
     const auto deleted = deleteAll(true);
-    ASSERT_EQ(deleted.size(), 5u);
+    ASSERT_EQ(deleted.size(), 6u);
     for (const Clip& clip : {image, file}) {
         fs::remove(data.path() / *clip.imagePath);
     }
     fs::remove(data.path() / *file.thumbPath);
     fs::remove(data.path() / *unthumbed.thumbPath);
+    fs::remove(data.path() / *unthumbedFile.thumbPath);
 
     bool restored = false;
     model->restoreClips(deleted, [&] { restored = true; });
@@ -200,17 +202,19 @@ TEST_F(AppModelActionsTest, AnUndoAfterTheFilesWentRestoresNoBrokenClip) {
     Clip withoutPicture = file;
     withoutPicture.imagePath.reset();
     withoutPicture.thumbPath.reset();
-    // Its image is the clip: only the thumbnail is left out.
+    // Where the picture is still there only the thumbnail is left out.
     Clip withoutThumbnail = unthumbed;
     withoutThumbnail.thumbPath.reset();
-    EXPECT_EQ(rows(), (std::vector<Clip>{withoutPicture, whole, text, withoutThumbnail}));
+    Clip fileWithoutThumbnail = unthumbedFile;
+    fileWithoutThumbnail.thumbPath.reset();
+    EXPECT_EQ(rows(), (std::vector<Clip>{withoutPicture, whole, text, withoutThumbnail,
+                                         fileWithoutThumbnail}));
     EXPECT_TRUE(platform.log.contains(
         LogLevel::error, "Could not restore 1 deleted image clips: their image files are gone"));
     EXPECT_TRUE(platform.log.contains(
         LogLevel::info, "Restored 1 deleted clips without their pictures: the files are gone"));
     EXPECT_TRUE(platform.log.contains(
-        LogLevel::info,
-        "Restored 1 deleted image clips without their thumbnails: the files are gone"));
+        LogLevel::info, "Restored 2 deleted clips without their thumbnails: the files are gone"));
 }
 
 TEST_F(AppModelActionsTest, ClearingTheHistoryKeepsPinnedClipsAndTheirFiles) {
