@@ -10,8 +10,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "X11Model.h"
 #include "X11Support.h"
@@ -438,6 +440,71 @@ TEST_F(X11CaptureRoadTest, ACopyStillBeingReadWhenThePasteRestoresWins) {
     EXPECT_EQ(runToEnd("xclip", {"-o", "-selection", "clipboard"}),
               "copied just before the restore");
     EXPECT_EQ(clips().size(), 2u);
+}
+
+// The first start after an update migrates the history before capture
+// starts (seconds for a large one), with the GUI thread busy and the event
+// loop standing: what is copied meanwhile is recorded once the history is open.
+class X11FirstStartTest : public ::testing::Test, protected test::X11Model {
+  protected:
+    X11FirstStartTest() : X11Model(Unstarted{}) {}
+
+    // A history as the build before the per-application counts wrote it.
+    void writeOlderHistory(int clips) {
+        DatabasePool pool((data.path() / "quillark.sqlite").string());
+        Migrator older;
+        older.registerMigration("v1", &AppDatabase::migrateV1);
+        older.registerMigration("v2", &AppDatabase::migrateV2);
+        older.registerMigration("v3", &AppDatabase::migrateV3);
+        older.migrate(pool);
+        pool.write([&](Connection& db) {
+            for (int i = 0; i < clips; ++i) {
+                db.execute(
+                    "INSERT INTO clips (created_at, last_used_at, kind, source_bundle_id, text, "
+                    "content_hash) VALUES ('2026-01-02 03:04:05.000', '2026-01-02 "
+                    "03:04:05.000', 'text', 'org.old', ?, ?)",
+                    "old " + std::to_string(i), "old-hash-" + std::to_string(i));
+            }
+        });
+    }
+};
+
+TEST_F(X11FirstStartTest, ACopyMadeWhileTheHistoryIsMigratedIsRecordedOnceItIsOpen) {
+    writeOlderHistory(2000);
+    std::unique_ptr<Child> copier;
+    bool migrated = false;
+    AppModel::Options options;
+    options.dataDirectory = [this] { return data.path(); };
+    options.startupStep = [&](std::string_view step) {
+        if (step == "openDatabase") {
+            // Copied as the migration begins; waited for without running the
+            // event loop, as the start does not run it either.
+            const fs::path file = data.path() / "copied";
+            std::ofstream(file) << "copied while migrating";
+            const auto owners = platform.pasteboard.ownerChangeCount();
+            // From a file: writing to its input would need the event loop.
+            copier = std::make_unique<Child>("xclip",
+                                             QStringList{"-quiet", "-selection", "clipboard", "-i",
+                                                         QString::fromStdString(file.string())});
+            const auto until = std::chrono::steady_clock::now() + 5s;
+            while (platform.pasteboard.ownerChangeCount() == owners &&
+                   std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(5ms);
+            }
+            EXPECT_GT(platform.pasteboard.ownerChangeCount(), owners);
+        } else if (step == "captureService") {
+            migrated = true;
+        }
+    };
+    model = std::make_unique<AppModel>(platform.services(), options);
+    model->start();
+    ASSERT_TRUE(migrated);
+    EXPECT_EQ(Migrator::appliedIdentifiers(model->database()->writer()).size(), 5u);
+    // (The old clips are past the retention period and go.)
+    ASSERT_TRUE(waitUntil([&] {
+        const auto stored = clips();
+        return !stored.empty() && stored.back().text == "copied while migrating";
+    }));
 }
 
 }  // namespace
