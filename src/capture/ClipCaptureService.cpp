@@ -73,6 +73,9 @@ std::future<ClipCaptureService::Outcome> ClipCaptureService::capture(
 ClipCaptureService::Outcome ClipCaptureService::captureNow(const CapturedContent& content,
                                                            const ClipSource& source,
                                                            Date capturedAt) {
+    // The open database keeps writing into its file wherever it went: a clip
+    // stored there now would be lost, or land in a file that is not ours.
+    database_.checkFileStillThere();
     auto bumped = database_.writer().write([&](Connection& db) {
         return AppDatabase::bumpDuplicate(db, content.contentHash, capturedAt);
     });

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "db/DatabaseError.h"
+#include "store/HistoryFileMoved.h"
 
 namespace quillark {
 namespace {
@@ -69,6 +70,8 @@ std::optional<StoreProblem> storeProblemOf(const std::exception_ptr& error) {
             return problemOfIoError(e.extendedCode(), e.systemErrno());
         }
         return problemOfSqlite(e.primaryCode());
+    } catch (const HistoryFileMoved&) {
+        return StoreProblem::moved;
     } catch (const std::system_error& e) {  // filesystem errors of the image files too
         if (e.code().category() == std::generic_category() ||
             e.code().category() == std::system_category()) {
@@ -81,7 +84,7 @@ std::optional<StoreProblem> storeProblemOf(const std::exception_ptr& error) {
 }
 
 bool passesByItself(StoreProblem problem) {
-    return problem != StoreProblem::readOnly;
+    return problem != StoreProblem::readOnly && problem != StoreProblem::moved;
 }
 
 std::string storeProblemText(StoreProblem problem) {
@@ -93,6 +96,8 @@ std::string storeProblemText(StoreProblem problem) {
             return lead + "the disk is full";
         case StoreProblem::readOnly:
             return lead + "the history file is read-only";
+        case StoreProblem::moved:
+            return lead + "the history file was moved, replaced or deleted";
     }
     return lead + "the history can't be written";
 }

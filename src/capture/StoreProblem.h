@@ -16,6 +16,9 @@ enum class StoreProblem {
     diskFull,
     // The history file or its folder can't be written; does not pass by itself.
     readOnly,
+    // The history file was deleted, moved or replaced while open; passes
+    // only once it is back where it was.
+    moved,
 };
 
 // The problem behind a failed store, or nothing when the failure belongs to

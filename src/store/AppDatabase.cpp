@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "store/HistoryFileMoved.h"
 #include "store/MatchExpression.h"
 
 namespace quillark {
@@ -241,12 +242,22 @@ AppDatabase::AppDatabase(const std::filesystem::path& directory, DatabasePool::O
 }
 
 void AppDatabase::open(const Logger* logger) {
+    // Taken as the file is opened, before anything can be written into it.
+    openedThroughLink_ = FileIdentity::isLink(writer_->path());
+    openedFile_ = FileIdentity::ofRegularFile(writer_->path(), openedThroughLink_);
     Migrator migrator;
     registerMigrations(migrator);
     if (logger != nullptr) {
         migrator.setLogger(*logger);
     }
     migrator.migrate(*writer_);
+}
+
+void AppDatabase::checkFileStillThere() const {
+    if (!openedFile_ ||
+        FileIdentity::ofRegularFile(writer_->path(), openedThroughLink_) != openedFile_) {
+        throw HistoryFileMoved(writer_->path());
+    }
 }
 
 void AppDatabase::registerMigrations(Migrator& migrator) {

@@ -11,6 +11,7 @@
 
 #include "db/Connection.h"
 #include "db/DatabasePool.h"
+#include "db/FileIdentity.h"
 #include "db/Migrator.h"
 #include "store/Clip.h"
 #include "store/ClipFilter.h"
@@ -45,6 +46,12 @@ class AppDatabase {
     AppDatabase& operator=(const AppDatabase&) = delete;
 
     DatabasePool& writer() const { return *writer_; }
+
+    // Throws HistoryFileMoved when the path no longer names the file the
+    // database was opened on (one look at its device and inode): the folder
+    // was deleted, or the file moved or replaced by another file, a symbolic
+    // link or a FIFO. A link is followed only where the file was opened through one.
+    void checkFileStillThere() const;
 
     // The schema's migrations, "v1" to "v5", the identifiers earlier builds
     // used and gave up, and the cleanup that runs before migrating.
@@ -114,6 +121,8 @@ class AppDatabase {
                                            ClipSort sort, std::int64_t limit);
 
     std::unique_ptr<DatabasePool> writer_;
+    bool openedThroughLink_ = false;
+    std::optional<FileIdentity> openedFile_;
 };
 
 // Binds a filter's arguments to parameters first, first+1, ...; returns the next free index.

@@ -343,6 +343,47 @@ class ActingAsNobody {
     int previous_;
 };
 
+// The history file is moved away and a link put in its place while the
+// application runs: the copies wait instead of going into the moved file
+// (or through the link), the user is told, and once the file is back they
+// are stored in order.
+TEST_F(AppModelCaptureTest, AHistoryFileSwappedWhileRunningIsShownAndNoCopyIsLost) {
+    namespace fs = std::filesystem;
+    started();
+    copyText("before");
+    poll();
+    ASSERT_TRUE(settleUntil([&] { return rows().size() == 1; }));
+    const fs::path file = data.path() / "quillark.sqlite";
+    const fs::path elsewhere = data.path() / "moved.sqlite";
+    fs::rename(file, elsewhere);
+    fs::create_symlink(elsewhere, file);
+    for (const char* text : {"one", "two"}) {
+        copyText(text);
+        poll();
+    }
+    ASSERT_TRUE(settleUntil([&] { return model->storeProblem().has_value(); }));
+    EXPECT_EQ(model->storeProblem(), StoreProblem::moved);
+    EXPECT_EQ(model->saveProblemTexts(),
+              std::vector<std::string>{"Quillark can't save new clips: the history file was "
+                                       "moved, replaced or deleted"});
+    platform.clock.waitForSleepers(1);
+    platform.clock.advance(CaptureJobConsumer::fileCheckInterval);
+    platform.clock.waitForSleepers(1);
+    settle();
+    EXPECT_EQ(rows().size(), 1u);
+
+    fs::remove(file);
+    fs::rename(elsewhere, file);
+    platform.clock.advance(CaptureJobConsumer::fileCheckInterval);
+    ASSERT_TRUE(settleUntil([&] { return rows().size() == 3; }));
+    std::vector<std::string> texts;
+    for (const Clip& clip : rows()) {
+        texts.push_back(clip.text.value_or(""));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"before", "one", "two"}));
+    EXPECT_TRUE(settleUntil([&] { return !model->storeProblem(); }));
+}
+
 TEST_F(AppModelCaptureTest, AReadOnlyHistoryFileIsShownAndNoCopyIsLost) {
     namespace fs = std::filesystem;
     started();
