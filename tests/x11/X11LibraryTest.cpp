@@ -1,6 +1,8 @@
 // The library window in a real X11 session: clips copied with xclip are
-// listed, and a double click on one pastes it into another program's window.
+// listed, a double click on one pastes it into another program's window, and
+// one dragged there is dropped into it.
 #include <QApplication>
+#include <QRect>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,70 @@ TEST_F(X11LibraryTest, ADoubleClickPastesTheClipIntoTheWindowBehind) {
         << target.output().toStdString();
     // The library stays open behind the program it pasted into.
     EXPECT_TRUE(controller->window()->isVisible());
+}
+
+// A clip dragged from the list and dropped on another program's text field
+// lands there: the drop target asks for the dragged data with a request of
+// its own, which must reach the drag.
+TEST_F(X11LibraryTest, AClipDraggedOntoAnotherProgramsFieldIsDroppedThere) {
+    auto copied = copy("the dragged paragraph");
+    ASSERT_TRUE(waitUntil([&] { return model->recentClips().size() == 1; }));
+    copied.reset();
+    Child target(X11_HELPER, {"target"}, QByteArray(), false);
+    ASSERT_TRUE(waitUntil([&] { return target.hasLineStartingWith("ready"); }));
+    const QByteArray targetWindow = target.output().split('\n').front().mid(6);
+
+    controller->show();
+    ui::LibraryWindow* window = controller->window();
+    ui::LibraryView& view = *window->view();
+    ASSERT_TRUE(waitUntil([&] { return view.clips().size() == 1 && window->isActiveWindow(); }));
+    // Side by side, so that the pointer passes from one to the other.
+    window->setGeometry(20, 40, 700, 500);
+    runToEnd("xdotool", {"windowmove", "--sync", QString::fromLatin1(targetWindow), "800", "300"});
+    ui::LibraryClipList* list = view.clipList();
+    ASSERT_TRUE(waitUntil([&] { return window->geometry().right() < 760; }));
+    const QPoint from =
+        list->viewport()->mapToGlobal(list->visualRect(view.clipModel()->index(0, 0)).center());
+    // The middle of the field, where the server has it (the window manager
+    // put a frame around it).
+    QRect field;
+    for (const QByteArray& line :
+         runToEnd("xwininfo", {"-id", QString::fromLatin1(targetWindow)}).split('\n')) {
+        const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
+        if (line.contains("Absolute upper-left X:")) {
+            field.moveLeft(value.toInt());
+        } else if (line.contains("Absolute upper-left Y:")) {
+            field.moveTop(value.toInt());
+        } else if (line.contains("Width:")) {
+            field.setWidth(value.toInt());
+        } else if (line.contains("Height:")) {
+            field.setHeight(value.toInt());
+        }
+    }
+    const QPoint to = field.center();
+    ASSERT_GT(to.x(), 760);
+
+    // At a hand's pace: the drag runs its own event loop in this process,
+    // so the whole gesture is one program of its own.
+    const auto at = [](int x, int y) {
+        return QStringList{"mousemove",        "--sync", QString::number(x),
+                           QString::number(y), "sleep",  "0.1"};
+    };
+    QStringList gesture = at(from.x(), from.y());
+    gesture << "mousedown"
+            << "1";
+    for (int step = 1; step <= 8; ++step) {
+        gesture << at(from.x() + (to.x() - from.x()) * step / 8,
+                      from.y() + (to.y() - from.y()) * step / 8);
+    }
+    gesture << at(to.x() + 4, to.y() + 2) << "sleep"
+            << "0.3"
+            << "mouseup"
+            << "1";
+    Child drag("xdotool", gesture);
+    ASSERT_TRUE(waitUntil([&] { return target.hasLine("text:the dragged paragraph"); }))
+        << target.output().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return drag.finished(); }));
 }
 
 // Closed from the window manager (openbox's Alt+F4), the library takes its

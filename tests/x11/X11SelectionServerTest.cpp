@@ -440,7 +440,9 @@ TEST_F(X11SelectionServerTest, ForgedRequestsForSelectionsWeDoNotHoldAreRefused)
         {PasteboardItem{{{std::string(PasteboardType::string), "only on the clipboard"}}}});
     ASSERT_TRUE(waitUntil(
         [] { return selectionAs("clipboard", "UTF8_STRING") == "only on the clipboard"; }));
-    for (const char* selection : {"PRIMARY", "SECONDARY", "QUILLARK_NO_SUCH_SELECTION"}) {
+    // The drag-and-drop selection too, while no drag of ours holds it.
+    for (const char* selection :
+         {"PRIMARY", "SECONDARY", "XdndSelection", "QUILLARK_NO_SUCH_SELECTION"}) {
         SCOPED_TRACE(selection);
         test::GapMeter gaps;
         EXPECT_EQ(runToEnd(CARELESS_REQUESTOR, {"forge", "UTF8_STRING", "10000", selection})

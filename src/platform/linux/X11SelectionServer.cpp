@@ -41,17 +41,27 @@ X11SelectionServer::X11SelectionServer(xcb_connection_t* connection,
       jobs_(std::chrono::milliseconds(4), [connection] { xcb_flush(connection); }),
       sender_(connection, jobs_,
               X11IncrementalSender::Limits{32, std::chrono::seconds(5), maxDirectBytes}) {
-    const auto atoms = intern({"CLIPBOARD", "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"});
+    const auto atoms =
+        intern({"CLIPBOARD", "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "XdndSelection"});
     clipboardAtom_ = atoms[0];
     targets_ = atoms[1];
     multiple_ = atoms[2];
     timestamp_ = atoms[3];
     meta_ = {targets_, multiple_, timestamp_, atoms[4]};
+    dragAtom_ = atoms[5];
     // Qt asks the server to tell it of every change of owner of both
     // selections; seen here too, they tell when ours began.
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c_, &xcb_xfixes_id);
     if (xfixes != nullptr && xfixes->present != 0) {
         ownerEvent_ = static_cast<std::uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+        // Qt asks for no such news of the drag's selection: asked here,
+        // on the root window, which every connection may name.
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        xcb_xfixes_select_selection_input(
+            c_, root, dragAtom_,
+            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     }
     connect(clipboard_, &QClipboard::changed, this, &X11SelectionServer::changed);
     QCoreApplication::instance()->installNativeEventFilter(this);
@@ -164,6 +174,10 @@ std::shared_ptr<const X11SelectionServer::Offered> X11SelectionServer::offerOf(
         Offered{formatsOf(X11ClipboardForms::withTextTargets(std::move(entries))), true});
 }
 
+bool X11SelectionServer::holdsDrag() const {
+    return ownerEvent_ == 0 || ownedSince_.count(dragAtom_) != 0;
+}
+
 bool X11SelectionServer::holds(xcb_atom_t selection) const {
     if (selection == clipboardAtom_) {
         return clipboard_->ownsClipboard();
@@ -188,8 +202,9 @@ bool X11SelectionServer::nativeEventFilter(const QByteArray& eventType, void* me
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     const auto kind = event->response_type & 0x7f;
     if (ownerEvent_ != 0 && kind == ownerEvent_) {
-        ownerChanged(*static_cast<const xcb_xfixes_selection_notify_event_t*>(message));
-        return false;  // Qt's own
+        const auto& notify = *static_cast<const xcb_xfixes_selection_notify_event_t*>(message);
+        ownerChanged(notify);
+        return notify.selection == dragAtom_;  // only the others are Qt's own
     }
     if (kind != XCB_SELECTION_REQUEST) {
         return sender_.handle(*event);
@@ -197,6 +212,9 @@ bool X11SelectionServer::nativeEventFilter(const QByteArray& eventType, void* me
     const auto& request = *static_cast<const xcb_selection_request_event_t*>(message);
     if (!ownClient_.owns(request.owner)) {
         return false;
+    }
+    if (dragAtom_ != XCB_NONE && request.selection == dragAtom_ && holdsDrag()) {
+        return false;  // the drop target's, for the drag of ours Qt answers from
     }
     // Only another program sending it itself brings a request for a
     // selection this program does not hold: refused in turn, where Qt would

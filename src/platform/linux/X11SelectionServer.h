@@ -55,6 +55,11 @@ namespace quillark {
 // Requests answered here wait their turn and are answered a slice at a time:
 // Qt hands over every event it has read in one go, and a flood of them must
 // not hold the GUI thread for all of it. GUI thread only.
+//
+// The drag-and-drop selection is Qt's: while a drag of ours holds it, the
+// drop target's requests for the dragged data are left to Qt, which answers
+// them from the drag. While it is not ours, requests for it are refused in
+// turn here like those for any other selection we do not hold.
 class X11SelectionServer final : public QObject, private QAbstractNativeEventFilter {
   public:
     // `connection` is Qt's; requests are answered for while one of
@@ -115,6 +120,9 @@ class X11SelectionServer final : public QObject, private QAbstractNativeEventFil
     Offer* offerFor(xcb_atom_t selection);
     // Whether Qt holds `selection` for this program.
     bool holds(xcb_atom_t selection) const;
+    // Whether Qt holds the drag-and-drop selection; known from the owner
+    // changes the server reports, without them taken to be.
+    bool holdsDrag() const;
     // Whether a request for `target` of `selection` is answered here rather
     // than by Qt.
     bool answersHere(xcb_atom_t target, xcb_atom_t selection, const Offered* offered) const;
@@ -143,6 +151,7 @@ class X11SelectionServer final : public QObject, private QAbstractNativeEventFil
     xcb_atom_t targets_ = XCB_NONE;
     xcb_atom_t multiple_ = XCB_NONE;
     xcb_atom_t timestamp_ = XCB_NONE;
+    xcb_atom_t dragAtom_ = XCB_NONE;
     // Meta targets offered beside the formats.
     std::vector<xcb_atom_t> meta_;
     // The event that tells of a selection's new owner (none without XFixes),
