@@ -12,6 +12,9 @@
 //             "refused" or "timeout"
 //   root      asks for TARGET naming the root window as its requestor, and
 //             takes it whole from there, as obsolete does
+//   hold      sends COUNT requests for TARGET, each from a window of its
+//             own, takes no piece of any answer sent in pieces, prints
+//             "pieces=N refused=N" and holds on until its input closes
 //   forge     sends COUNT requests for TARGET of SELECTION straight to the
 //             clipboard's owner, as if the server had (whoever owns
 //             SELECTION), then waits for the answers as spam does
@@ -104,6 +107,40 @@ int forge(xcb_connection_t* c, xcb_atom_t selection, xcb_atom_t target, int coun
     return await(c, count);
 }
 
+int hold(xcb_connection_t* c, xcb_atom_t clipboard, xcb_atom_t target, int count) {
+    const xcb_atom_t property = atom(c, "QUILLARK_HOLD");
+    const xcb_atom_t incr = atom(c, "INCR");
+    for (int i = 0; i < count; ++i) {
+        xcb_convert_selection(c, newWindow(c), clipboard, target, property, XCB_CURRENT_TIME);
+    }
+    xcb_flush(c);
+    int pieces = 0;
+    int refused = 0;
+    while (pieces + refused < count) {
+        const auto event = nextEvent(c, std::chrono::seconds(10));
+        if (!event) {
+            break;
+        }
+        if ((event->response_type & 0x7F) != XCB_SELECTION_NOTIFY) {
+            continue;
+        }
+        const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event.get());
+        if (notify->property == XCB_NONE) {
+            ++refused;
+            continue;
+        }
+        const XcbReply<xcb_get_property_reply_t> value(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, notify->requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+            nullptr));
+        pieces += value && value->type == incr ? 1 : 0;
+    }
+    std::printf("pieces=%d refused=%d\n", pieces, refused);
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+}
+
 int vanish(xcb_connection_t* c, xcb_atom_t clipboard, xcb_atom_t target, int count) {
     const xcb_atom_t property = atom(c, "QUILLARK_VANISH");
     for (int i = 0; i < count; ++i) {
@@ -178,9 +215,10 @@ int take(xcb_connection_t* c, xcb_window_t window, xcb_atom_t clipboard, xcb_ato
 
 int main(int argc, char** argv) {
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr,
-                     "usage: x11_careless_requestor spam|forge|vanish|obsolete|root TARGET COUNT "
-                     "[SELECTION]\n");
+        std::fprintf(
+            stderr,
+            "usage: x11_careless_requestor spam|hold|forge|vanish|obsolete|root TARGET COUNT "
+            "[SELECTION]\n");
         return 2;
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -194,6 +232,8 @@ int main(int argc, char** argv) {
     int code = 2;
     if (mode == "spam") {
         code = spam(c, clipboard, target, count);
+    } else if (mode == "hold") {
+        code = hold(c, clipboard, target, count);
     } else if (mode == "forge") {
         code = forge(c, clipboard, target, count);
     } else if (mode == "vanish") {

@@ -275,6 +275,31 @@ TEST_F(X11SelectionServerTest, CarelessRequestorsAreAnsweredAndHoldUpNoOneElse) 
     }
 }
 
+// A program that asks for a large format again and again and takes no piece
+// holds every transfer there is room for; the next program to ask still gets
+// the whole format, at once rather than once the holder's transfers idle out.
+TEST_F(X11SelectionServerTest, OneProgramHoldingEveryTransferLeavesRoomForTheNext) {
+    const std::string large(2 * 1024 * 1024, 'h');
+    restoreLarge(large);
+    Child holder(CARELESS_REQUESTOR, {"hold", "application/x-large", "40"}, QByteArray(), false);
+    ASSERT_TRUE(waitUntil([&] { return holder.hasLineStartingWith("pieces="); }));
+    // Its own transfers are not taken from one another.
+    EXPECT_EQ(holder.output().toStdString(), "pieces=32 refused=8\n");
+
+    // Two at once, each a program of its own.
+    const auto first = read("application/x-large");
+    const auto second = read("application/x-large");
+    for (int i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto& reader = i == 1 ? first : second;
+        ASSERT_TRUE(waitUntil([&] { return reader->finished(); }));
+        EXPECT_TRUE(reader->output().startsWith("type=application/x-large format=8 bytes=" +
+                                                QByteArray::number(2 * 1024 * 1024)))
+            << reader->output().toStdString();
+        EXPECT_TRUE(bytesRead(i) == large);
+    }
+}
+
 // What a text field or text view of ours puts on a selection is answered as
 // the pasteboard's own writes are: a flood of requests a slice at a time
 // (Qt answered them all at once, holding the GUI thread for seconds),

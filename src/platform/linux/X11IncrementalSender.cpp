@@ -1,6 +1,7 @@
 #include "platform/linux/X11IncrementalSender.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/linux/XcbReply.h"
@@ -33,7 +34,8 @@ X11IncrementalSender::X11IncrementalSender(xcb_connection_t* connection, SlicedJ
       jobs_(jobs),
       limits_(limits),
       incr_(internIncr(connection)),
-      pieceBytes_(pieceBytesFor(connection, limits.pieceBytes)) {
+      pieceBytes_(pieceBytesFor(connection, limits.pieceBytes)),
+      clientMask_(xcb_get_setup(connection)->resource_id_mask) {
     idleCheck_.setInterval(
         std::max<std::chrono::milliseconds>(limits_.idle / 4, std::chrono::milliseconds(10)));
     connect(&idleCheck_, &QTimer::timeout, this, &X11IncrementalSender::dropIdle);
@@ -51,7 +53,8 @@ bool X11IncrementalSender::start(xcb_window_t requestor, xcb_atom_t property, xc
     if (same != transfers_.end()) {
         drop(same);
     }
-    if (incr_ == XCB_NONE || transfers_.size() >= limits_.maxTransfers) {
+    if (incr_ == XCB_NONE ||
+        (transfers_.size() >= limits_.maxTransfers && !makeRoomFor(requestor))) {
         return false;
     }
     // Told of the requestor's deletions before the first one can happen. A
@@ -75,6 +78,39 @@ bool X11IncrementalSender::start(xcb_window_t requestor, xcb_atom_t property, xc
         idleCheck_.start();
     }
     return true;
+}
+
+// The transfers are shared among the programs asking: when all are taken,
+// one for a program running fewer than another gives up the transfer that
+// other program has left longest without a step. A program may hold every
+// transfer while no other asks, never against one that does.
+bool X11IncrementalSender::makeRoomFor(xcb_window_t requestor) {
+    std::unordered_map<std::uint32_t, std::size_t> running;
+    for (const Transfer& transfer : transfers_) {
+        ++running[clientOf(transfer.requestor)];
+    }
+    const auto busiest =
+        std::max_element(running.begin(), running.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    const auto asking = running.find(clientOf(requestor));
+    const std::size_t asks = asking == running.end() ? 0 : asking->second;
+    if (busiest == running.end() || busiest->second <= asks + 1) {
+        return false;
+    }
+    const std::uint32_t client = busiest->first;
+    auto stalest = transfers_.end();
+    for (auto t = transfers_.begin(); t != transfers_.end(); ++t) {
+        if (clientOf(t->requestor) == client &&
+            (stalest == transfers_.end() || t->lastStep < stalest->lastStep)) {
+            stalest = t;
+        }
+    }
+    drop(stalest);
+    return true;
+}
+
+std::uint32_t X11IncrementalSender::clientOf(xcb_window_t window) const {
+    return window & ~clientMask_;
 }
 
 bool X11IncrementalSender::handle(const xcb_generic_event_t& event) {

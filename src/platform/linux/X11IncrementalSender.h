@@ -26,7 +26,8 @@ namespace quillark {
 // A piece is written straight from the shared buffer; nothing copies the
 // whole format. A transfer the requestor stops taking is dropped after a
 // while, at once when its window goes; no more than a bounded number run at
-// a time. A requestor may name any window, also one this connection
+// a time, shared among the programs asking, so that no one program can
+// hold them all against another. A requestor may name any window, also one this connection
 // watches for reasons of its own (the root window): its events are given
 // back as they were. GUI thread only.
 class X11IncrementalSender final : public QObject {
@@ -76,6 +77,11 @@ class X11IncrementalSender final : public QObject {
     void sendPiece(Transfer& transfer);
     void drop(std::vector<Transfer>::iterator transfer);
     void dropIdle();
+    // Drops a transfer of the program running the most, when that is more
+    // than `requestor`'s would then run; false when there is none to drop.
+    bool makeRoomFor(xcb_window_t requestor);
+    // The X client a window belongs to, by its range of resource ids.
+    std::uint32_t clientOf(xcb_window_t window) const;
     // Starts watching a requestor's window on top of what this connection
     // already asks of it, which it gives back; nothing when it is gone.
     std::optional<std::uint32_t> watch(xcb_window_t window);
@@ -86,6 +92,7 @@ class X11IncrementalSender final : public QObject {
     Limits limits_;
     xcb_atom_t incr_ = XCB_NONE;
     std::size_t pieceBytes_;
+    std::uint32_t clientMask_;
     std::vector<Transfer> transfers_;
     QTimer idleCheck_;
 };
