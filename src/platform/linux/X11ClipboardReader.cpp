@@ -63,7 +63,11 @@ X11ClipboardReader::~X11ClipboardReader() {
 
 bool X11ClipboardReader::pause(std::chrono::milliseconds delay) {
     pollfd wake{wakeFd_, POLLIN, 0};
-    ::poll(&wake, 1, static_cast<int>(delay.count()));
+    if (::poll(&wake, 1, static_cast<int>(delay.count())) > 0 && (wake.revents & POLLIN) != 0) {
+        // Taken, or every later pause would end at once and the retries spin.
+        std::uint64_t wakes = 0;
+        [[maybe_unused]] const auto taken = ::read(wakeFd_, &wakes, sizeof wakes);
+    }
     return !stopping_.load();
 }
 
