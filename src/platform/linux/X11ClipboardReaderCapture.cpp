@@ -55,8 +55,11 @@ std::vector<std::string> X11ClipboardReader::Session::targetNames(const std::str
         cut(std::to_string(offered - count) + " more formats",
             "past the first " + std::to_string(kMaxTargets));
     }
+    // An owner may list no formats at all: nothing to copy, and no buffer to copy into.
     std::vector<xcb_atom_t> atoms(count);
-    std::memcpy(atoms.data(), bytes.data(), 4 * count);
+    if (count > 0) {
+        std::memcpy(atoms.data(), bytes.data(), 4 * count);
+    }
     std::vector<xcb_get_atom_name_cookie_t> cookies;
     cookies.reserve(count);
     for (const xcb_atom_t target : atoms) {
