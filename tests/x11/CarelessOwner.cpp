@@ -13,6 +13,9 @@
 //   incrstall     INCR announced, no piece ever sent
 //   incrzero      INCR, then at once the empty piece that ends it
 //   increndless   INCR, then 64 KB pieces for as long as they are taken
+//   incrburst     INCR, then one piece of the text 2,000 times over, put
+//                 there in 2,000 appends without a pause (a piece growing
+//                 while it is read), ended once all of it was taken
 //   incrdies      INCR, one piece, then the owner exits mid-transfer
 //   incrgone      INCR, one piece, then the owner destroys its window and
 //                 stays
@@ -93,10 +96,15 @@ class Transfer {
         }
         put(c_, requestor_, property_, atoms.incr, 32, &announced, 4);
         pieces_ = 0;
+        appendsSeen_ = 0;
     }
 
     // False once this owner is to exit.
     bool deleted(const xcb_property_notify_event_t& event) {
+        if (mode_ == "incrburst" && event.window == requestor_ && event.atom == property_) {
+            burst(event);
+            return true;
+        }
         if (event.window != requestor_ || event.atom != property_ ||
             event.state != XCB_PROPERTY_DELETE || mode_ == "incrstall") {
             return true;
@@ -123,6 +131,30 @@ class Transfer {
     }
 
   private:
+    static constexpr int kBurst = 2000;
+
+    // The empty piece goes once the requestor deleted what the last append
+    // put there: this owner is told of its own appends in turn with the
+    // requestor's deletions.
+    void burst(const xcb_property_notify_event_t& event) {
+        if (event.state == XCB_PROPERTY_NEW_VALUE) {
+            ++appendsSeen_;
+            return;
+        }
+        if (pieces_ == 0) {
+            pieces_ = 1;
+            for (int i = 0; i < kBurst; ++i) {
+                xcb_change_property(c_, i == 0 ? XCB_PROP_MODE_REPLACE : XCB_PROP_MODE_APPEND,
+                                    requestor_, property_, type_, 8,
+                                    static_cast<std::uint32_t>(text_.size()), text_.data());
+            }
+        } else if (pieces_ == 1 && appendsSeen_ >= kBurst + 1) {
+            pieces_ = 2;
+            put(c_, requestor_, property_, type_, 8, "", 0);
+        }
+        xcb_flush(c_);
+    }
+
     xcb_connection_t* c_;
     std::string mode_;
     std::string text_;
@@ -131,6 +163,8 @@ class Transfer {
     xcb_atom_t type_ = XCB_NONE;
     std::vector<xcb_atom_t> list_;
     int pieces_ = 0;
+    // The announcement's and the burst's.
+    int appendsSeen_ = 0;
 };
 
 // Puts the list of formats in the requestor's property, as MODE gets it wrong.

@@ -23,6 +23,14 @@ using test::Child;
 using test::waitUntil;
 namespace T = PasteboardType;
 
+std::string repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) {
+        all += text;
+    }
+    return all;
+}
+
 class X11CarelessOwnerTest : public ::testing::Test {
   protected:
     QtPasteboard pasteboard{QGuiApplication::clipboard()};
@@ -49,6 +57,7 @@ TEST_F(X11CarelessOwnerTest, ProtocolErrorsOfAnOwnerAreLoggedAndTheNextCopyIsRec
         {"incrstall", "UTF8_STRING (not in time)"},
         {"incrzero", "", ""},
         {"increndless", "the format UTF8_STRING is over 50000000 bytes"},
+        {"incrburst", "", repeated("careless", 2000)},
         {"incrdies", "its owner went away before it was read"},
         {"incrgone", "its owner went away before it was read"},
         {"incrhuge", "the format UTF8_STRING is over 50000000 bytes"},

@@ -151,9 +151,11 @@ class X11ClipboardReader::Session {
     std::vector<XcbReply<xcb_generic_event_t>> takeEvents(bool unread);
     void settle();
     // The property's whole value, or nothing when it is gone, changed while
-    // it was taken or larger than `limit` (then `tooLarge` is set).
-    std::optional<std::string> takeProperty(std::size_t limit, bool& tooLarge, xcb_atom_t& type,
-                                            std::uint8_t& unitBits);
+    // it was taken or larger than `limit` (then `tooLarge` is set). A
+    // `piece` of an incremental transfer that grew while it was taken is
+    // taken with what it grew by.
+    std::optional<std::string> takeProperty(std::size_t limit, bool piece, bool& tooLarge,
+                                            xcb_atom_t& type, std::uint8_t& unitBits);
 
     X11ClipboardReader& owner_;
     xcb_connection_t* c_;

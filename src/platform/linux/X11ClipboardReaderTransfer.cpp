@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "platform/linux/X11ClipboardReaderSession.h"
@@ -30,7 +31,7 @@ void X11ClipboardReader::Session::request(const std::string& target) {
     xcb_flush(c_);
 }
 
-std::optional<std::string> X11ClipboardReader::Session::takeProperty(std::size_t limit,
+std::optional<std::string> X11ClipboardReader::Session::takeProperty(std::size_t limit, bool piece,
                                                                      bool& tooLarge,
                                                                      xcb_atom_t& type,
                                                                      std::uint8_t& unitBits) {
@@ -54,13 +55,43 @@ std::optional<std::string> X11ClipboardReader::Session::takeProperty(std::size_t
         c_,
         xcb_get_property(c_, 1, read_->requestor, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, words),
         nullptr));
-    // Grown since its size was asked (an owner still writing to it): what
-    // came is no whole answer.
-    if (!value || value->bytes_after != 0) {
+    if (!value) {
         return std::nullopt;
     }
     const auto* bytes = static_cast<const char*>(xcb_get_property_value(value.get()));
-    return std::string(bytes, static_cast<std::size_t>(xcb_get_property_value_length(value.get())));
+    std::string taken(bytes, static_cast<std::size_t>(xcb_get_property_value_length(value.get())));
+    if (value->bytes_after == 0) {
+        return taken;
+    }
+    // Grown since its size was asked (an owner still writing to it), so the
+    // server kept it. A whole answer is then no answer. A piece is all the
+    // owner put there in turn: the rest is taken in the request that deletes
+    // it, so that no piece is left behind for the owner to wait on. One
+    // replaced meanwhile is left to the notice of its new value.
+    if (!piece) {
+        xcb_delete_property(c_, read_->requestor, property_);
+        return std::nullopt;
+    }
+    if (value->type != type || value->format != unitBits) {
+        return std::nullopt;
+    }
+    const std::size_t room = limit - std::min(limit, taken.size());
+    const XcbReply<xcb_get_property_reply_t> rest(
+        xcb_get_property_reply(c_,
+                               xcb_get_property(c_, 1, read_->requestor, property_, type, words,
+                                                static_cast<std::uint32_t>(room / 4 + 1)),
+                               nullptr));
+    if (!rest || rest->type != type || rest->format != unitBits) {
+        return std::nullopt;
+    }
+    const auto restSize = static_cast<std::size_t>(xcb_get_property_value_length(rest.get()));
+    if (rest->bytes_after != 0 || restSize > room) {
+        tooLarge = true;
+        xcb_delete_property(c_, read_->requestor, property_);
+        return std::nullopt;
+    }
+    taken.append(static_cast<const char*>(xcb_get_property_value(rest.get())), restSize);
+    return taken;
 }
 
 void X11ClipboardReader::Session::selectionNotify(const xcb_selection_notify_event_t& event) {
@@ -81,7 +112,7 @@ void X11ClipboardReader::Session::selectionNotify(const xcb_selection_notify_eve
     bool over = false;
     xcb_atom_t type = XCB_NONE;
     std::uint8_t unitBits = 8;
-    std::optional<std::string> bytes = takeProperty(left, over, type, unitBits);
+    std::optional<std::string> bytes = takeProperty(left, false, over, type, unitBits);
     if (over) {
         tooLarge();
         return;
@@ -132,7 +163,7 @@ void X11ClipboardReader::Session::propertyNotify(const xcb_property_notify_event
     bool over = false;
     xcb_atom_t type = XCB_NONE;
     std::uint8_t unitBits = 8;
-    std::optional<std::string> chunk = takeProperty(room, over, type, unitBits);
+    std::optional<std::string> chunk = takeProperty(room, true, over, type, unitBits);
     if (over) {
         tooLarge();
         return;
