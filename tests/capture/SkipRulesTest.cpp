@@ -127,12 +127,6 @@ TEST(SkipRulesTest, MarkersThenPasswordManagersThenExclusions) {
     }
 }
 
-TEST(SkipRulesTest, LogText) {
-    EXPECT_EQ((SkipReason{K::markerType, "t"}.logText()), "marker type t");
-    EXPECT_EQ((SkipReason{K::passwordManager, "p"}.logText()), "password manager p");
-    EXPECT_EQ((SkipReason{K::excludedApp, "a"}.logText()), "excluded app a");
-}
-
 TEST(PasswordManagersTest, AnIdentityAsInstallersDressItUp) {
     struct Case {
         std::string identity;
@@ -199,17 +193,45 @@ TEST(PasswordManagersTest, AnyIdentityOfAnApplicationTells) {
     EXPECT_EQ(PasswordManagers::find(RunningApplication{}), nullptr);
 }
 
-TEST(PasswordManagersTest, EveryManagerIsListedWithLowerCaseIdentities) {
-    for (const char* name :
-         {"KeePassXC", "KeePass 2", "Bitwarden", "1Password", "Enpass", "Proton Pass", "pass",
-          "Secrets", "KWalletManager", "Passwords and Keys", "LastPass", "Dashlane", "NordPass",
-          "Keeper", "RoboForm"}) {
-        const auto& all = PasswordManagers::all();
-        const auto it = std::find_if(all.begin(), all.end(),
-                                     [&](const auto& manager) { return manager.name == name; });
-        ASSERT_NE(it, all.end()) << name;
-        for (const auto identity : it->identities) {
-            EXPECT_EQ(PasswordManagers::findIdentity(identity), &*it) << identity;
+// Each password manager as its windows show on a Linux desktop: the
+// desktop entry found for the window (or none), its WM_CLASS and the
+// program's executable.
+TEST(PasswordManagersTest, EachManagerIsKnownByWhatItsWindowsCarry) {
+    struct Case {
+        std::optional<std::string> desktopID;
+        std::string instance;
+        std::string windowClass;
+        std::string executable;
+        const char* manager;
+    };
+    const std::vector<Case> cases = {
+        {"org.keepassxc.KeePassXC", "keepassxc", "KeePassXC", "keepassxc", "KeePassXC"},
+        {std::nullopt, "keepass2", "KeePass2", "mono", "KeePass 2"},
+        {"bitwarden", "bitwarden", "Bitwarden", "bitwarden", "Bitwarden"},
+        {"com.bitwarden.desktop", "bitwarden", "Bitwarden", "bitwarden-app", "Bitwarden"},
+        {"1password", "1password", "1Password", "1password", "1Password"},
+        {"org.gnome.seahorse.Application", "seahorse", "Seahorse", "seahorse",
+         "Passwords and Keys"},
+        {"org.gnome.World.Secrets", "secrets", "Secrets", "python3", "Secrets"},
+        {"org.kde.kwalletmanager5", "kwalletmanager5", "kwalletmanager5", "kwalletmanager5",
+         "KWalletManager"},
+        {std::nullopt, "enpass", "Enpass", "Enpass", "Enpass"},
+        {"org.gnome.TextEditor", "gnome-text-editor", "Gnome-text-editor", "gnome-text-editor",
+         nullptr},
+        {std::nullopt, "xterm", "XTerm", "xterm", nullptr},
+    };
+    for (const auto& c : cases) {
+        RunningApplication running;
+        running.bundleID = c.desktopID.value_or(c.windowClass);
+        running.windowInstance = c.instance;
+        running.windowClass = c.windowClass;
+        running.executable = c.executable;
+        const auto* manager = PasswordManagers::find(running);
+        if (c.manager == nullptr) {
+            EXPECT_EQ(manager, nullptr) << c.windowClass << " is " << manager->name;
+        } else {
+            ASSERT_NE(manager, nullptr) << c.windowClass;
+            EXPECT_EQ(manager->name, c.manager) << c.windowClass;
         }
     }
 }

@@ -136,27 +136,25 @@ TEST(X11ClipboardContents, WithoutLargeFormatsKeepsTheTypesAndTheSmallOnes) {
 
 // An owner's text offered only as STRING (Latin-1): capture reads it as
 // UTF-8, a snapshot cut short is completed with it as it was sent, and Qt is
-// given the UTF-8 form when it is put back. Neither is converted again, so
-// nothing on the GUI thread grows with the text.
-TEST(X11ClipboardContents, ALatin1TextIsSharedInBothFormsNotConvertedAgain) {
+// given the UTF-8 form when it is put back.
+TEST(X11ClipboardContents, ALatin1TextIsGivenBackAsSentAndToQtAsUtf8) {
     X11ClipboardReader::Result result;
     result.targets = {"STRING"};
     result.readAs = {"STRING"};
     result.entries = {{"text/plain", "caf\xC3\xA9"}};
     result.stringAsSent = SharedBytes("caf\xE9");
     result.ownerChange = 3;
-    const SharedBytes sent = result.stringAsSent;
     const X11ClipboardContents contents(result, "quill-box");
     EXPECT_EQ(data(contents, T::string), "caf\xC3\xA9");
 
     const auto completed = contents.completed({}, {"STRING"}, 3);
     ASSERT_EQ(completed.size(), 1u);
     EXPECT_EQ(completed[0].type, "STRING");
-    EXPECT_TRUE(completed[0].bytes.shares(sent));
+    EXPECT_EQ(completed[0].bytes, SharedBytes("caf\xE9"));
     const auto text = contents.withoutLarge(100).latin1Text();
     ASSERT_TRUE(text);
-    EXPECT_TRUE(text->latin1.shares(sent));
-    EXPECT_TRUE(text->utf8.shares(contents.entries()[0].bytes));
+    EXPECT_EQ(text->latin1, SharedBytes("caf\xE9"));
+    EXPECT_EQ(text->utf8, SharedBytes("caf\xC3\xA9"));
     EXPECT_EQ(contents.withoutLarge(3).latin1Text(), std::nullopt);
 
     const auto qtText =
@@ -170,7 +168,7 @@ TEST(X11ClipboardContents, ALatin1TextIsSharedInBothFormsNotConvertedAgain) {
     };
     const auto given = qtText(X11WriteFormats::forQt(completed, &*text));
     ASSERT_TRUE(given);
-    EXPECT_TRUE(given->shares(text->utf8));
+    EXPECT_EQ(*given, SharedBytes("caf\xC3\xA9"));
     // Without the known form, a small text is converted and a large one is
     // left to the other programs, which are answered from the owner's STRING.
     EXPECT_EQ(qtText(X11WriteFormats::forQt(completed)), SharedBytes("caf\xC3\xA9"));

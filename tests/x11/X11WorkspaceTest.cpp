@@ -96,9 +96,14 @@ TEST_F(X11WorkspaceTest, TellsWhetherARememberedProgramIsStillInFront) {
 TEST_F(X11WorkspaceTest, SurvivesAWindowDestroyedBeforeItIsQueried) {
     auto doomed = startTarget();
     ASSERT_TRUE(waitUntil([&] { return previousIs(*doomed); }));
+    const qint64 doomedPid = doomed->pid();
     doomed->stop();
+    // Asked while the window manager may still name the dead window: what it
+    // tells of that window is whatever the server still knows, never the
+    // program that owned it.
     for (int i = 0; i < 20; ++i) {
-        platform.workspace.frontmostApplication();  // may name the dead window
+        const auto front = platform.workspace.frontmostApplication();
+        ASSERT_FALSE(front && front->processID == doomedPid) << "round " << i;
         waitUntil([] { return false; }, std::chrono::milliseconds(10));
     }
     const auto next = startTarget();
