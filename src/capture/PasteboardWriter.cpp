@@ -143,6 +143,16 @@ constexpr TerminalKeys kTerminals[] = {
     {"cool-retro-term", PasteKeys::controlShiftV},
 };
 
+// One word for the shell whatever the text holds: single-quoted, each single
+// quote of it closed, escaped and opened again.
+std::string shellWord(std::string_view text) {
+    std::string word = "'";
+    for (const char c : text) {
+        word += c == '\'' ? std::string_view("'\\''") : std::string_view(&c, 1);
+    }
+    return word + "'";
+}
+
 std::string lowerAscii(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -178,15 +188,36 @@ std::future<bool> PasteboardWriter::sendPasteKeystroke(
     KeySender& keys, const std::optional<RunningApplication>& target) {
     const PasteKeys shortcut = pasteKeysFor(target);
     if (shortcut == PasteKeys::shiftInsert) {
-        if (const auto text = pasteboard_.data(PasteboardType::string)) {
-            pasteboard_.writeTextSelection(*text);
+        const auto text = textSelectionText();
+        if (!text) {
+            // The terminal would type whatever was selected before.
+            std::promise<bool> refused;
+            refused.set_value(false);
+            return refused.get_future();
         }
+        pasteboard_.writeTextSelection(*text);
     }
     // The window it was meant for may have closed while the keys waited:
     // they would then paste into whichever window the focus went to.
     return keys.sendPaste(shortcut, [unchanged = pasteboard_.unchangedCheck(), target] {
         return unchanged() && (!target || target->isInFront());
     });
+}
+
+std::optional<std::string> PasteboardWriter::textSelectionText() const {
+    // Files go as terminals type dropped files: their paths as shell words.
+    if (const auto paths = pasteboard_.filePaths()) {
+        std::string words;
+        for (const auto& path : *paths) {
+            words += (words.empty() ? "" : " ") + shellWord(path);
+        }
+        return words;
+    }
+    return pasteboard_.data(PasteboardType::string);
+}
+
+bool PasteboardWriter::canPasteInto(const std::optional<RunningApplication>& target) const {
+    return pasteKeysFor(target) != PasteKeys::shiftInsert || textSelectionText().has_value();
 }
 
 std::int64_t PasteboardWriter::write(const Clip& clip, const ImageStore& imageStore) {

@@ -5,6 +5,7 @@
 #include <future>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -54,16 +55,25 @@ class PasteboardWriter {
     // The shortcut `target` pastes with; Ctrl+V when not known.
     static PasteKeys pasteKeysFor(const std::optional<RunningApplication>& target);
 
+    // Whether `target` can paste what the pasteboard holds: a terminal that
+    // pastes the text selection takes only text, or files as their paths.
+    bool canPasteInto(const std::optional<RunningApplication>& target) const;
+
     // Posts the paste shortcut of `target` (Ctrl+V when not known) to the
     // focused window once the user's modifiers are up, unless the pasteboard
     // changed by then: the keystroke would paste another program's copy.
-    // Shift+Insert pastes the text selection, so the pasteboard's text is
-    // offered there first. To be called while the pasteboard still holds
-    // what is to be pasted (see stillHolds).
+    // Shift+Insert pastes the text selection, so the pasteboard's text (its
+    // files: their paths, quoted for the shell and separated by spaces) is
+    // offered there first; with neither, nothing is sent. To be called while
+    // the pasteboard still holds what is to be pasted (see stillHolds).
     std::future<bool> sendPasteKeystroke(KeySender& keys,
                                          const std::optional<RunningApplication>& target);
 
   private:
+    // What a paste into a terminal's text selection offers; nothing when
+    // the pasteboard holds neither text nor files.
+    std::optional<std::string> textSelectionText() const;
+
     Pasteboard& pasteboard_;
     std::set<std::int64_t> own_;
     // The latest own write, and the pasteboard's count of owner changes then.

@@ -171,6 +171,12 @@ void AppModel::sendPaste(const std::shared_ptr<PasteRun>& run) {
                           {"the clipboard changed before it went out"});
         return;
     }
+    if (!writer_.canPasteInto(run->target)) {
+        loggers_.app.info("Paste keystroke not sent: %{public}s",
+                          {"the terminal can't take a clip without text; it is on the clipboard "
+                           "to paste elsewhere"});
+        return;
+    }
     std::shared_future<bool> posted =
         writer_.sendPasteKeystroke(services_.keySender, run->target).share();
     QPointer<AppModel> self(this);

@@ -239,6 +239,42 @@ TEST_F(PasteboardWriterTest, PasteKeystrokeFollowsTheTargetAndFeedsShiftInsertTh
               (std::vector<std::string>{"ctrl+v", "ctrl+shift+v", "ctrl+v", "shift+insert"}));
 }
 
+// xterm pastes its text selection, which otherwise holds whatever the user
+// selected last: a clip with no text must not make it type that.
+TEST_F(PasteboardWriterTest, ShiftInsertGetsTheTextOrTheFilesAsShellWordsAndElseNothing) {
+    RunningApplication xterm;
+    xterm.windowInstance = "xterm";
+    xterm.windowClass = "XTerm";
+    writeFile(dir.path() / "Images/A.png", "PNGDATA");
+    auto files = clip(ClipKind::file);
+    files.text = "/tmp/it's a \"file\" $HOME.txt\n/tmp/b.txt";
+    auto image = clip(ClipKind::image);
+    image.imagePath = "Images/A.png";
+    auto text = clip(ClipKind::text);
+    text.text = "ls -l";
+    struct Case {
+        const char* name;
+        Clip clip;
+        std::optional<std::string> offered;  // nothing: not pasted at all
+    };
+    const Case cases[] = {
+        {"text", text, "ls -l"},
+        {"files", files, R"('/tmp/it'\''s a "file" $HOME.txt' '/tmp/b.txt')"},
+        {"an image", image, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard.writeTextSelection("selected before");
+        writer.write(c.clip, store);
+        FakeKeySender keys;
+        EXPECT_EQ(writer.canPasteInto(xterm), c.offered.has_value());
+        EXPECT_EQ(writer.sendPasteKeystroke(keys, xterm).get(), c.offered.has_value());
+        EXPECT_EQ(pasteboard.textSelection(), c.offered.value_or("selected before"));
+        EXPECT_EQ(keys.posted().size(), c.offered ? 1u : 0u);
+        EXPECT_TRUE(writer.canPasteInto(std::nullopt));
+    }
+}
+
 // The window the keys were meant for closed while they waited for the user's
 // modifiers: they would paste into whichever window has the focus now.
 TEST_F(PasteboardWriterTest, PasteKeystrokeIsNotSentOnceItsTargetIsNoLongerInFront) {
