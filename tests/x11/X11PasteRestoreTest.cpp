@@ -66,11 +66,19 @@ class X11PasteRestoreTest : public ::testing::Test, protected test::X11Model {
         EXPECT_TRUE(waitUntil([&] { return platform.pasteboard.ownerChangeCount() > owners; }));
         return owner;
     }
-    // Pastes `clip` as the panel does and waits until the paste has ended:
-    // the keystroke posted and the moment of the restore gone by.
-    void paste(const Clip& clip) {
+    // Pastes `clip` as the panel does, which first closes (`fromPanel`) and
+    // is opened again after, or as the library does, which stays open; waits
+    // until the paste has ended: the keystroke posted and the moment of the
+    // restore gone by.
+    void paste(const Clip& clip, bool fromPanel = false) {
         const auto posted = platform.keys.posted().size();
+        if (fromPanel) {
+            model->pasteWindowShown(false);
+        }
         ui::QuickPaste::paste(clip, ui::QuickPaste::stepsFor(*model));
+        if (fromPanel) {
+            model->pasteWindowShown(true);
+        }
         ASSERT_TRUE(waitUntil([&] { return platform.keys.posted().size() == posted + 1; }));
         waitUntil([] { return false; }, AppModel::pasteRestoreDelay + 300ms);
     }
@@ -84,7 +92,7 @@ TEST_F(X11PasteRestoreTest, AnOwnerTooSlowForTheSnapshotNeverGetsTheClipboardCle
     // Pasted before anything of the copy could be read: nothing was saved,
     // and the pasted clip stays rather than an empty clipboard.
     auto owner = slowOwner("answered after 1.2 s", 1200ms);
-    paste(textClip("pasted before the owner answered"));
+    paste(textClip("pasted before the owner answered"), true);
     EXPECT_TRUE(platform.log.contains(
         LogLevel::info,
         "Nothing of the clipboard was saved before the paste: the pasted clip stays on it"));
@@ -95,7 +103,7 @@ TEST_F(X11PasteRestoreTest, AnOwnerTooSlowForTheSnapshotNeverGetsTheClipboardCle
     owner = slowOwner("recorded, then snapshot cut", 1200ms);
     ASSERT_TRUE(waitUntil(
         [&] { return !clips().empty() && clips().back().text == "recorded, then snapshot cut"; }));
-    paste(textClip("pasted while the snapshot waited"));
+    paste(textClip("pasted while the snapshot waited"), true);
     owner.reset();
     EXPECT_EQ(selectionAs("clipboard", "UTF8_STRING"), "recorded, then snapshot cut");
     model->pasteWindowShown(false);

@@ -140,14 +140,19 @@ TEST_F(X11PlatformTest, ASnapshotReadAheadIsHandedOverAtOnceWithTheTextBeforeASl
     const auto owner =
         test::startOwner(RAW_OWNER, dir.path(), {{"image/png", "png"}, {"UTF8_STRING", "the text"}},
                          {"--delay", "image/png", "2500"});
+    test::MemoryLog log;
+    pasteboard.setLogger(Logger(log, LogCategory::capture));
+    // The panel is shown: the clipboard is read ahead, which asks for the
+    // slow image only once the text is in.
     pasteboard.readAhead(true);
-    // The reading ahead asks for the slow image only once the text is in.
     ASSERT_TRUE(waitUntil([&] { return owner->output().count("asked image/png") >= 2; }));
-    QElapsedTimer answered;
-    answered.start();
-    const auto snapshot = test::snapshotOf(pasteboard);
-    EXPECT_LT(answered.elapsed(), 1000);
+    // Return closes the panel, then asks for the snapshot: the one read ahead
+    // is handed over with what it has, the owner is not waited for.
     pasteboard.readAhead(false);
+    const auto snapshot = test::snapshotOf(pasteboard);
+    EXPECT_TRUE(log.contains(LogLevel::info,
+                             "The clipboard is put back after a paste without some of its formats: "
+                             "image/png (not read before the paste)"));
     ASSERT_TRUE(snapshot);
     ASSERT_EQ(snapshot->size(), 1u);
     // The image capture had in hand stands in for the one not read in time.

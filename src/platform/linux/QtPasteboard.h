@@ -83,6 +83,9 @@ class QtPasteboard final : public QObject, public Pasteboard {
     void endMissedRun();
     void snapshotTaken(Received read);
     void askSnapshot();
+    // Ends the snapshot being read now, or once a paste has waited for it
+    // as long as it may.
+    void hurrySnapshot(bool now);
     void logCuts(const std::string& cutShort);
     void readerFailed(const std::string& error);
     PasteboardSnapshot ownSnapshot() const;

@@ -1,4 +1,7 @@
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "platform/linux/MimeNames.h"
@@ -9,6 +12,13 @@
 // Taking everything the clipboard holds before a paste, and putting it back
 // after.
 namespace quillark {
+namespace {
+
+// The longest a paste waits for the owner once the user asked for it: what
+// is not read by then is left out, and the paste goes on.
+constexpr std::chrono::milliseconds kPasteReadBound{250};
+
+}  // namespace
 
 // What this program wrote last, or what was read last where the clipboard
 // can't be read any more. Qt offered its text under X11's text targets too,
@@ -31,10 +41,33 @@ PasteboardSnapshot QtPasteboard::ownSnapshot() const {
 
 void QtPasteboard::readAhead(bool on) {
     readingAhead_ = on;
-    prepared_.reset();
     if (on) {
         askSnapshot();
+        return;
     }
+    // A paste closes its window first and asks for the snapshot in the same
+    // turn of the event loop: what was read ahead serves it, and is let go
+    // right after.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!readingAhead_) {
+                prepared_.reset();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void QtPasteboard::hurrySnapshot(bool now) {
+    if (now) {
+        reader_->finishSnapshotNow();
+        return;
+    }
+    QTimer::singleShot(kPasteReadBound, this, [this] {
+        if (snapshotAsked_ && !snapshotWaiters_.empty()) {
+            reader_->finishSnapshotNow();
+        }
+    });
 }
 
 void QtPasteboard::askSnapshot() {
@@ -60,13 +93,13 @@ void QtPasteboard::snapshot(std::function<void(PasteboardSnapshot)> done) {
             Qt::QueuedConnection);
         return;
     }
-    // One read serves everyone who asks while it runs.
+    // One read serves everyone who asks while it runs. A read begun ahead
+    // has had its time: what it has is handed over at once.
     snapshotWaiters_.push_back(std::move(done));
     askedAgain_ = false;
+    const bool readAlready = snapshotAsked_;
     askSnapshot();
-    if (readingAhead_) {
-        reader_->finishSnapshotNow();
-    }
+    hurrySnapshot(readingAhead_ || readAlready);
 }
 
 void QtPasteboard::snapshotTaken(Received read) {
@@ -100,9 +133,7 @@ void QtPasteboard::snapshotTaken(Received read) {
         // Of a copy replaced since it was asked for: the newest is wanted.
         askedAgain_ = true;
         askSnapshot();
-        if (readingAhead_) {
-            reader_->finishSnapshotNow();
-        }
+        hurrySnapshot(readingAhead_);
         return;
     }
     logCuts(result.cutShort);
