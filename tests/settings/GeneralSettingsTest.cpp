@@ -62,6 +62,29 @@ TEST_F(GeneralSettingsTest, TogglesAndPickerWriteTheirSettingsAndFollowOutsideCh
     EXPECT_EQ(shown(pause), "Ctrl+Alt+P");
 }
 
+// One key can start only one of the two: each recorder refuses the other's
+// chord and says whose it is.
+TEST_F(GeneralSettingsTest, EachRecorderRefusesTheOthersChord) {
+    auto& tab = general();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    auto* quick = tab.findChild<ui::ShortcutRecorder*>("quickSearchRecorder");
+    auto* pause = tab.findChild<ui::ShortcutRecorder*>("pauseCaptureRecorder");
+    ASSERT_TRUE(quick && pause);
+
+    pause->field()->setFocus();
+    QTest::keyClick(pause->field(), Qt::Key_V, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(shortcuts.shortcut("pauseCapture"), std::nullopt);
+    EXPECT_EQ(pause->refusalNotice()->text(), "Ctrl+Alt+V is already the Smart Search shortcut.");
+    QTest::keyClick(pause->field(), Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(shortcuts.shortcut("pauseCapture"), "Ctrl+Alt+P");
+
+    quick->field()->setFocus();
+    QTest::keyClick(quick->field(), Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(shortcuts.shortcut("quickSearch"), "Ctrl+Alt+V");
+    EXPECT_EQ(quick->refusalNotice()->text(), "Ctrl+Alt+P is already the Pause capture shortcut.");
+}
+
 TEST_F(GeneralSettingsTest, TheLaunchToggleComesToRestOnTheRealStatus) {
     struct Case {
         const char* what;

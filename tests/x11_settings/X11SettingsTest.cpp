@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -151,7 +152,14 @@ TEST_F(X11SettingsTest, AShortcutAnotherProgramHoldsIsSaidBelowItsRecorder) {
         const QRect shown(notice->mapTo(window, QPoint(0, 0)), notice->size());
         return window->rect().contains(shown);
     })) << "the window grows to show it";
+    const auto* scroller = qobject_cast<QAbstractScrollArea*>(controller->view()->currentWidget());
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_TRUE(waitUntil(
+        [&] { return controller->view()->height() == controller->view()->sizeHint().height(); }));
+    EXPECT_FALSE(scroller->verticalScrollBar()->isVisible())
+        << "the window grows instead of scrolling";
     window->grab().save(QDir::tempPath() + "/quillark-x11-settings-shortcut-taken.png");
+    test::grabForReview(*window, "settings-shortcut-taken");
 
     recorder->field()->setFocus();
     ASSERT_TRUE(waitUntil([&] { return recorder->field()->hasFocus(); }));
@@ -182,6 +190,41 @@ TEST_F(X11SettingsTest, TheRecorderTakesAKeyAnotherProgramHolds) {
     EXPECT_TRUE(waitUntil([&] { return recorder->takenNotice()->isVisible(); }));
     EXPECT_FALSE(recorder->field()->hasFocus());
     EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+}
+
+// While the field records, the whole keyboard is its own: the window
+// manager's Alt+Tab and every program's Ctrl+Tab arrive there and are
+// refused. Escape gives the keyboard and the global shortcuts back at once,
+// with the focus still in the field.
+TEST_F(X11SettingsTest, EscapeInTheRecorderGivesTheKeyboardAndTheShortcutsBack) {
+    const auto registry = grabbingShortcuts();
+    int opened = 0;
+    registry->onKeyUp("quickSearch", [&] { ++opened; });
+    const auto controller = showSettings(*registry);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window(), 30000));
+    auto* recorder =
+        controller->view()->general()->findChild<ui::ShortcutRecorder*>("quickSearchRecorder");
+    ASSERT_NE(recorder, nullptr);
+    recorder->field()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return recorder->field()->hasFocus(); }));
+
+    for (const char* chord : {"alt+Tab", "ctrl+Tab", "alt+F4"}) {
+        SCOPED_TRACE(chord);
+        recorder->refusalNotice()->hide();
+        runToEnd("xdotool", {"key", chord});
+        EXPECT_TRUE(waitUntil([&] { return recorder->refusalNotice()->isVisible(); }));
+        EXPECT_EQ(registry->shortcut("quickSearch"), "Ctrl+Alt+V");
+    }
+    EXPECT_TRUE(controller->window()->isVisible()) << "Alt+F4 never reached the window manager";
+    test::grabForReview(*controller->window(), "settings-shortcut-refused");
+
+    runToEnd("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(waitUntil([&] { return QWidget::keyboardGrabber() == nullptr; }));
+    EXPECT_TRUE(recorder->field()->hasFocus());
+    ASSERT_TRUE(waitUntil([&] { return registry->isGrabbed("quickSearch"); }));
+    runToEnd("xdotool", {"key", "ctrl+alt+v"});
+    EXPECT_TRUE(waitUntil([&] { return opened == 1; }));
+    EXPECT_EQ(registry->shortcut("quickSearch"), "Ctrl+Alt+V");
 }
 
 // Each tab sizes the window to its page, wrapped texts as tall as they wrap

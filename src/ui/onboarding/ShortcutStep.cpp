@@ -33,7 +33,8 @@ ShortcutStep::ShortcutStep(OnboardingState& state, QWidget* parent)
       shortcut_(state.services().shortcuts.shortcut(shortcuts::quickSearch)),
       shortcutBox_(new QVBoxLayout),
       recorder_(new ShortcutRecorder(state.services().shortcuts,
-                                     std::string(shortcuts::quickSearch), this)),
+                                     std::string(shortcuts::quickSearch),
+                                     QStringLiteral("Smart Search"), this)),
       testLine_(new QLabel(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -53,7 +54,7 @@ ShortcutStep::ShortcutStep(OnboardingState& state, QWidget* parent)
     auto* changeLabel = new QLabel(QStringLiteral("Change:"), this);
     changeLabel->setFont(sized(12));
     TextStyles::setSecondary(changeLabel);
-    recorder_->field()->setAccessibleName(QStringLiteral("Smart Search shortcut"));
+    recorder_->refuseChordOf(std::string(shortcuts::pauseCapture), QStringLiteral("Pause capture"));
     change->addStretch(1);
     change->addWidget(changeLabel, 0, Qt::AlignTop);
     recorder_->levelWithField(changeLabel);

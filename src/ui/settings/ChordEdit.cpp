@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <array>
 
 #include "platform/KeyNames.h"
 
@@ -34,9 +35,41 @@ bool isModifierKey(int key) {
     }
 }
 
+// Shift+Tab arrives as Backtab; both are the Tab key to the window manager.
+QKeyCombination normalized(QKeyCombination chord) {
+    return chord.key() == Qt::Key_Backtab
+               ? QKeyCombination(chord.keyboardModifiers() | Qt::ShiftModifier, Qt::Key_Tab)
+               : chord;
+}
+
+bool isOneOf(QKeyCombination chord, std::initializer_list<QKeyCombination> chords) {
+    for (const QKeyCombination reserved : chords) {
+        if (chord == reserved) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString displayText(QKeyCombination chord) {
+    return QString::fromStdString(shortcutDisplayText(
+        QKeySequence(chord).toString(QKeySequence::PortableText).toStdString()));
+}
+
 }  // namespace
 
-ChordEdit::ChordEdit(QWidget* parent) : QKeySequenceEdit(parent) {}
+ChordEdit::ChordEdit(QWidget* parent) : QKeySequenceEdit(parent) {
+    // The text inside takes the clicks: one there records again after Escape.
+    if (auto* text = findChild<QLineEdit*>()) {
+        text->installEventFilter(this);
+    }
+}
+
+ChordEdit::~ChordEdit() {
+    if (recording_) {
+        releaseKeyboard();
+    }
+}
 
 void ChordEdit::showChord(const QKeySequence& chord) {
     const QSignalBlocker quiet(this);
@@ -55,13 +88,55 @@ QString ChordEdit::shownText() const {
     return text != nullptr ? text->text() : QString();
 }
 
-bool ChordEdit::isUsableChord(QKeyCombination chord) {
-    const int key = chord.key();
-    if (isModifierKey(key)) {
-        return false;
+void ChordEdit::setFieldName(const QString& name) {
+    setAccessibleName(name);
+    if (auto* text = findChild<QLineEdit*>()) {
+        text->setAccessibleName(name);
     }
-    return (chord.keyboardModifiers() & kChordModifiers) ||
-           (key >= Qt::Key_F1 && key <= Qt::Key_F35);
+}
+
+QString ChordEdit::refusal(QKeyCombination chord) {
+    chord = normalized(chord);
+    const Qt::KeyboardModifiers modifiers = chord.keyboardModifiers() & kRecordedModifiers;
+    const QString shown = displayText(chord);
+    if (!(modifiers & kChordModifiers)) {
+        return tr("%1 can't be a shortcut: a key without Ctrl, Alt or Super would stop working "
+                  "in every program.")
+            .arg(shown);
+    }
+    const QKeyCombination bare(modifiers, chord.key());
+    constexpr auto alt = Qt::AltModifier;
+    constexpr auto ctrl = Qt::ControlModifier;
+    constexpr auto shift = Qt::ShiftModifier;
+    if (isOneOf(bare, {alt | Qt::Key_Tab, alt | shift | Qt::Key_Tab, alt | Qt::Key_F4})) {
+        return tr("%1 can't be a shortcut: the window manager uses it.").arg(shown);
+    }
+    if (isOneOf(bare, {ctrl | Qt::Key_Tab, ctrl | shift | Qt::Key_Tab, ctrl | Qt::Key_C,
+                       ctrl | Qt::Key_V, ctrl | Qt::Key_X, ctrl | Qt::Key_Z, ctrl | Qt::Key_A})) {
+        return tr("%1 can't be a shortcut: every program uses it.").arg(shown);
+    }
+    return {};
+}
+
+void ChordEdit::startRecording() {
+    if (recording_) {
+        return;
+    }
+    recording_ = true;
+    // A key another program grabbed goes to that program, not to the focused
+    // window: while recording, the whole keyboard comes here, so such a key
+    // is recorded too and the recorder can say it is taken.
+    grabKeyboard();
+    emit recordingChanged(true);
+}
+
+void ChordEdit::stopRecording() {
+    if (!recording_) {
+        return;
+    }
+    recording_ = false;
+    releaseKeyboard();
+    emit recordingChanged(false);
 }
 
 bool ChordEdit::event(QEvent* event) {
@@ -86,8 +161,16 @@ void ChordEdit::keyPressEvent(QKeyEvent* event) {
     if (isModifierKey(key) || event->isAutoRepeat()) {
         return;
     }
-    if (!(modifiers & kChordModifiers)) {
+    const bool plain = !(modifiers & kChordModifiers);
+    if (!recording_) {
+        if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+            startRecording();
+        }
+        return;
+    }
+    if (plain) {
         if (key == Qt::Key_Escape) {
+            stopRecording();
             emit cancelRequested();
             return;
         }
@@ -96,30 +179,29 @@ void ChordEdit::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    const QKeyCombination chord(modifiers, static_cast<Qt::Key>(key));
-    if (isUsableChord(chord)) {
-        showChord(QKeySequence(chord));
-        emit chordRecorded(chord);
-    }
+    emit chordPressed(QKeyCombination(modifiers, static_cast<Qt::Key>(key)));
 }
 
 void ChordEdit::keyReleaseEvent(QKeyEvent* event) {
     event->accept();
 }
 
+bool ChordEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && hasFocus()) {
+        startRecording();
+    }
+    return QKeySequenceEdit::eventFilter(watched, event);
+}
+
 void ChordEdit::focusInEvent(QFocusEvent* event) {
     QKeySequenceEdit::focusInEvent(event);
-    // A key another program grabbed goes to that program, not to the focused
-    // window: while recording, the whole keyboard comes here, so such a key
-    // is recorded too and the recorder can say it is taken.
-    grabKeyboard();
-    emit focusChanged(true);
+    startRecording();
 }
 
 void ChordEdit::focusOutEvent(QFocusEvent* event) {
-    releaseKeyboard();
+    // Qt's field rewrites its text in its own key names as it loses the focus.
     QKeySequenceEdit::focusOutEvent(event);
-    emit focusChanged(false);
+    stopRecording();
 }
 
 }  // namespace quillark::ui

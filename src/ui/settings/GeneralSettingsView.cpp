@@ -28,17 +28,20 @@ GeneralSettingsView::GeneralSettingsView(ObservableSettings& settings, ShortcutR
       autoPasteOff_(new QLabel(tr("Off: the X server has no XTest extension"), this)) {
     auto* layout = new QVBoxLayout(this);
     auto* form = new FormSection({}, this);
-    auto* quickSearch = new ShortcutRecorder(shortcuts, std::string(shortcuts::quickSearch), this);
+    const QString quickSearchTitle = tr("Smart Search");
+    const QString pauseTitle = tr("Pause capture");
+    auto* quickSearch = new ShortcutRecorder(shortcuts, std::string(shortcuts::quickSearch),
+                                             quickSearchTitle, this);
     auto* pauseShortcut =
-        new ShortcutRecorder(shortcuts, std::string(shortcuts::pauseCapture), this);
+        new ShortcutRecorder(shortcuts, std::string(shortcuts::pauseCapture), pauseTitle, this);
+    quickSearch->refuseChordOf(std::string(shortcuts::pauseCapture), pauseTitle);
+    pauseShortcut->refuseChordOf(std::string(shortcuts::quickSearch), quickSearchTitle);
     // Made after the recorders: Tab visits controls in the order they were made.
     pause_ = new QCheckBox(tr("Pause capture"), this);
     launch_ = new QCheckBox(tr("Launch at login"), this);
     taskbar_ = new QComboBox(this);
     quickSearch->setObjectName(QStringLiteral("quickSearchRecorder"));
     pauseShortcut->setObjectName(QStringLiteral("pauseCaptureRecorder"));
-    quickSearch->field()->setAccessibleName(tr("Smart Search shortcut"));
-    pauseShortcut->field()->setAccessibleName(tr("Pause capture shortcut"));
     const auto shortcutRow = [form](const QString& text, ShortcutRecorder* recorder) {
         QLabel* label = form->addRow(text, recorder, Qt::AlignTop);
         label->setBuddy(recorder->field());

@@ -6,19 +6,34 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/KeyNames.h"
 #include "ui/common/TextStyles.h"
 #include "ui/settings/ChordEdit.h"
 
 namespace quillark::ui {
 
-ShortcutRecorder::ShortcutRecorder(ShortcutRegistry& registry, std::string name, QWidget* parent)
+namespace {
+
+QLabel* captionLine(const QString& text, QWidget* parent) {
+    auto* line = new QLabel(text, parent);
+    TextStyles::apply(line, TextStyle::caption);
+    line->setWordWrap(true);
+    line->hide();
+    return line;
+}
+
+}  // namespace
+
+ShortcutRecorder::ShortcutRecorder(ShortcutRegistry& registry, std::string name,
+                                   const QString& title, QWidget* parent)
     : QWidget(parent),
       registry_(registry),
       name_(std::move(name)),
       edit_(new ChordEdit(this)),
       clear_(new QToolButton(this)),
-      taken_(new QLabel(tr("Another program already uses this shortcut. Record a different one."),
-                        this)) {
+      taken_(captionLine(tr("Another program already uses this shortcut. Record a different one."),
+                         this)),
+      refused_(captionLine(QString(), this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -28,25 +43,28 @@ ShortcutRecorder::ShortcutRecorder(ShortcutRegistry& registry, std::string name,
     row->addWidget(clear_);
     layout->addLayout(row);
     layout->addWidget(taken_);
-    TextStyles::apply(taken_, TextStyle::caption);
-    taken_->setWordWrap(true);
-    taken_->hide();
+    layout->addWidget(refused_);
+    edit_->setFieldName(tr("%1 shortcut").arg(title));
     clear_->setIcon(QIcon::fromTheme("edit-clear"));
     clear_->setText(tr("Clear"));
-    clear_->setToolTip(tr("Clear the shortcut"));
-    clear_->setAccessibleName(tr("Clear shortcut"));
+    clear_->setToolTip(tr("Clear the %1 shortcut").arg(title));
+    clear_->setAccessibleName(tr("Clear the %1 shortcut").arg(title));
     clear_->setAutoRaise(true);
     clear_->setFocusPolicy(Qt::StrongFocus);
 
-    connect(edit_, &ChordEdit::chordRecorded, this,
-            [this](QKeyCombination chord) { store(QKeySequence(chord)); });
+    connect(edit_, &ChordEdit::chordPressed, this, &ShortcutRecorder::consider);
     connect(edit_, &ChordEdit::clearRequested, this, [this] { store(std::nullopt); });
-    connect(edit_, &ChordEdit::cancelRequested, this, [this] { showStored(); });
+    connect(edit_, &ChordEdit::cancelRequested, this, [this] {
+        showRefusal({});
+        showStored();
+    });
     connect(clear_, &QToolButton::clicked, this, [this] { store(std::nullopt); });
     // A grabbed key never reaches the focused window: while recording, nothing is grabbed.
-    connect(edit_, &ChordEdit::focusChanged, this, [this](bool focused) {
-        registry_.setSuspended(focused);
-        if (!focused) {
+    connect(edit_, &ChordEdit::recordingChanged, this, [this](bool recording) {
+        registry_.setSuspended(recording);
+        if (recording) {
+            showRefusal({});  // it spoke of an earlier try
+        } else {
             showStored();
         }
     });
@@ -61,9 +79,13 @@ ShortcutRecorder::ShortcutRecorder(ShortcutRegistry& registry, std::string name,
 ShortcutRecorder::~ShortcutRecorder() {
     registry_.removeChangeObserver(observer_);
     disconnect(edit_, nullptr, this, nullptr);
-    if (edit_->hasFocus()) {
+    if (edit_->isRecording()) {
         registry_.setSuspended(false);
     }
+}
+
+void ShortcutRecorder::refuseChordOf(std::string name, const QString& title) {
+    others_.push_back({std::move(name), title});
 }
 
 QString ShortcutRecorder::shortcutText() const {
@@ -87,10 +109,52 @@ void ShortcutRecorder::showStored() {
     clear_->setEnabled(stored.has_value());
     const bool taken = stored.has_value() && registry_.isTaken(name_);
     taken_->setVisible(taken);
-    edit_->setAccessibleDescription(taken ? taken_->text() : QString());
+    describeField();
+}
+
+void ShortcutRecorder::describeField() {
+    // The latest word on the field is what a screen reader says with it.
+    if (!refused_->isHidden()) {
+        edit_->setAccessibleDescription(refused_->text());
+    } else {
+        edit_->setAccessibleDescription(taken_->isHidden() ? QString() : taken_->text());
+    }
+}
+
+void ShortcutRecorder::showRefusal(const QString& reason) {
+    refused_->setText(reason);
+    refused_->setVisible(!reason.isEmpty());
+    describeField();
+}
+
+QString ShortcutRecorder::clashWithOthers(QKeyCombination chord) const {
+    const QKeySequence pressed(chord);
+    for (const Other& other : others_) {
+        const auto held = registry_.shortcut(other.name);
+        if (held && QKeySequence::fromString(QString::fromStdString(*held),
+                                             QKeySequence::PortableText) == pressed) {
+            return tr("%1 is already the %2 shortcut.")
+                .arg(QString::fromStdString(shortcutDisplayText(*held)), other.title);
+        }
+    }
+    return {};
+}
+
+void ShortcutRecorder::consider(QKeyCombination chord) {
+    QString reason = ChordEdit::refusal(chord);
+    if (reason.isEmpty()) {
+        reason = clashWithOthers(chord);
+    }
+    if (!reason.isEmpty()) {
+        showRefusal(reason);
+        showStored();
+        return;
+    }
+    store(QKeySequence(chord));
 }
 
 void ShortcutRecorder::store(const std::optional<QKeySequence>& chord) {
+    showRefusal({});
     std::optional<std::string> text;
     if (chord) {
         text = chord->toString(QKeySequence::PortableText).toStdString();

@@ -160,6 +160,31 @@ TEST_F(OnboardingViewTest, EscapeDoesNotCloseTheWindow) {
     EXPECT_EQ(closedCalls, 0);
 }
 
+// The shortcut step's recorder refuses what the settings' one refuses, and
+// Escape there ends recording without leaving the step.
+TEST_F(OnboardingViewTest, TheShortcutStepsRecorderRefusesAndLetsGoOnEscape) {
+    shown();
+    QApplication::setActiveWindow(controller().window());
+    shortcuts.setShortcut("pauseCapture", "Ctrl+Alt+P");
+    goTo(Step::shortcut);
+    auto* recorder = stepAs<ui::ShortcutStep>()->recorder();
+    recorder->field()->setFocus();
+    ASSERT_TRUE(shortcuts.suspended());
+
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_F4, Qt::KeyboardModifiers(Qt::AltModifier)},
+          std::pair{Qt::Key_P, Qt::ControlModifier | Qt::AltModifier}}) {
+        QTest::keyClick(recorder->field(), key, modifiers);
+        EXPECT_EQ(shortcuts.shortcut("quickSearch"), "Ctrl+Alt+V");
+        EXPECT_TRUE(recorder->refusalNotice()->isVisibleTo(controller().window()));
+    }
+    QTest::keyClick(recorder->field(), Qt::Key_Escape);
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    EXPECT_FALSE(shortcuts.suspended());
+    EXPECT_EQ(state().step(), Step::shortcut);
+    EXPECT_EQ(closedCalls, 0);
+}
+
 TEST_F(OnboardingViewTest, ThePermissionCardsFlipWithinASecondOfAChange) {
     platform.access.value = PasteboardAccess::notDetermined;
     platform.accessibility.trusted = false;
