@@ -227,6 +227,20 @@ TEST_F(X11SettingsTest, EscapeInTheRecorderGivesTheKeyboardAndTheShortcutsBack) 
     EXPECT_EQ(registry->shortcut("quickSearch"), "Ctrl+Alt+V");
 }
 
+// The tray's Settings... brings back a window the user minimized, which
+// without a taskbar could not be reached otherwise.
+TEST_F(X11SettingsTest, ShowingAgainBringsBackAMinimizedWindow) {
+    test::FakeShortcutRegistry shortcuts;
+    const auto controller = showSettings(shortcuts);
+    QWidget* window = controller->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 30000));
+    window->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return !window->isActiveWindow() && window->isMinimized(); }));
+
+    controller->show();
+    EXPECT_TRUE(waitUntil([&] { return !window->isMinimized() && window->isActiveWindow(); }));
+}
+
 // Each tab sizes the window to its page, wrapped texts as tall as they wrap
 // (no strip of the page cut off, no empty space below it), and a window that
 // grows near the foot of its screen moves up so its whole frame stays on it,

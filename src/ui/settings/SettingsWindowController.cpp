@@ -30,7 +30,12 @@ void SettingsWindowController::show() {
     // The keyboard starts on the tabs: a shortcut field that kept the focus
     // would hold the global shortcuts off while the window is open.
     view_->tabBar()->setFocus(Qt::OtherFocusReason);
-    view_->show();
+    // A minimized window stays iconic on show(); without a taskbar nothing else brings it back.
+    if (view_->isMinimized()) {
+        view_->showNormal();
+    } else {
+        view_->show();
+    }
     view_->raise();
     view_->activateWindow();
 }
