@@ -77,6 +77,25 @@ TEST_F(X11ShortcutTest, RunsTheHandlerOnceOnReleaseAndFollowsANewShortcut) {
     EXPECT_EQ(presses_, 3);
 }
 
+// One key on two names is one X grab: clearing one name leaves the key
+// working for the other.
+TEST_F(X11ShortcutTest, AKeyTwoNamesShareStaysGrabbedUntilTheLastLetsItGo) {
+    auto registry = makeRegistry();
+    int pauses = 0;
+    registry->onKeyUp("pauseCapture", [&] { ++pauses; });
+    registry->setShortcut("pauseCapture", "Ctrl+Alt+V");
+    registry->setShortcut("pauseCapture", std::nullopt);
+
+    runToEnd("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([&] { return presses_ == 1; }));
+    EXPECT_EQ(pauses, 0);
+
+    registry->setShortcut("pauseCapture", "Ctrl+Alt+V");
+    registry->setShortcut("quickSearch", "Ctrl+Alt+K");
+    runToEnd("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([&] { return pauses == 1; }));
+}
+
 TEST_F(X11ShortcutTest, TakesTheKeyOverOnceTheProgramHoldingItQuits) {
     KeyHolder other;
     auto registry = makeRegistry({std::chrono::milliseconds(100), std::chrono::seconds(60)});

@@ -312,10 +312,27 @@ void XcbShortcutRegistry::setTaken(const std::string& name, bool taken) {
 }
 
 void XcbShortcutRegistry::ungrab(Entry& entry) {
+    // One X grab serves every name with that key: it goes only with the last of them.
     for (const Grab& g : entry.grabs) {
-        xcb_ungrab_key(connection_, g.keycode, root_, g.modifiers);
+        if (!heldForAnother(entry, g)) {
+            xcb_ungrab_key(connection_, g.keycode, root_, g.modifiers);
+        }
     }
     entry.grabs.clear();
+}
+
+bool XcbShortcutRegistry::heldForAnother(const Entry& entry, const Grab& grab) const {
+    for (const auto& [name, other] : entries_) {
+        if (&other == &entry) {
+            continue;
+        }
+        for (const Grab& held : other.grabs) {
+            if (held.keycode == grab.keycode && held.modifiers == grab.modifiers) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool XcbShortcutRegistry::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {

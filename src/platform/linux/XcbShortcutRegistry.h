@@ -88,6 +88,7 @@ class XcbShortcutRegistry final : public ShortcutRegistry, private QAbstractNati
     void grab(const std::string& name);
     void tryGrab(const std::string& name, int attempt);
     void ungrab(Entry& entry);
+    bool heldForAnother(const Entry& entry, const Grab& grab) const;
     void setTaken(const std::string& name, bool taken);
     void notifyObservers(const std::string& name);
     void regrabAll();
