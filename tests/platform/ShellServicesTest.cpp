@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
@@ -341,13 +342,19 @@ TEST(PackageManagerUpdater, SaysThePackageManagerUpdatesQuillark) {
     EXPECT_NE(said.find("package manager"), std::string::npos);
 }
 
-// Answers the message box that `confirm` opens with the button titled `choice`;
-// `defaultTitle` receives the title of the button Return would press.
-bool answer(const QString& choice, QString* defaultTitle) {
+// Answers the message box that `confirm` opens as the user would: with a
+// click on the button titled `choice`, or with Return when it is empty.
+bool answer(const QString& choice, bool destructive) {
     QTimer::singleShot(0, [=] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        *defaultTitle = box->defaultButton() != nullptr ? box->defaultButton()->text() : QString();
+        if (choice.isEmpty()) {
+            // To the button with the focus, as a key the user presses goes.
+            QWidget* focused = box->focusWidget() != nullptr ? box->focusWidget() : box;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(focused, &press);
+            return;
+        }
         for (QAbstractButton* b : box->buttons()) {
             if (b->text() == choice) {
                 b->click();
@@ -356,14 +363,26 @@ bool answer(const QString& choice, QString* defaultTitle) {
     });
     MessageBoxConfirmPrompt prompt;
     return prompt.confirm(
-        {"Clear clipboard history?", "Gone for good.", "Clear History", "Cancel", true});
+        {"Clear clipboard history?", "Gone for good.", "Clear History", "Cancel", destructive});
 }
 
-TEST(MessageBoxConfirmPrompt, TrueOnlyForTheFirstButton) {
-    QString defaultTitle;
-    EXPECT_TRUE(answer("Clear History", &defaultTitle));
-    EXPECT_EQ(defaultTitle, "Clear History");
-    EXPECT_FALSE(answer("Cancel", &defaultTitle));
+TEST(MessageBoxConfirmPrompt, TrueOnlyForTheFirstButtonAndReturnNeverDestroys) {
+    struct Case {
+        const char* what;
+        QString choice;
+        bool destructive;
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {"the first button confirms", "Clear History", true, true},
+        {"Cancel does not", "Cancel", true, false},
+        {"Return cancels what destroys data", "", true, false},
+        {"Return confirms what does not", "", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(answer(c.choice, c.destructive), c.confirmed);
+    }
 }
 
 }  // namespace

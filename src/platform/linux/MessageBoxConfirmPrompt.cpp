@@ -16,7 +16,8 @@ bool MessageBoxConfirmPrompt::confirm(const ConfirmRequest& request) {
                       request.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     QPushButton* cancelButton =
         box.addButton(QString::fromStdString(request.cancelTitle), QMessageBox::RejectRole);
-    box.setDefaultButton(confirmButton);
+    // Return right after the box opens must never destroy anything.
+    box.setDefaultButton(request.destructive ? cancelButton : confirmButton);
     box.setEscapeButton(cancelButton);
     box.exec();
     return box.clickedButton() == confirmButton;
