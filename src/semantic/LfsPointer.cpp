@@ -113,7 +113,7 @@ LfsPointer LfsPointer::fetch(HttpClient& session, const std::string& url,
         if (error.kind() == HttpError::Kind::cancelled) {
             throw;
         }
-        throw EmbedError(cannotVerify + "the model host did not answer (" + error.what() + ")");
+        throw EmbedError(kNoNetwork);
     }
     if (receiver.status() != 200) {
         throw EmbedError(cannotVerify + "the model host has no record of it (HTTP " +

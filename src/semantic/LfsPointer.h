@@ -25,10 +25,14 @@ struct LfsPointer {
     // of the wrong form included, gives no pointer.
     static std::optional<LfsPointer> parse(std::string_view text);
 
-    // Fetches and reads the pointer at `url`. Throws EmbedError naming `fileName`
-    // when the host does not answer, has no such record or sends something that
-    // is not a pointer; a cancellation through `stop` is thrown as the
-    // client's HttpError.
+    // What the user reads when the host can't be reached at all, offline as a
+    // rule: short enough for the one-line model status.
+    static constexpr const char* kNoNetwork = "No network to fetch the model";
+
+    // Fetches and reads the pointer at `url`. Throws EmbedError: `kNoNetwork`
+    // when the host does not answer; naming `fileName` when it has no such
+    // record or sends something that is not a pointer. A cancellation through
+    // `stop` is thrown as the client's HttpError.
     static LfsPointer fetch(HttpClient& session, const std::string& url,
                             const std::string& fileName, std::chrono::milliseconds idleTimeout,
                             std::stop_token stop);

@@ -1,10 +1,13 @@
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <fstream>
 
 #include "SettingsFixture.h"
-#include "ui/settings/DownloadStatus.h"
+#include "semantic/LfsPointer.h"
+#include "support/Grab.h"
 #include "ui/common/ElidedLabel.h"
+#include "ui/settings/DownloadStatus.h"
 #include "ui/settings/ModelsSettingsView.h"
 #include "ui/settings/ProgressRing.h"
 
@@ -95,6 +98,11 @@ TEST_F(ModelsSettingsTest, TheStatusRowFollowsTheModel) {
     EXPECT_EQ(text->toolTip(), QString(300, 'x'));
     EXPECT_TRUE(text->text().endsWith(QStringLiteral("…")));  // one line, cut
     ASSERT_NE(button("Try Again"), nullptr);
+    // Offline, what happened fits on the line in words.
+    model->setModelState(ModelState::failed(LfsPointer::kNoNetwork));
+    QApplication::processEvents();
+    EXPECT_EQ(text->text(), QString::fromUtf8(LfsPointer::kNoNetwork));
+    test::grabForReview(*view, "settings-models-offline");
 
     model->setModelState(ModelState::ready());
     model->setImageModelProgress(0.5);

@@ -203,7 +203,7 @@ TEST_F(ModelDigestTest, HostThatDoesNotAnswerFailsWithoutInstalling) {
     const auto error = errorOf([&] { downloader().download(unreachable, {}); });
 
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->starts_with(kUnverified + "the model host did not answer (")) << *error;
+    EXPECT_EQ(*error, "No network to fetch the model");
     EXPECT_FALSE(fs::exists(target()));
 }
 
