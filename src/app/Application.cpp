@@ -15,6 +15,7 @@
 #include "app/MenuBarMenu.h"
 #include "app/TerminationSignals.h"
 #include "app/TrayIcon.h"
+#include "model/ObservableSettings.h"
 #include "platform/linux/DBusFileManager.h"
 #include "platform/linux/DesktopEntryIndex.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -161,6 +162,10 @@ void Application::launch() {
             AppDelegate& d = *delegate_;
             tray_ = std::make_unique<TrayIcon>(
                 menu_->menu(), [&d] { return d.makeDockMenu(); }, platform_->services().log);
+            ObservableSettings& settings = d.model().settings();
+            tray_->setPaused(settings.isPaused());
+            QObject::connect(&settings, &ObservableSettings::isPausedChanged, tray_.get(),
+                             [this, &settings] { tray_->setPaused(settings.isPaused()); });
             if (!AppDelegate::isRunningUnitTests()) {
                 tray_->show();
             }

@@ -1,7 +1,10 @@
 #include "app/TrayIcon.h"
 
 #include <QCursor>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 
 // The icons are compiled into this library; nothing else refers to them, so
 // without this call the linker would leave them out of the executable.
@@ -20,13 +23,69 @@ TrayIcon::TrayIcon(QMenu& menu, MenuFactory dockMenu, Log& log)
 
 TrayIcon::~TrayIcon() = default;
 
+namespace {
+
+constexpr int kSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+QString iconFile(int size) {
+    return QString(":/MenuBarIcon/%1.png").arg(size);
+}
+
+// The icon in grey at half strength, and two bars in a dark disc over its
+// lower right quarter: paused at a glance, even at 16 pixels.
+QPixmap pausedPixmap(int size) {
+    QImage image = QImage(iconFile(size)).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grey = qGray(line[x]);
+            line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) / 2);
+        }
+    }
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal disc = size * 0.6;
+    const QRectF badge(size - disc, size - disc, disc, disc);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x30, 0x30, 0x30));
+    painter.drawEllipse(badge);
+    painter.setBrush(Qt::white);
+    const qreal bar = disc * 0.16;
+    const qreal height = disc * 0.5;
+    const qreal top = badge.center().y() - height / 2;
+    painter.drawRect(QRectF(badge.center().x() - bar * 1.5, top, bar, height));
+    painter.drawRect(QRectF(badge.center().x() + bar * 0.5, top, bar, height));
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+}  // namespace
+
 QIcon TrayIcon::applicationIcon() {
     registerShellResources();
     QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-        icon.addFile(QString(":/MenuBarIcon/%1.png").arg(size), QSize(size, size));
+    for (const int size : kSizes) {
+        icon.addFile(iconFile(size), QSize(size, size));
     }
     return icon;
+}
+
+QIcon TrayIcon::pausedIcon() {
+    registerShellResources();
+    QIcon icon;
+    for (const int size : kSizes) {
+        icon.addPixmap(pausedPixmap(size));
+    }
+    return icon;
+}
+
+void TrayIcon::setPaused(bool paused) {
+    if (paused == paused_) {
+        return;
+    }
+    paused_ = paused;
+    icon_.setIcon(paused ? pausedIcon() : applicationIcon());
+    icon_.setToolTip(paused ? tr("Quillark: capture paused") : QStringLiteral("Quillark"));
 }
 
 bool TrayIcon::show() {

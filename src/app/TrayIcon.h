@@ -30,9 +30,13 @@ class TrayIcon final : public QObject {
     // log) when no tray is there yet.
     bool show();
     QSystemTrayIcon& icon() { return icon_; }
+    // While capture is paused the icon is pale with a pause mark, and its
+    // tooltip says so, as the menu's check mark does.
+    void setPaused(bool paused);
     QMenu* dockMenu() const { return dockMenu_.get(); }
 
     static QIcon applicationIcon();
+    static QIcon pausedIcon();
 
   private:
     void activated(QSystemTrayIcon::ActivationReason reason);
@@ -43,6 +47,7 @@ class TrayIcon final : public QObject {
     QSystemTrayIcon icon_;
     std::unique_ptr<QMenu> dockMenu_;
     bool reportedMissingTray_ = false;
+    bool paused_ = false;
 };
 
 }  // namespace quillark

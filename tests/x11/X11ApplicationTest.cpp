@@ -435,6 +435,42 @@ TEST(X11Application, APauseTheSettingsFileCantTakeHoldsAndIsSaidWhereTheUserLook
     view->close();
 }
 
+// The tray icon shows a pause as the menu's check mark does, and comes back
+// as it was when capture goes on.
+TEST(X11Application, TheTrayIconLooksPausedWhileCaptureIsPaused) {
+    markOnboarded();
+    Application app;
+    ASSERT_TRUE(launch(app));
+    AppModel& model = app.delegate().model();
+    ASSERT_FALSE(model.settings().isPaused());
+    const auto ownPid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
+    const auto shown = [&] {
+        const auto icon = test::embeddedTrayIcon(connection(), ownPid);
+        return icon ? test::pixelsOf(connection(), *icon) : std::vector<std::uint32_t>{};
+    };
+    std::vector<std::uint32_t> running;
+    ASSERT_TRUE(waitUntil([&] {
+        running = shown();
+        return std::set<std::uint32_t>(running.begin(), running.end()).size() >= 3;
+    }));
+
+    menuItem(app.menu(), "Pause Capture")->trigger();
+    ASSERT_TRUE(model.settings().isPaused());
+    std::vector<std::uint32_t> paused;
+    EXPECT_TRUE(waitUntil([&] {
+        paused = shown();
+        return !paused.empty() && paused != running;
+    })) << "the icon looks the same while paused";
+    EXPECT_TRUE(app.tray().icon().toolTip().contains("paused"));
+    if (const char* dir = std::getenv("QUILLARK_GRAB_DIR")) {
+        app.tray().icon().icon().pixmap(64).save(QString(dir) + "/tray-icon-paused.png");
+    }
+
+    model.settings().setIsPaused(false);  // e.g. the pause hotkey
+    EXPECT_TRUE(waitUntil([&] { return shown() == running; }));
+    EXPECT_EQ(app.tray().icon().toolTip(), "Quillark");
+}
+
 // Copies recorded while the tray menu is open neither close it nor move its
 // rows: the row under the pointer and the keyboard's highlight stay, and the
 // menu lists the copies when it opens again.

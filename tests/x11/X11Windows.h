@@ -96,25 +96,31 @@ inline std::optional<ShownWindow> embeddedTrayIcon(xcb_connection_t* c, std::uin
     return std::nullopt;
 }
 
-// How many different pixel values the window shows now (0 when unreadable).
-inline std::size_t distinctPixels(xcb_connection_t* c, const ShownWindow& window) {
+// The pixel values the window shows now, row by row (empty when unreadable).
+inline std::vector<std::uint32_t> pixelsOf(xcb_connection_t* c, const ShownWindow& window) {
     XcbReply<xcb_get_image_reply_t> image(
         xcb_get_image_reply(c,
                             xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window.id, 0, 0,
                                           window.width, window.height, ~0u),
                             nullptr));
     if (!image || image->depth < 24) {
-        return 0;
+        return {};
     }
     const std::uint8_t* data = xcb_get_image_data(image.get());
     const int length = xcb_get_image_data_length(image.get());
-    std::set<std::uint32_t> values;
+    std::vector<std::uint32_t> pixels;
     for (int offset = 0; offset + 4 <= length; offset += 4) {
         std::uint32_t pixel = 0;
         std::memcpy(&pixel, data + offset, 4);
-        values.insert(image->depth == 24 ? (pixel & 0x00ffffffu) : pixel);
+        pixels.push_back(image->depth == 24 ? (pixel & 0x00ffffffu) : pixel);
     }
-    return values.size();
+    return pixels;
+}
+
+// How many different pixel values the window shows now (0 when unreadable).
+inline std::size_t distinctPixels(xcb_connection_t* c, const ShownWindow& window) {
+    const std::vector<std::uint32_t> pixels = pixelsOf(c, window);
+    return std::set<std::uint32_t>(pixels.begin(), pixels.end()).size();
 }
 
 }  // namespace quillark::test
