@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,6 +25,13 @@
 #include "support/TempDir.h"
 
 namespace {
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 using namespace quillark;
 using test::Screenshot;
@@ -144,7 +152,7 @@ void BM_OcrRecall(benchmark::State& state) {
         }
     }
     TesseractTextRecognizer recognizer;
-    recognizer.recognizeText(pictures.front().path);  // load the engine
+    recognizer.recognizeImage(fileBytes(pictures.front().path));  // load the engine
 
     // QUILLARK_BENCH_VERBOSE=1 lists every word that was not read.
     const bool verbose = std::getenv("QUILLARK_BENCH_VERBOSE") != nullptr;
@@ -154,7 +162,7 @@ void BM_OcrRecall(benchmark::State& state) {
         found = 0;
         drawn = 0;
         for (const Picture& picture : pictures) {
-            const std::string text = recognizer.recognizeText(picture.path);
+            const std::string text = recognizer.recognizeImage(fileBytes(picture.path));
             const std::vector<std::string> read = words(text);
             const std::multiset<std::string> readSet(read.begin(), read.end());
             for (const std::string& word : picture.words) {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quillark {
 
@@ -24,13 +25,15 @@ class TextRecognitionUnavailable : public std::runtime_error {
     }
 };
 
-// Reads the text in an image file: the best reading of each line, in reading
-// order, joined by line feeds without a trailing one; empty when the image holds
-// no text. Throws std::runtime_error when the image can't be read or recognised.
+// Reads the text in an image, given the bytes of its file (PNG, JPEG, ...):
+// the best reading of each line, in reading order, joined by line feeds
+// without a trailing one; empty when the image holds no text. Throws
+// std::runtime_error when the image can't be decoded or recognised. Taking the
+// bytes rather than a name lets the caller check the very bytes recognised.
 class TextRecognizer {
   public:
     virtual ~TextRecognizer() = default;
-    virtual std::string recognizeText(const std::string& imagePath) = 0;
+    virtual std::string recognizeImage(std::string_view encodedImage) = 0;
 };
 
 }  // namespace quillark

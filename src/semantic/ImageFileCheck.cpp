@@ -1,7 +1,9 @@
 #include "semantic/ImageFileCheck.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <utility>
 
 #include "platform/RegularFileReader.h"
 #include "semantic/EmbedError.h"
@@ -10,7 +12,7 @@
 
 namespace quillark {
 
-void ImageFileCheck::check(const std::string& path) const {
+std::string ImageFileCheck::read(const std::string& path) const {
     RegularFileReader file(path);
     if (file.status() == RegularFileReader::Status::cannotOpen) {
         throw EmbedError("Can't open the image");
@@ -21,11 +23,20 @@ void ImageFileCheck::check(const std::string& path) const {
     if (file.size() > ImageStore::maxSourceBytes) {
         throw EmbedError("The image file is too large (" + std::to_string(file.size()) + " bytes)");
     }
-    const std::string head = file.read(headerBytes).value_or(std::string());
-    const auto probe = codec_.probe(head);
+    // One byte past the bound tells a file that grew since the open.
+    const auto limit = static_cast<std::size_t>(ImageStore::maxSourceBytes);
+    std::optional<std::string> bytes = file.read(limit + 1);
+    if (!bytes) {
+        throw EmbedError("Can't read the image");
+    }
+    if (bytes->size() > limit) {
+        throw EmbedError("The image file is too large (more than " + std::to_string(limit) +
+                         " bytes)");
+    }
+    const auto probe = codec_.probe(*bytes);
     if (!probe) {
         const std::span<const std::uint8_t> start(
-            reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+            reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
         throw EmbedError(isAudioOrVideoHeader(start) ? "Not an image" : "Can't read the image");
     }
     if (probe->width <= 0 || probe->height <= 0) {
@@ -35,6 +46,7 @@ void ImageFileCheck::check(const std::string& path) const {
         throw EmbedError("The image is too large (" + std::to_string(probe->width) + " x " +
                          std::to_string(probe->height) + " pixels)");
     }
+    return std::move(*bytes);
 }
 
 }  // namespace quillark

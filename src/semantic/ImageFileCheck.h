@@ -11,18 +11,18 @@ namespace quillark {
 // header bytes claiming a huge picture allocates its pixels before reading a
 // single one, and one handed a file of gigabytes reads all of it: only a
 // regular file no larger than a capture ever stores whose header names an
-// image within ImageCodec::maxPixels gets through.
+// image within ImageCodec::maxPixels gets through. The bytes checked are the
+// bytes handed on: a file swapped for a FIFO or another picture after the
+// check is never opened by name again.
 class ImageFileCheck {
   public:
-    // How much of the file's start is read for the header.
-    static constexpr std::size_t headerBytes = 1024 * 1024;
-
     explicit ImageFileCheck(const ImageCodec& codec) : codec_(codec) {}
 
-    // Throws EmbedError ("Not a regular file", "The image file is too
-    // large ...", "Can't read the image", "Not an image", "The image is too
-    // large ...") when the file may not be decoded.
-    void check(const std::string& path) const;
+    // The whole file, read from the descriptor that was checked. Throws
+    // EmbedError ("Not a regular file", "The image file is too large ...",
+    // "Can't read the image", "Not an image", "The image is too large ...")
+    // when the file may not be decoded.
+    std::string read(const std::string& path) const;
 
   private:
     const ImageCodec& codec_;

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/RegularFileReader.h"
 #include "semantic/EmbedError.h"
 #include "semantic/IndexHelperOrphanWatch.h"
 #include "semantic/IndexHelperProtocol.h"
 #include "semantic/LlamaEmbedder.h"
+#include "store/ImageStore.h"
 
 namespace quillark {
 
@@ -86,8 +88,8 @@ class LlamaImageEmbedder final : public IndexHelperProcess::ImageEmbedder {
     LlamaImageEmbedder(const std::string& textModelPath, std::string visionEncoderPath, Log& log)
         : embedder_(textModelPath, log), visionEncoderPath_(std::move(visionEncoderPath)) {}
 
-    std::vector<float> embedImage(const std::string& imagePath) override {
-        return embedder_.embedImage(imagePath, visionEncoderPath_);
+    std::vector<float> embedImage(std::string_view encodedImage) override {
+        return embedder_.embedImage(encodedImage, visionEncoderPath_);
     }
 
   private:
@@ -126,17 +128,15 @@ std::string IndexHelperProcess::handle(std::string_view line) {
     IndexHelperResponse reply;
     try {
         const IndexHelperRequest request = decodeRequest(line);
-        if (fileCheck_ && (request.op == "ocr" || request.op == "image")) {
-            fileCheck_->check(request.path);
-        }
         if (request.op == "ocr") {
-            reply.text = recognizer_.recognizeText(request.path);
+            reply.text = recognizer_.recognizeImage(readImageFile(request.path));
         } else if (request.op == "image") {
+            const std::string image = readImageFile(request.path);
             if (!embedder_) {
                 // A failed creation leaves it absent, so the next request tries again.
                 embedder_ = makeEmbedder_(textModelPath_, visionEncoderPath_);
             }
-            reply.vector = embedder_->embedImage(request.path);
+            reply.vector = embedder_->embedImage(image);
         } else {
             reply.error = "Unknown request " + request.op;
         }
@@ -152,6 +152,18 @@ std::string IndexHelperProcess::handle(std::string_view line) {
     } catch (...) {
         return std::string(kEncodingFailureReply);
     }
+}
+
+std::string IndexHelperProcess::readImageFile(const std::string& path) const {
+    if (fileCheck_) {
+        return fileCheck_->read(path);
+    }
+    std::optional<std::string> bytes =
+        RegularFileReader::readAll(path, static_cast<std::size_t>(ImageStore::maxSourceBytes));
+    if (!bytes) {
+        throw EmbedError("Can't read the image");
+    }
+    return std::move(*bytes);
 }
 
 void IndexHelperProcess::serve(int inputFd, int replyFd) {

@@ -21,17 +21,20 @@ namespace quillark {
 // standard error.
 class IndexHelperProcess {
   public:
-    // Embeds image files; made on the first "image" request and kept.
+    // Embeds images, given the bytes of their files; made on the first
+    // "image" request and kept.
     class ImageEmbedder {
       public:
         virtual ~ImageEmbedder() = default;
-        virtual std::vector<float> embedImage(const std::string& imagePath) = 0;
+        virtual std::vector<float> embedImage(std::string_view encodedImage) = 0;
     };
     using ImageEmbedderFactory = std::function<std::unique_ptr<ImageEmbedder>(
         const std::string& textModelPath, const std::string& visionEncoderPath)>;
 
-    // With a codec, every file is checked (ImageFileCheck) before the
-    // recogniser or the embedder sees it.
+    // Each request's file is read once, and the recogniser and the embedder
+    // get its bytes, never its name. With a codec, the file is checked
+    // (ImageFileCheck) as it is read; without one it only has to be a regular
+    // file.
     IndexHelperProcess(std::string textModelPath, std::string visionEncoderPath,
                        TextRecognizer& recognizer, ImageEmbedderFactory makeEmbedder,
                        const ImageCodec* codec = nullptr);
@@ -52,6 +55,9 @@ class IndexHelperProcess {
     static ImageEmbedderFactory defaultImageEmbedderFactory(Log& log);
 
   private:
+    // The bytes of the request's file, from one open and one read.
+    std::string readImageFile(const std::string& path) const;
+
     std::string textModelPath_;
     std::string visionEncoderPath_;
     TextRecognizer& recognizer_;

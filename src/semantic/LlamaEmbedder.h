@@ -51,10 +51,14 @@ class LlamaEmbedder final : public EmbeddingProvider {
     // queries never wait behind an indexing pass. Throws EmbedError.
     std::shared_ptr<EmbeddingProvider> makeQueryEmbedder() override;
 
-    // One vector for the image file, through the vision encoder file (loaded on
-    // the first image and kept); throws EmbedError.
-    EmbeddingVector embedImage(const std::filesystem::path& image,
+    // One vector for the image whose file holds `encodedImage` (PNG, JPEG,
+    // ...), through the vision encoder file (loaded on the first image and
+    // kept); throws EmbedError.
+    EmbeddingVector embedImage(std::string_view encodedImage,
                                const std::filesystem::path& visionEncoder);
+    // The same for the image file, read once; throws EmbedError.
+    EmbeddingVector embedImageFile(const std::filesystem::path& image,
+                                   const std::filesystem::path& visionEncoder);
 
     std::int64_t embeddingSize() const { return embeddingSize_; }
     std::int64_t rowSize() const { return rowSize_; }
@@ -97,7 +101,7 @@ class LlamaEmbedder final : public EmbeddingProvider {
     std::vector<EmbeddingVector> process();
     EmbeddingVector pooledVector(std::int32_t sequence) const;
     mtmd_context* mediaContext(const std::filesystem::path& visionEncoder);
-    BitmapPtr loadBitmap(const std::filesystem::path& image, mtmd_context* ctx) const;
+    BitmapPtr loadBitmap(std::string_view encodedImage, mtmd_context* ctx) const;
 
     Log& log_;
     LlamaBackend backend_;

@@ -1,16 +1,21 @@
 // The image half of LlamaEmbedder: the vision encoder turns a picture into rows
 // of input embeddings that run through the text model's pooled pass like tokens.
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 
 #include <llama.h>
 #include <mtmd-helper.h>
 #include <mtmd.h>
 
+#include "platform/RegularFileReader.h"
 #include "semantic/EmbedError.h"
 #include "semantic/ImageResampling.h"
 #include "semantic/LlamaEmbedder.h"
 #include "semantic/MediaSniffer.h"
+#include "store/ImageStore.h"
 
 namespace quillark {
 
@@ -25,10 +30,20 @@ struct ChunksDeleter {
 
 }  // namespace
 
-EmbeddingVector LlamaEmbedder::embedImage(const std::filesystem::path& image,
+EmbeddingVector LlamaEmbedder::embedImageFile(const std::filesystem::path& image,
+                                              const std::filesystem::path& visionEncoder) {
+    const std::optional<std::string> bytes = RegularFileReader::readAll(
+        image.string(), static_cast<std::size_t>(ImageStore::maxSourceBytes));
+    if (!bytes) {
+        throw EmbedError("Can't read the image");
+    }
+    return embedImage(*bytes, visionEncoder);
+}
+
+EmbeddingVector LlamaEmbedder::embedImage(std::string_view encodedImage,
                                           const std::filesystem::path& visionEncoder) {
     mtmd_context* ctx = mediaContext(visionEncoder);
-    const BitmapPtr bitmap = loadBitmap(image, ctx);
+    const BitmapPtr bitmap = loadBitmap(encodedImage, ctx);
 
     const std::unique_ptr<mtmd_input_chunks, ChunksDeleter> chunks(mtmd_input_chunks_init());
     const char* marker = mtmd_default_marker();
@@ -88,10 +103,11 @@ mtmd_context* LlamaEmbedder::mediaContext(const std::filesystem::path& visionEnc
     return media_.get();
 }
 
-LlamaEmbedder::BitmapPtr LlamaEmbedder::loadBitmap(const std::filesystem::path& image,
+LlamaEmbedder::BitmapPtr LlamaEmbedder::loadBitmap(std::string_view encodedImage,
                                                    mtmd_context* ctx) const {
-    const mtmd_helper_bitmap_wrapper decoded = mtmd_helper_bitmap_init_from_file(
-        ctx, image.c_str(), false, mtmd_helper_init_opt_default());
+    const mtmd_helper_bitmap_wrapper decoded = mtmd_helper_bitmap_init_from_buf(
+        ctx, reinterpret_cast<const unsigned char*>(encodedImage.data()), encodedImage.size(),
+        false, mtmd_helper_init_opt_default());
     BitmapPtr bitmap(decoded.bitmap);
     if (decoded.video_ctx != nullptr) {
         mtmd_helper_video_free(decoded.video_ctx);
@@ -100,7 +116,9 @@ LlamaEmbedder::BitmapPtr LlamaEmbedder::loadBitmap(const std::filesystem::path& 
     if (!bitmap) {
         // This build's decoder knows neither video nor (without an audio
         // encoder) audio; such files are told apart by their first bytes.
-        throw EmbedError(isAudioOrVideoFile(image) ? "Not an image" : "Can't read the image");
+        const std::span<const std::uint8_t> head(
+            reinterpret_cast<const std::uint8_t*>(encodedImage.data()), encodedImage.size());
+        throw EmbedError(isAudioOrVideoHeader(head) ? "Not an image" : "Can't read the image");
     }
     if (mtmd_bitmap_is_audio(bitmap.get())) {
         throw EmbedError("Not an image");

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <string_view>
 
 namespace quillark {
@@ -57,14 +56,6 @@ bool isAudioOrVideoHeader(std::span<const std::uint8_t> head) {
            at(head, 0, "caff") || at(head, 0, "FLV\x01") || at(head, 0, kMatroska) ||
            at(head, 0, kAsf) || at(head, 0, kMpegPs) || isIsoMediaVideoOrAudio(head) ||
            isMpegAudioFrame(head);
-}
-
-bool isAudioOrVideoFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::array<std::uint8_t, 16> head{};
-    in.read(reinterpret_cast<char*>(head.data()), head.size());
-    const auto got = static_cast<std::size_t>(in.gcount());
-    return isAudioOrVideoHeader({head.data(), got});
 }
 
 }  // namespace quillark

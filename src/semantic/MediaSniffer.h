@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <span>
 
 namespace quillark {
@@ -11,8 +10,5 @@ namespace quillark {
 // and M4A, FLV, ASF, MPEG program streams). Image formats that share a container
 // (HEIF and AVIF in the MP4 box format, WebP in RIFF) are not taken for video.
 bool isAudioOrVideoHeader(std::span<const std::uint8_t> head);
-
-// Reads the start of the file; false when it can't be read.
-bool isAudioOrVideoFile(const std::filesystem::path& path);
 
 }  // namespace quillark

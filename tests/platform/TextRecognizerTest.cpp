@@ -15,6 +15,15 @@ namespace {
 using test::TempDir;
 using test::writeTextPng;
 
+// What the index helper hands the recognizer: the bytes of the picture's
+// file (none for a missing file).
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 TesseractTextRecognizer& recognizer() {
     static TesseractTextRecognizer instance;
     return instance;
@@ -25,17 +34,18 @@ TEST(TesseractTextRecognizerTest, ReadsLinesJoinedByLineFeeds) {
     TesseractTextRecognizer recognizer;
     const std::string twoLines = dir.file("two.png");
     writeTextPng(twoLines, {"Invoice 4821 total due", "support@example.com"});
-    EXPECT_EQ(recognizer.recognizeText(twoLines), "Invoice 4821 total due\nsupport@example.com");
+    EXPECT_EQ(recognizer.recognizeImage(fileBytes(twoLines)),
+              "Invoice 4821 total due\nsupport@example.com");
 
     // Dark text on a transparent background, as pictures copied from many
     // applications are, must not turn into dark on dark.
     const std::string transparent = dir.file("transparent.png");
     writeTextPng(transparent, {"Quarterly report"}, 600, 120, true);
-    EXPECT_EQ(recognizer.recognizeText(transparent), "Quarterly report");
+    EXPECT_EQ(recognizer.recognizeImage(fileBytes(transparent)), "Quarterly report");
 
     const std::string blank = dir.file("blank.png");
     writeTextPng(blank, {}, 400, 200);
-    EXPECT_EQ(recognizer.recognizeText(blank), "");
+    EXPECT_EQ(recognizer.recognizeImage(fileBytes(blank)), "");
 }
 
 // Interface parts as screenshots show them: white type on a coloured button,
@@ -63,7 +73,7 @@ TEST(TesseractTextRecognizerTest, ReadsTypeOnButtonsBarsAndInTables) {
         }
     }
     test::writePanelsPng(path, 640, 180, {243, 244, 246}, parts);
-    std::istringstream read(recognizer().recognizeText(path));
+    std::istringstream read(recognizer().recognizeImage(fileBytes(path)));
     std::set<std::string> words;
     for (std::string word; read >> word;) {
         words.insert(word);
@@ -81,7 +91,7 @@ TEST(TesseractTextRecognizerTest, UnreadableImagesFailForThatImageOnly) {
     std::ofstream(notImage) << "this is not a picture";
     for (const std::string& path : {notImage, dir.file("missing.png")}) {
         try {
-            recognizer.recognizeText(path);
+            recognizer.recognizeImage(fileBytes(path));
             ADD_FAILURE() << "no error for " << path;
         } catch (const TextRecognitionUnavailable& e) {
             ADD_FAILURE() << "an unreadable file is not a missing engine: " << e.what();
@@ -91,7 +101,7 @@ TEST(TesseractTextRecognizerTest, UnreadableImagesFailForThatImageOnly) {
     // The engine still works afterwards.
     const std::string good = dir.file("good.png");
     writeTextPng(good, {"Still working"}, 500, 120);
-    EXPECT_EQ(recognizer.recognizeText(good), "Still working");
+    EXPECT_EQ(recognizer.recognizeImage(fileBytes(good)), "Still working");
 }
 
 TEST(TesseractTextRecognizerTest, MissingLanguageDataMeansUnavailable) {
@@ -102,9 +112,9 @@ TEST(TesseractTextRecognizerTest, MissingLanguageDataMeansUnavailable) {
     const std::string saved = previous ? previous : "";
     ::setenv("TESSDATA_PREFIX", dir.path().c_str(), 1);
     TesseractTextRecognizer recognizer;
-    EXPECT_THROW(recognizer.recognizeText(image), TextRecognitionUnavailable);
+    EXPECT_THROW(recognizer.recognizeImage(fileBytes(image)), TextRecognitionUnavailable);
     try {
-        recognizer.recognizeText(image);
+        recognizer.recognizeImage(fileBytes(image));
     } catch (const TextRecognitionUnavailable& e) {
         EXPECT_TRUE(TextRecognitionUnavailable::isUnavailableMessage(e.what())) << e.what();
     }
@@ -114,7 +124,7 @@ TEST(TesseractTextRecognizerTest, MissingLanguageDataMeansUnavailable) {
         ::unsetenv("TESSDATA_PREFIX");
     }
     // With the data back, the same recognizer tries again and works.
-    EXPECT_EQ(recognizer.recognizeText(image), "Hello");
+    EXPECT_EQ(recognizer.recognizeImage(fileBytes(image)), "Hello");
 }
 
 }  // namespace

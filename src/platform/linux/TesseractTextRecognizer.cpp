@@ -4,10 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -25,14 +22,8 @@ namespace {
 
 // Clipboard pictures often have a transparent background; flatten onto white
 // first, so that dark type on transparency stays dark on light.
-PixPtr readImage(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        throw std::runtime_error("The image file can't be opened: " +
-                                 std::string(std::strerror(errno)));
-    }
-    PixPtr pix(pixReadStream(file, 0));
-    std::fclose(file);
+PixPtr decodeImage(std::string_view encoded) {
+    PixPtr pix(pixReadMem(reinterpret_cast<const l_uint8*>(encoded.data()), encoded.size()));
     if (!pix) {
         throw std::runtime_error("Can't read the image");
     }
@@ -165,9 +156,9 @@ tesseract::TessBaseAPI& TesseractTextRecognizer::engine() {
     return *engine_;
 }
 
-std::string TesseractTextRecognizer::recognizeText(const std::string& imagePath) {
+std::string TesseractTextRecognizer::recognizeImage(std::string_view encodedImage) {
     std::lock_guard lock(mutex_);
-    const PixPtr rgb = boundedSize(readImage(imagePath));
+    const PixPtr rgb = boundedSize(decodeImage(encodedImage));
     tesseract::TessBaseAPI& api = engine();
     // Screenshots put type on every kind of background: bars, buttons,
     // gradients, table cells. Find the lines first, cut each out as dark type

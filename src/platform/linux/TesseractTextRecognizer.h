@@ -23,7 +23,7 @@ class TesseractTextRecognizer final : public TextRecognizer {
     TesseractTextRecognizer(const TesseractTextRecognizer&) = delete;
     TesseractTextRecognizer& operator=(const TesseractTextRecognizer&) = delete;
 
-    std::string recognizeText(const std::string& imagePath) override;
+    std::string recognizeImage(std::string_view encodedImage) override;
 
   private:
     tesseract::TessBaseAPI& engine();

@@ -44,7 +44,7 @@ TEST_F(LlamaEmbedderImageTest, PicturesOfAnySizeBecomeOneUnitVector) {
         const auto original = test::testPicture(c.width, c.height);
         const auto path = models.dir / "picture.ppm";
         test::writePpm(path, c.width, c.height, original);
-        const auto vector = embedder.embedImage(path, models.projector);
+        const auto vector = embedder.embedImageFile(path, models.projector);
         ASSERT_EQ(vector.size(), 512u);
         EXPECT_NEAR(test::length(vector), 1.0, 1e-5);
 
@@ -54,15 +54,15 @@ TEST_F(LlamaEmbedderImageTest, PicturesOfAnySizeBecomeOneUnitVector) {
         test::writePpm(
             fitted, c.fittedWidth, c.fittedHeight,
             resampleRgb(original.data(), c.width, c.height, c.fittedWidth, c.fittedHeight));
-        EXPECT_EQ(embedder.embedImage(fitted, models.projector), vector);
+        EXPECT_EQ(embedder.embedImageFile(fitted, models.projector), vector);
     }
 }
 
 TEST_F(LlamaEmbedderImageTest, DifferentPicturesDifferAndTextStillWorksAfterImages) {
-    const auto a = embedder.embedImage(picture("a", 96, 96, 0), models.projector);
-    const auto b = embedder.embedImage(picture("b", 96, 96, 1), models.projector);
+    const auto a = embedder.embedImageFile(picture("a", 96, 96, 0), models.projector);
+    const auto b = embedder.embedImageFile(picture("b", 96, 96, 1), models.projector);
     EXPECT_NE(a, b);
-    EXPECT_EQ(embedder.embedImage(picture("a2", 96, 96, 0), models.projector), a);
+    EXPECT_EQ(embedder.embedImageFile(picture("a2", 96, 96, 0), models.projector), a);
     const auto texts = embedder.embed({"after the image"});
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NEAR(test::length(texts.front()), 1.0, 1e-5);
@@ -88,21 +88,22 @@ TEST_F(LlamaEmbedderImageTest, FilesThatAreNotImagesGiveClearErrors) {
     const auto truncatedPng = models.dir / "broken.png";
     std::ofstream(truncatedPng, std::ios::binary) << "\x89PNG\r\n\x1a\n";
 
-    EXPECT_EQ(messageOf([&] { embedder.embedImage(textFile, models.projector); }),
+    EXPECT_EQ(messageOf([&] { embedder.embedImageFile(textFile, models.projector); }),
               "Can't read the image");
-    EXPECT_EQ(messageOf([&] { embedder.embedImage(truncatedPng, models.projector); }),
+    EXPECT_EQ(messageOf([&] { embedder.embedImageFile(truncatedPng, models.projector); }),
               "Can't read the image");
-    EXPECT_EQ(messageOf([&] { embedder.embedImage(models.dir / "gone.png", models.projector); }),
-              "Can't read the image");
-    EXPECT_EQ(messageOf([&] { embedder.embedImage(wav, models.projector); }), "Not an image");
-    EXPECT_EQ(messageOf([&] { embedder.embedImage(movie, models.projector); }), "Not an image");
+    EXPECT_EQ(
+        messageOf([&] { embedder.embedImageFile(models.dir / "gone.png", models.projector); }),
+        "Can't read the image");
+    EXPECT_EQ(messageOf([&] { embedder.embedImageFile(wav, models.projector); }), "Not an image");
+    EXPECT_EQ(messageOf([&] { embedder.embedImageFile(movie, models.projector); }), "Not an image");
 }
 
 TEST_F(LlamaEmbedderImageTest, AnEncoderThatFailsToLoadIsTriedAgainNextTime) {
     const auto image = picture("retry", 48, 48);
-    EXPECT_EQ(messageOf([&] { embedder.embedImage(image, models.notAModel); }),
+    EXPECT_EQ(messageOf([&] { embedder.embedImageFile(image, models.notAModel); }),
               "Can't load notes.gguf");
-    EXPECT_EQ(embedder.embedImage(image, models.projector).size(), 512u);
+    EXPECT_EQ(embedder.embedImageFile(image, models.projector).size(), 512u);
 }
 
 }  // namespace

@@ -101,28 +101,29 @@ int rogue() {
 
 class ChattyRecognizer final : public TextRecognizer {
   public:
-    std::string recognizeText(const std::string& imagePath) override {
+    // The "image" files of these tests hold a word that says what to do.
+    std::string recognizeImage(std::string_view image) override {
         std::printf("printf chatter\n");
         std::fflush(stdout);
         std::cout << "iostream chatter" << std::endl;
         put("raw chatter\n");
-        if (imagePath == "fail") {
+        if (image == "fail") {
             throw std::runtime_error("Can't read the image");
         }
-        if (imagePath == "unavailable") {
+        if (image == "unavailable") {
             throw TextRecognitionUnavailable("no language data");
         }
-        return "read " + imagePath;
+        return "read " + std::string(image);
     }
 };
 
 class FixedEmbedder final : public IndexHelperProcess::ImageEmbedder {
   public:
-    std::vector<float> embedImage(const std::string& imagePath) override {
+    std::vector<float> embedImage(std::string_view image) override {
         std::printf("embedding chatter\n");
         std::fflush(stdout);
         std::vector<float> vector(512, 0.25f);
-        if (imagePath == "nan") {
+        if (image == "nan") {
             vector[3] = std::numeric_limits<float>::quiet_NaN();
         }
         return vector;

@@ -1,15 +1,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/TextImage.h"
+#include "platform/linux/QtImageCodec.h"
+#include "platform/linux/TesseractTextRecognizer.h"
+#include "semantic/IndexHelperProcess.h"
 #include "semantic/IndexHelperProtocol.h"
 #include "semantic/helper/RunProcess.h"
 #include "support/TempDir.h"
@@ -193,6 +199,83 @@ TEST(IndexHelperProcessTest, RefusesFilesLargerThanACaptureStoresBeforeReadingTh
     EXPECT_LT(result.peakResidentKilobytes, 400 * 1024);
 }
 
+// Checks pictures as the helper's own codec does, but while it looks at the
+// header, the file is swapped for a FIFO: a name another program handed over
+// can turn into anything between two opens.
+class SwappingCodec final : public ImageCodec {
+  public:
+    SwappingCodec(std::string fifo, std::string path)
+        : fifo_(std::move(fifo)), path_(std::move(path)) {}
+
+    std::optional<Probe> probe(std::string_view bytes) const override {
+        std::filesystem::rename(fifo_, path_);
+        return real_.probe(bytes);
+    }
+    std::unique_ptr<Image> decodeFirstFrame(std::string_view bytes) const override {
+        return real_.decodeFirstFrame(bytes);
+    }
+    std::unique_ptr<Image> thumbnail(const Image& image, int maxPixelSize) const override {
+        return real_.thumbnail(image, maxPixelSize);
+    }
+    std::optional<std::string> encodePng(const Image& image) const override {
+        return real_.encodePng(image);
+    }
+
+  private:
+    QtImageCodec real_;
+    std::string fifo_;
+    std::string path_;
+};
+
+// Says how many bytes it was given, as the one number of its vector.
+class ByteCountEmbedder final : public IndexHelperProcess::ImageEmbedder {
+  public:
+    std::vector<float> embedImage(std::string_view image) override {
+        return {static_cast<float>(image.size())};
+    }
+};
+
+TEST(IndexHelperProcessTest, WorksOnTheBytesItCheckedWhenTheFileIsSwappedForAFifo) {
+    TesseractTextRecognizer recognizer;
+    for (const std::string op : {"ocr", "image"}) {
+        TempDir dir;
+        const std::string path = dir.file("shot.png");
+        test::writeTextPng(path, {"Still here"}, 400, 120);
+        const auto size = static_cast<float>(std::filesystem::file_size(path));
+        const std::string fifo = dir.file("pipe");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        // Whoever opens the FIFO by name gets bytes that are no picture. The
+        // writer opens it by a name of its own, which is never moved.
+        const std::string writersName = dir.file("pipe-writer");
+        ASSERT_EQ(::link(fifo.c_str(), writersName.c_str()), 0);
+        std::thread writer([&] {
+            const int fd = ::open(writersName.c_str(), O_WRONLY);
+            if (fd >= 0) {
+                EXPECT_GT(::write(fd, "not a picture", 13), 0);
+                ::close(fd);
+            }
+        });
+        const SwappingCodec codec(fifo, path);
+        IndexHelperProcess helper(
+            "text.gguf", "vision.gguf", recognizer,
+            [](const std::string&, const std::string&) {
+                return std::make_unique<ByteCountEmbedder>();
+            },
+            &codec);
+        const IndexHelperResponse reply = decodeResponse(helper.handle(encodeRequest({op, path})));
+        // A writer still waiting for a reader is let go.
+        const int release = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        writer.join();
+        ::close(release);
+        EXPECT_FALSE(reply.error.has_value()) << op << ": " << reply.error.value_or("");
+        if (op == "ocr") {
+            EXPECT_EQ(reply.text, "Still here");
+        } else {
+            EXPECT_EQ(reply.vector, std::vector<float>{size});
+        }
+    }
+}
+
 TEST(IndexHelperProcessTest, WrongArgumentCountExitsWithStatusTwoAndWritesNothing) {
     for (const std::vector<std::string>& paths : std::vector<std::vector<std::string>>{
              {}, {"model.gguf"}, {"a.gguf", "b.gguf", "c.gguf"}}) {
@@ -268,12 +351,20 @@ TEST(IndexHelperProcessTest, NeedsNoDisplay) {
                              "\n");
 }
 
+// A file of the fake helper's pictures, holding `word`.
+std::string pictureFile(const TempDir& dir, const std::string& word) {
+    const std::string path = dir.file(word);
+    std::ofstream(path, std::ios::binary) << word;
+    return path;
+}
+
 TEST(IndexHelperProcessTest, LibraryOutputNeverReachesTheReplies) {
     TempDir dir;
     const std::string model = dir.file("model");
     std::ofstream(model) << "present";
-    const std::string input =
-        request("ocr", "picture.png") + request("image", "picture.png") + request("ocr", "fail");
+    const std::string picture = pictureFile(dir, "picture.png");
+    const std::string input = request("ocr", picture) + request("image", picture) +
+                              request("ocr", pictureFile(dir, "fail"));
     const auto result = runProcess(FAKE_INDEX_HELPER, {"--index-helper", model, "vision"}, input);
     EXPECT_EQ(result.exitStatus, 0);
     const auto lines = linesOf(result.output);
@@ -292,9 +383,10 @@ TEST(IndexHelperProcessTest, FailedModelLoadIsRetriedAndRecognitionKeepsWorking)
     const std::string model = dir.file("model");
     // The fake embedder loads once its model file exists. Without it, every
     // image request fails and tries again, and recognition still works...
+    const std::string picture = pictureFile(dir, "a.png");
     auto result =
         runProcess(FAKE_INDEX_HELPER, {"--index-helper", model, "vision"},
-                   request("image", "a.png") + request("ocr", "a.png") + request("image", "a.png"));
+                   request("image", picture) + request("ocr", picture) + request("image", picture));
     auto lines = linesOf(result.output);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(decodeResponse(lines[0]).error, "Can't load the model " + model);
@@ -304,7 +396,7 @@ TEST(IndexHelperProcessTest, FailedModelLoadIsRetriedAndRecognitionKeepsWorking)
     // ...then with it: a vector, and a vector that can't be encoded.
     std::ofstream(model) << "present";
     result = runProcess(FAKE_INDEX_HELPER, {"--index-helper", model, "vision"},
-                        request("image", "a.png") + request("image", "nan"));
+                        request("image", picture) + request("image", pictureFile(dir, "nan")));
     lines = linesOf(result.output);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(decodeResponse(lines[0]).vector, std::vector<float>(512, 0.25f));
@@ -312,8 +404,9 @@ TEST(IndexHelperProcessTest, FailedModelLoadIsRetriedAndRecognitionKeepsWorking)
 }
 
 TEST(IndexHelperProcessTest, OverlongRequestLineGetsAnErrorAndTheNextOneIsHandled) {
-    const std::string input =
-        std::string(kMaxRequestLineBytes + 10, 'x') + "\n" + request("ocr", "after.png");
+    TempDir dir;
+    const std::string input = std::string(kMaxRequestLineBytes + 10, 'x') + "\n" +
+                              request("ocr", pictureFile(dir, "after.png"));
     const auto result = runProcess(FAKE_INDEX_HELPER, {"--index-helper", "m", "v"}, input);
     const auto lines = linesOf(result.output);
     ASSERT_EQ(lines.size(), 2u);
