@@ -13,6 +13,7 @@
 #include "platform/linux/LeptonicaPix.h"
 #include "platform/linux/LineInk.h"
 #include "platform/linux/LineSheet.h"
+#include "platform/linux/OpenMpOneThread.h"
 #include "platform/linux/TextLineFinder.h"
 #include "platform/linux/WholePageReader.h"
 
@@ -158,6 +159,7 @@ tesseract::TessBaseAPI& TesseractTextRecognizer::engine() {
 
 std::string TesseractTextRecognizer::recognizeImage(std::string_view encodedImage) {
     std::lock_guard lock(mutex_);
+    const OpenMpOneThread oneThread;
     const PixPtr rgb = boundedSize(decodeImage(encodedImage));
     tesseract::TessBaseAPI& api = engine();
     // Screenshots put type on every kind of background: bars, buttons,

@@ -112,5 +112,37 @@ TEST(IndexHelperLifetimeTest, HelperEndsSoonAfterItsClientLetsGoWhileBusy) {
     }
 }
 
+std::size_t threadsOf(int pid) {
+    const std::filesystem::path tasks("/proc/" + std::to_string(pid) + "/task");
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tasks), {}));
+}
+
+// The helper runs with the two OpenMP threads its client grants it for
+// embedding; recognising text starts no second thread (the OpenMP runtime
+// keeps the threads of a team it has started, so they can be counted after).
+TEST(IndexHelperLifetimeTest, RecognitionStartsNoSecondThread) {
+    TempDir dir;
+    const std::string note = dir.file("note.txt");
+    std::ofstream(note) << "no picture";
+    PosixChildProcessLauncher launcher(QUILLARK_EXECUTABLE);
+    std::vector<std::string> environment;
+    for (std::string& entry : launcher.currentEnvironment()) {
+        if (entry.rfind("OMP_THREAD_LIMIT=", 0) != 0) {
+            environment.push_back(std::move(entry));
+        }
+    }
+    environment.emplace_back("OMP_THREAD_LIMIT=2");
+    auto helper = launcher.launch({"--index-helper", "text.gguf", "vision.gguf"}, environment);
+    // Its answer to a file that is no picture: the helper is up and idle.
+    helper->write(encodeRequest({"ocr", note}) + "\n");
+    ASSERT_TRUE(decodeResponse(readLine(*helper)).error.has_value());
+    const std::size_t idle = threadsOf(helper->pid());
+
+    helper->write(encodeRequest({"ocr", writePage(dir, 12)}) + "\n");
+    EXPECT_TRUE(decodeResponse(readLine(*helper)).text.has_value());
+    EXPECT_EQ(threadsOf(helper->pid()), idle);
+    helper->closeInput();
+}
+
 }  // namespace
 }  // namespace quillark
