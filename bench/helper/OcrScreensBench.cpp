@@ -1,13 +1,16 @@
 // Word recall and CPU time per picture of the index helper's "ocr" requests on
 // real screenshots: web pages rendered by a browser and windows of real
-// programs, each at 1x and 2x scale, as PNG and as JPEG (bench/ocr/screens,
-// made by bench/ocr/generate-screens). Every request goes through the
-// helper's own request handling (file check, recognizer, reply encoding) in
-// this process, with the helper's two OpenMP threads. One benchmark per kind
-// of screenshot, then one over all of them; the counters give the recall
-// (words read / words shown, each word counted as often as it is shown) and the
-// process CPU time per picture. QUILLARK_BENCH_VERBOSE=1 lists the words
-// missed.
+// programs, at 1x and 2x scale, as PNG and as JPEG (made by
+// bench/ocr/generate-screens). Two sets: bench/ocr/screens, which recognition
+// has been tuned on, and bench/ocr/held-out, which it never is: its numbers
+// tell how the tuning carries over to screenshots it has not seen. Every
+// request goes through the helper's own request handling (file check,
+// recognizer, reply encoding) in this process, with the helper's two OpenMP
+// threads. One benchmark per kind of screenshot, then one over each set; the
+// counters give the recall (words read / words shown, each word counted as
+// often as it is shown), the words read that the picture does not show
+// (junk a keyword search would find it by) and the process CPU time per
+// picture. QUILLARK_BENCH_VERBOSE=1 lists the words missed and the junk.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -75,6 +78,30 @@ std::vector<Picture> loadPictures(const fs::path& folder) {
     return pictures;
 }
 
+// Words read that the picture shows nowhere.
+std::size_t junk(const std::vector<std::string>& shown, const std::vector<std::string>& read,
+                 std::vector<std::string>* listed) {
+    const std::set<std::string> known(shown.begin(), shown.end());
+    std::size_t count = 0;
+    for (const std::string& word : read) {
+        if (known.count(word) == 0) {
+            ++count;
+            if (listed != nullptr) {
+                listed->push_back(word);
+            }
+        }
+    }
+    return count;
+}
+
+std::string listed(const std::vector<std::string>& words) {
+    std::string list;
+    for (const std::string& word : words) {
+        list += " " + word;
+    }
+    return list;
+}
+
 // Words of `shown` found in `read`, each read word matching one shown word.
 std::size_t found(const std::vector<std::string>& shown, const std::vector<std::string>& read,
                   std::vector<std::string>* missed) {
@@ -132,30 +159,50 @@ void recallOf(benchmark::State& state, const std::vector<Picture>& pictures) {
     const bool verbose = std::getenv("QUILLARK_BENCH_VERBOSE") != nullptr;
     std::size_t hits = 0;
     std::size_t shown = 0;
+    std::size_t junkWords = 0;
     double cpu = 0;
     for (auto _ : state) {
         hits = 0;
         shown = 0;
+        junkWords = 0;
         const double start = processCpuSeconds();
         for (const Picture& picture : pictures) {
-            const std::string text = helper().recognize(picture.path);
+            const std::vector<std::string> read = words(helper().recognize(picture.path));
             std::vector<std::string> missed;
-            hits += found(picture.words, words(text), verbose ? &missed : nullptr);
+            std::vector<std::string> extra;
+            hits += found(picture.words, read, verbose ? &missed : nullptr);
+            junkWords += junk(picture.words, read, verbose ? &extra : nullptr);
             shown += picture.words.size();
             if (!missed.empty()) {
-                std::string list;
-                for (const std::string& word : missed) {
-                    list += " " + word;
-                }
-                std::fprintf(stderr, "%s missed:%s\n", picture.path.c_str(), list.c_str());
+                std::fprintf(stderr, "%s missed:%s\n", picture.path.c_str(),
+                             listed(missed).c_str());
+            }
+            if (!extra.empty()) {
+                std::fprintf(stderr, "%s junk:%s\n", picture.path.c_str(), listed(extra).c_str());
             }
         }
         cpu += processCpuSeconds() - start;
     }
     const double passes = double(state.iterations());
     state.counters["recall"] = double(hits) / double(shown);
+    state.counters["junk_words"] = double(junkWords);
     state.counters["pictures"] = double(pictures.size());
     state.counters["cpu_ms_per_picture"] = 1000.0 * cpu / passes / double(pictures.size());
+}
+
+void registerSet(const std::string& set, const std::vector<Picture>& all) {
+    std::map<std::string, std::vector<Picture>> byKind;
+    for (const Picture& picture : all) {
+        byKind[picture.kind].push_back(picture);
+    }
+    for (const auto& [kind, pictures] : byKind) {
+        benchmark::RegisterBenchmark((set + "/" + kind).c_str(), recallOf, pictures)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark((set + "/all").c_str(), recallOf, all)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
@@ -167,20 +214,11 @@ int main(int argc, char** argv) {
         ::setenv("OMP_THREAD_LIMIT", "2", 1);
         ::execv("/proc/self/exe", argv);
     }
-    const std::vector<Picture> all = loadPictures(QUILLARK_OCR_SCREENS);
-    std::map<std::string, std::vector<Picture>> byKind;
-    for (const Picture& picture : all) {
-        byKind[picture.kind].push_back(picture);
-    }
-    helper().recognize(all.front().path);  // load the engine
-    for (const auto& [kind, pictures] : byKind) {
-        benchmark::RegisterBenchmark(kind.c_str(), recallOf, pictures)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
-    }
-    benchmark::RegisterBenchmark("all", recallOf, all)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+    const std::vector<Picture> tuned = loadPictures(QUILLARK_OCR_SCREENS);
+    const std::vector<Picture> heldOut = loadPictures(QUILLARK_OCR_HELD_OUT);
+    helper().recognize(tuned.front().path);  // load the engine
+    registerSet("tuned", tuned);
+    registerSet("held-out", heldOut);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
