@@ -1,6 +1,6 @@
 // "Choose App…" against a real X server: an application chosen by its desktop
-// entry is the very identity capture gives its windows, so copies made while
-// one of its windows is in front are skipped, however the entry names it.
+// entry is the very identity capture gives its windows, so copies that one of
+// its windows makes are skipped, however the entry names it.
 #include <QAction>
 #include <QMenu>
 
@@ -39,6 +39,19 @@ class X11ChooseAppTest : public ::testing::Test, protected test::X11Model {
   protected:
     X11ChooseAppTest() : X11Model(false) {}
 
+    // Copies `text` from a window of class `wmClass`, as the program itself would.
+    std::unique_ptr<Child> copyFromClass(const QByteArray& wmClass, const std::string& text) {
+        const fs::path file = data.path() / "copied.txt";
+        std::ofstream(file) << text;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("RAW_OWNER_WM_CLASS", QString::fromUtf8(wmClass));
+        auto owner = std::make_unique<Child>(
+            RAW_OWNER, QStringList{"UTF8_STRING", QString::fromStdString(file.string())},
+            QByteArray(), true, environment);
+        EXPECT_TRUE(waitUntil([&] { return owner->hasLine("ready"); }));
+        return owner;
+    }
+
     std::optional<Clip> clipWithText(const std::string& text) {
         for (auto& clip : clips()) {
             if (clip.text == text) {
@@ -51,7 +64,7 @@ class X11ChooseAppTest : public ::testing::Test, protected test::X11Model {
     test::TempDir opt;
 };
 
-TEST_F(X11ChooseAppTest, AChosenAppIsSkippedWhileItsWindowIsInFront) {
+TEST_F(X11ChooseAppTest, ACopyMadeByAChosenAppIsSkipped) {
     // Named by StartupWMClass.
     writeEntry(apps.path() / "org.example.QuillarkHelper.desktop",
                "Name=Quillark Test Helper\nStartupWMClass=quillark-test-helper\nExec=helper\n");
@@ -109,8 +122,9 @@ TEST_F(X11ChooseAppTest, AChosenAppIsSkippedWhileItsWindowIsInFront) {
         choose->trigger();
         EXPECT_EQ(model->settings().excludedBundleIDs().count(c.id), 1u);
 
+        // Copied by the chosen program's own window, still in front.
         const std::string after = "after excluding " + c.id;
-        auto second = copy(QByteArray::fromStdString(after));
+        auto second = copyFromClass(c.windowClass, after);
         ASSERT_TRUE(waitUntil([&] {
             return platform.log.contains(LogLevel::info,
                                          "Skipped clipboard change: excluded app " + c.id);
