@@ -50,15 +50,12 @@ class X11SelectionServerTest : public ::testing::Test, protected test::X11Model 
         platform.pasteboard.restore(*saved);
     }
 
-    // Puts back `bytes` as application/x-large after xclip offered them (in
-    // pieces, for a large format) and left.
+    // Puts back `bytes` as application/x-large, as a paste puts back what the
+    // clipboard held before it. Built here rather than read from an owner: a
+    // read for a paste is cut short after a moment, and what is tested is how
+    // the put-back is served.
     void restoreLarge(const std::string& bytes) {
-        const auto file = data.path() / "large";
-        std::ofstream(file, std::ios::binary) << bytes;
-        const auto changes = platform.pasteboard.changeCount();
-        Child owner("xclip", {"-quiet", "-selection", "clipboard", "-t", "application/x-large",
-                              "-i", QString::fromStdString(file.string())});
-        snapshotAndRestore(changes);
+        platform.pasteboard.restore({PasteboardItem{{{"application/x-large", bytes}}}});
     }
 
     // A requestor reading `target` from the clipboard into a file of its
