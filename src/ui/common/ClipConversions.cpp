@@ -10,9 +10,11 @@ namespace quillark::ui {
 namespace {
 
 constexpr const char* kPngType = "image/png";
-// A dragged image is handed over as bytes as well as a file; stored images
-// are far smaller than this.
-constexpr std::size_t kMaxDraggedImageBytes = std::size_t{64} * 1024 * 1024;
+// An X11 drag hands each form of its data over in one request, and the X
+// server ends a connection that sends a request over its limit (16 MB with
+// big requests): a larger form is left out of the drag. A larger image still
+// drags as its file.
+constexpr qsizetype kMaxDragFormatBytes = qsizetype{8} * 1024 * 1024;
 
 std::optional<QUrl> parseURL(const std::string& text) {
     if (text.empty()) {
@@ -68,14 +70,27 @@ std::unique_ptr<QMimeData> imageData(const Clip& clip, const std::optional<Image
     }
     // One open that never waits, checked and read through its own descriptor:
     // a FIFO put in the image's place would otherwise hold the GUI thread.
-    const auto bytes = RegularFileReader::readAll(file->string(), kMaxDraggedImageBytes);
-    if (!bytes) {
+    RegularFileReader reader(file->string());
+    if (!reader.opened()) {
         return nullptr;
     }
     auto data = std::make_unique<QMimeData>();
     data->setUrls({localFile(*file)});
-    data->setData(QString::fromLatin1(kPngType), QByteArray::fromStdString(*bytes));
+    const auto limit = static_cast<std::size_t>(kMaxDragFormatBytes);
+    if (const auto bytes = reader.read(limit + 1); bytes && bytes->size() <= limit) {
+        data->setData(QString::fromLatin1(kPngType), QByteArray::fromStdString(*bytes));
+    }
     return data;
+}
+
+// Nothing when no form is left: a drag that could deliver nothing is not begun.
+std::unique_ptr<QMimeData> withinDragLimit(std::unique_ptr<QMimeData> data) {
+    for (const QString& format : data->formats()) {
+        if (data->data(format).size() > kMaxDragFormatBytes) {
+            data->removeFormat(format);
+        }
+    }
+    return data->formats().isEmpty() ? nullptr : std::move(data);
 }
 
 }  // namespace
@@ -113,7 +128,7 @@ std::unique_ptr<QMimeData> ClipConversions::itemProvider(const Clip& clip,
         case ClipKind::color:
             break;
     }
-    return data ? std::move(data) : textData(clip);
+    return withinDragLimit(data ? std::move(data) : textData(clip));
 }
 
 std::optional<QUrl> ClipConversions::quickLookURL(const Clip& clip,

@@ -21,7 +21,8 @@ class ClipConversions {
     // The data of a drag of the clip, made when the drag starts: a link as its
     // URL, a file clip as its first file, an image clip as its stored PNG;
     // everything else, and every one of those that cannot be read, as the
-    // clip's plain text (empty when it has none). Never null.
+    // clip's plain text (empty when it has none). A form too large for one
+    // request of the X server is left out; null when none is left.
     static std::unique_ptr<QMimeData> itemProvider(const Clip& clip,
                                                    const std::optional<ImageStore>& store);
 

@@ -149,6 +149,23 @@ TEST_F(ClipConversionsTest, ADragCarriesTheClipInTheFormOfItsKindElseItsText) {
     }
 }
 
+// Each form of a drag goes to the drop target in one X request, and one over
+// the server's limit would end our connection to it: a large image drags as
+// its file alone, and a text that large is not dragged at all.
+TEST_F(ClipConversionsTest, AFormTooLargeForOneRequestIsLeftOutOfTheDrag) {
+    const std::string large(9 * 1024 * 1024, 'b');
+    writeFile(dir.path() / "Images/large.png", large);
+    Clip image = clipOf(ClipKind::image, std::nullopt);
+    image.imagePath = "Images/large.png";
+    const Drag drag = dragOf(image, store);
+    EXPECT_EQ(drag.urls, QList<QUrl>{fileURL((dir.path() / "Images/large.png").string())});
+    EXPECT_FALSE(drag.png);
+
+    EXPECT_EQ(ClipConversions::itemProvider(clipOf(ClipKind::text, large), store), nullptr);
+    EXPECT_TRUE(dragOf(clipOf(ClipKind::text, large.substr(0, 1024 * 1024)), store).text.size() ==
+                1024 * 1024);
+}
+
 // Another program swaps the stored image for a FIFO and back while drags are
 // made. A drag that looked at the file and then opened it could find the FIFO
 // at the open and wait for a writer for good, holding the GUI thread.
