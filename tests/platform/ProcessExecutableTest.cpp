@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ProcessExecutableTest, NamesARunningProcessByItsProgram) {
-    EXPECT_EQ(ProcessExecutable::name(::getpid()), "platform_tests");
+    // The file this test runs from, whatever the build calls it.
+    EXPECT_EQ(ProcessExecutable::name(::getpid()), program_invocation_short_name);
     EXPECT_EQ(ProcessExecutable::name(0), "");
     EXPECT_EQ(ProcessExecutable::name(-1), "");
     // Beyond any process id the kernel hands out.
