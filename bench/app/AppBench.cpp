@@ -21,7 +21,7 @@
 #include "app/Application.h"
 #include "app/TrayIcon.h"
 #include "common/BenchLoop.h"
-#include "platform/linux/QSettingsUserDefaults.h"
+#include "platform/linux/system/QSettingsUserDefaults.h"
 #include "store/AppDatabase.h"
 #include "support/TempDir.h"
 

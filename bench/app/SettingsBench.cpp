@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "TimerGap.h"
-#include "platform/linux/QSettingsUserDefaults.h"
+#include "platform/linux/system/QSettingsUserDefaults.h"
 #include "support/DiskSyncGate.h"
 
 namespace quillark {

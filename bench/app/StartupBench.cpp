@@ -30,7 +30,7 @@
 
 #include "PingProbe.h"
 #include "common/BenchLoop.h"
-#include "platform/linux/QSettingsUserDefaults.h"
+#include "platform/linux/system/QSettingsUserDefaults.h"
 #include "store/AppDatabase.h"
 #include "store/BenchHistory.h"
 #include "support/TempDir.h"

@@ -15,7 +15,7 @@
 #include "fakes/FakePasteboard.h"
 #include "fakes/ManualExecutor.h"
 #include "fakes/MemoryLog.h"
-#include "platform/linux/QtImageCodec.h"
+#include "platform/linux/system/QtImageCodec.h"
 
 namespace quillark {
 namespace {

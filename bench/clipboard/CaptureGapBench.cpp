@@ -37,8 +37,8 @@
 #include "common/BenchLoop.h"
 #include "platform/Log.h"
 #include "platform/SerialExecutor.h"
-#include "platform/linux/QtPasteboard.h"
-#include "platform/linux/SystemClock.h"
+#include "platform/linux/clipboard/QtPasteboard.h"
+#include "platform/linux/system/SystemClock.h"
 
 namespace quillark {
 namespace {

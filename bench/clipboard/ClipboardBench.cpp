@@ -25,7 +25,7 @@
 #include <memory>
 
 #include "common/BenchLoop.h"
-#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/clipboard/QtPasteboard.h"
 
 namespace quillark {
 namespace {

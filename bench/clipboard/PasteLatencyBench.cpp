@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "common/BenchLoop.h"
-#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/clipboard/QtPasteboard.h"
 
 namespace quillark {
 namespace {

@@ -59,7 +59,7 @@
 
 #include "TimerGap.h"
 #include "common/BenchLoop.h"
-#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/clipboard/QtPasteboard.h"
 #include "ui/common/SelectableTextView.h"
 
 namespace quillark {

@@ -25,7 +25,7 @@
 #include <llama.h>
 
 #include "genmodel/TextModelWriter.h"
-#include "platform/linux/CblasVectorMath.h"
+#include "platform/linux/system/CblasVectorMath.h"
 #include "search/SearchService.h"
 #include "search/SearchWorkers.h"
 #include "semantic/EmbeddingService.h"

@@ -11,8 +11,8 @@
 #include "genmodel/ProjectorWriter.h"
 #include "genmodel/TextModelWriter.h"
 #include "platform/TextImage.h"
-#include "platform/linux/PosixChildProcessLauncher.h"
-#include "platform/linux/SystemClock.h"
+#include "platform/linux/system/PosixChildProcessLauncher.h"
+#include "platform/linux/system/SystemClock.h"
 #include "semantic/IndexHelper.h"
 #include "support/TempDir.h"
 

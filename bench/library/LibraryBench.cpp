@@ -13,9 +13,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "model/AppModel.h"
 #include "fakes/FakePlatform.h"
-#include "platform/linux/QtImageCodec.h"
+#include "model/AppModel.h"
+#include "platform/linux/system/QtImageCodec.h"
 #include "store/AppDatabase.h"
 #include "ui/common/ClipListModel.h"
 #include "ui/library/LibraryClipGrid.h"

@@ -19,7 +19,7 @@
 #include "../search/BenchCorpus.h"
 #include "../search/BenchWords.h"
 #include "model/SearchStream.h"
-#include "platform/linux/SystemClock.h"
+#include "platform/linux/system/SystemClock.h"
 #include "search/SearchService.h"
 #include "store/AppDatabase.h"
 #include "ui/common/ClipListModel.h"

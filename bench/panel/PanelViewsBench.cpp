@@ -26,8 +26,8 @@
 
 #include "fakes/FakePlatform.h"
 #include "model/AppModel.h"
-#include "platform/linux/QSettingsUserDefaults.h"
-#include "platform/linux/QtImageCodec.h"
+#include "platform/linux/system/QSettingsUserDefaults.h"
+#include "platform/linux/system/QtImageCodec.h"
 #include "store/AppDatabase.h"
 #include "ui/common/ClipPreview.h"
 #include "ui/common/FileListView.h"

@@ -13,7 +13,7 @@
 #include "BenchVectors.h"
 #include "BenchWords.h"
 #include "platform/Sha256.h"
-#include "platform/linux/CblasVectorMath.h"
+#include "platform/linux/system/CblasVectorMath.h"
 #include "search/VectorIndex.h"
 #include "store/AppDatabase.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "BenchVectors.h"
-#include "platform/linux/CblasVectorMath.h"
+#include "platform/linux/system/CblasVectorMath.h"
 #include "search/VectorIndex.h"
 
 namespace quillark::bench {

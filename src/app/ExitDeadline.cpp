@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/linux/StderrLog.h"
+#include "platform/linux/system/StderrLog.h"
 
 namespace quillark {
 

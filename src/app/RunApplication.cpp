@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/Application.h"
-#include "platform/linux/StderrLog.h"
+#include "platform/linux/system/StderrLog.h"
 
 namespace quillark {
 namespace {

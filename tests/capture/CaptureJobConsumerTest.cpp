@@ -12,7 +12,7 @@
 #include "fakes/FakeClock.h"
 #include "fakes/MemoryLog.h"
 #include "platform/FileState.h"
-#include "platform/linux/QtImageCodec.h"
+#include "platform/linux/system/QtImageCodec.h"
 #include "store/ClipRecord.h"
 #include "support/FileSizeLimit.h"
 #include "support/Images.h"

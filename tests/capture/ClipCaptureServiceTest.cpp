@@ -11,7 +11,7 @@
 #include "capture/OrphanImageSweep.h"
 #include "fakes/ManualExecutor.h"
 #include "fakes/MemoryLog.h"
-#include "platform/linux/QtImageCodec.h"
+#include "platform/linux/system/QtImageCodec.h"
 #include "store/ClipRecord.h"
 #include "support/Images.h"
 #include "support/TempDir.h"

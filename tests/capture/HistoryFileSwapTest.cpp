@@ -12,7 +12,7 @@
 #include "capture/ClipCaptureService.h"
 #include "capture/StoreProblem.h"
 #include "fakes/ManualExecutor.h"
-#include "platform/linux/QtImageCodec.h"
+#include "platform/linux/system/QtImageCodec.h"
 #include "store/HistoryFileMoved.h"
 #include "support/TempDir.h"
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <stop_token>
 
-#include "platform/linux/QtImageCodec.h"
+#include "platform/linux/system/QtImageCodec.h"
 #include "support/FileSizeLimit.h"
 #include "support/Images.h"
 #include "support/TempDir.h"

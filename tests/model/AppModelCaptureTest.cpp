@@ -3,7 +3,7 @@
 #include "ModelFixture.h"
 #include "capture/CaptureJobConsumer.h"
 #include "fakes/ManualExecutor.h"
-#include "platform/linux/QSettingsUserDefaults.h"
+#include "platform/linux/system/QSettingsUserDefaults.h"
 #include "support/Images.h"
 #include "support/QtWait.h"
 

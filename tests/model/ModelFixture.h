@@ -10,7 +10,7 @@
 
 #include "fakes/FakePlatform.h"
 #include "model/AppModel.h"
-#include "platform/linux/QtImageCodec.h"
+#include "platform/linux/system/QtImageCodec.h"
 #include "store/ClipRecord.h"
 #include "support/TempDir.h"
 

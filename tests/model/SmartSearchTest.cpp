@@ -19,7 +19,7 @@
 #include "model/StubIndexHelper.h"
 #include "model/WakeSignal.h"
 #include "platform/HttpError.h"
-#include "platform/linux/CblasVectorMath.h"
+#include "platform/linux/system/CblasVectorMath.h"
 #include "semantic/EmbedError.h"
 #include "semantic/ModelFile.h"
 #include "semantic/QueryText.h"

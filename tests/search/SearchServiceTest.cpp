@@ -8,7 +8,7 @@
 #include "SearchTestSupport.h"
 #include "fakes/FakeClock.h"
 #include "platform/SerialExecutor.h"
-#include "platform/linux/CblasVectorMath.h"
+#include "platform/linux/system/CblasVectorMath.h"
 #include "search/SearchService.h"
 #include "search/SearchWorkers.h"
 

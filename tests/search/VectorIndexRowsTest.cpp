@@ -5,7 +5,7 @@
 
 #include "SearchTestSupport.h"
 #include "db/DatabaseError.h"
-#include "platform/linux/CblasVectorMath.h"
+#include "platform/linux/system/CblasVectorMath.h"
 #include "search/VectorIndex.h"
 
 namespace quillark {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/linux/CblasVectorMath.h"
+#include "platform/linux/system/CblasVectorMath.h"
 #include "search/VectorIndex.h"
 
 namespace quillark {

@@ -5,8 +5,8 @@
 
 #include "SettingsFixture.h"
 #include "capture/PasteboardWatcher.h"
-#include "platform/linux/DesktopEntryIndex.h"
-#include "platform/linux/XcbApplicationCatalog.h"
+#include "platform/linux/shell/DesktopEntryIndex.h"
+#include "platform/linux/shell/XcbApplicationCatalog.h"
 #include "ui/settings/AppLabel.h"
 #include "ui/settings/PrivacySettingsView.h"
 

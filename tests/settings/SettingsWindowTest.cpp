@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "SettingsFixture.h"
-#include "platform/linux/XdgAutostartLoginItem.h"
+#include "platform/linux/shell/XdgAutostartLoginItem.h"
 #include "support/Grab.h"
 #include "support/KeyboardReach.h"
 #include "ui/settings/AboutView.h"

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "XcbOwner.h"
-#include "platform/linux/XcbSelectionNotify.h"
+#include "platform/linux/clipboard/XcbSelectionNotify.h"
 
 namespace {
 

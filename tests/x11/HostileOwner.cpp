@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "XcbOwner.h"
-#include "platform/linux/XcbSelectionNotify.h"
+#include "platform/linux/clipboard/XcbSelectionNotify.h"
 
 using quillark::test::atom;
 using quillark::test::XcbReply;

@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "XcbOwner.h"
-#include "platform/linux/XcbSelectionNotify.h"
+#include "platform/linux/clipboard/XcbSelectionNotify.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "app/Application.h"
 #include "app/MenuBarMenu.h"
 #include "app/TrayIcon.h"
-#include "platform/linux/QSettingsUserDefaults.h"
+#include "platform/linux/system/QSettingsUserDefaults.h"
 #include "store/AppDatabase.h"
 #include "store/StoreTestSupport.h"
 #include "support/OtherProgram.h"

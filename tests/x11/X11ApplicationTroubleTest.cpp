@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "X11Support.h"
-#include "platform/linux/QSettingsUserDefaults.h"
+#include "platform/linux/system/QSettingsUserDefaults.h"
 #include "store/AppDatabase.h"
 #include "store/StoreTestSupport.h"
 #include "support/OtherProgram.h"

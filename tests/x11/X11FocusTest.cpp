@@ -11,7 +11,7 @@
 #include "X11Support.h"
 #include "app/AppDelegate.h"
 #include "app/Application.h"
-#include "platform/linux/QSettingsUserDefaults.h"
+#include "platform/linux/system/QSettingsUserDefaults.h"
 #include "support/TempDir.h"
 #include "ui/panel/QuickPanel.h"
 #include "ui/panel/QuickPanelController.h"

@@ -17,11 +17,11 @@
 #include "fakes/MemoryLog.h"
 #include "fakes/MemoryUserDefaults.h"
 #include "platform/PlatformServices.h"
-#include "platform/linux/QtImageCodec.h"
-#include "platform/linux/QtMainExecutor.h"
-#include "platform/linux/QtPasteboard.h"
-#include "platform/linux/SystemClock.h"
-#include "platform/linux/XcbWorkspace.h"
+#include "platform/linux/clipboard/QtPasteboard.h"
+#include "platform/linux/shell/XcbWorkspace.h"
+#include "platform/linux/system/QtImageCodec.h"
+#include "platform/linux/system/QtMainExecutor.h"
+#include "platform/linux/system/SystemClock.h"
 
 namespace quillark::test {
 

@@ -4,7 +4,7 @@
 
 #include "X11Model.h"
 #include "fakes/FakeClock.h"
-#include "platform/linux/XTestKeySender.h"
+#include "platform/linux/shell/XTestKeySender.h"
 
 namespace quillark::test {
 

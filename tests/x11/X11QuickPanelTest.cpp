@@ -8,7 +8,7 @@
 
 #include "X11PastingModel.h"
 #include "X11Support.h"
-#include "platform/linux/XcbShortcutRegistry.h"
+#include "platform/linux/shell/XcbShortcutRegistry.h"
 #include "store/ClipRecord.h"
 #include "ui/panel/QuickPanel.h"
 #include "ui/panel/QuickPanelController.h"

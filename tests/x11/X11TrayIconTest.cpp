@@ -9,7 +9,7 @@
 
 #include "X11Support.h"
 #include "X11Windows.h"
-#include "platform/linux/QSettingsUserDefaults.h"
+#include "platform/linux/system/QSettingsUserDefaults.h"
 
 namespace quillark {
 namespace {

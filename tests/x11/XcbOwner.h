@@ -1,7 +1,7 @@
 #pragma once
 
 // What the tests' raw xcb clipboard owners share: atoms and taking the
-// clipboard (platform/linux/XcbSelectionNotify.h answers the requests).
+// clipboard (platform/linux/clipboard/XcbSelectionNotify.h answers the requests).
 #include <xcb/xcb.h>
 
 #include <cstdint>

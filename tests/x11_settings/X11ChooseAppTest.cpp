@@ -13,7 +13,7 @@
 
 #include "fakes/FakeFileManager.h"
 #include "model/AppModel.h"
-#include "platform/linux/XcbApplicationCatalog.h"
+#include "platform/linux/shell/XcbApplicationCatalog.h"
 #include "settings/FakeApplicationChooser.h"
 #include "store/ClipRecord.h"
 #include "support/TempDir.h"

@@ -4,22 +4,22 @@
 
 #include <unistd.h>
 
-#include "platform/linux/CblasVectorMath.h"
-#include "platform/linux/CurlHttpClient.h"
-#include "platform/linux/DesktopEntryIndex.h"
-#include "platform/linux/LinuxPasteboardAccess.h"
-#include "platform/linux/PosixChildProcessLauncher.h"
-#include "platform/linux/QSettingsUserDefaults.h"
-#include "platform/linux/QtImageCodec.h"
-#include "platform/linux/QtMainExecutor.h"
-#include "platform/linux/QtPasteboard.h"
-#include "platform/linux/QtSystemEvents.h"
-#include "platform/linux/StderrLog.h"
-#include "platform/linux/SysfsPowerMonitor.h"
-#include "platform/linux/SystemClock.h"
-#include "platform/linux/XTestAccessibilityTrust.h"
-#include "platform/linux/XTestKeySender.h"
-#include "platform/linux/XcbWorkspace.h"
+#include "platform/linux/clipboard/LinuxPasteboardAccess.h"
+#include "platform/linux/clipboard/QtPasteboard.h"
+#include "platform/linux/shell/DesktopEntryIndex.h"
+#include "platform/linux/shell/XTestAccessibilityTrust.h"
+#include "platform/linux/shell/XTestKeySender.h"
+#include "platform/linux/shell/XcbWorkspace.h"
+#include "platform/linux/system/CblasVectorMath.h"
+#include "platform/linux/system/CurlHttpClient.h"
+#include "platform/linux/system/PosixChildProcessLauncher.h"
+#include "platform/linux/system/QSettingsUserDefaults.h"
+#include "platform/linux/system/QtImageCodec.h"
+#include "platform/linux/system/QtMainExecutor.h"
+#include "platform/linux/system/QtSystemEvents.h"
+#include "platform/linux/system/StderrLog.h"
+#include "platform/linux/system/SysfsPowerMonitor.h"
+#include "platform/linux/system/SystemClock.h"
 
 namespace quillark {
 namespace {

@@ -15,7 +15,7 @@
 #include "genmodel/TextModelWriter.h"
 #include "platform/HttpError.h"
 #include "platform/Sha256.h"
-#include "platform/linux/CurlHttpClient.h"
+#include "platform/linux/system/CurlHttpClient.h"
 #include "semantic/EmbedError.h"
 #include "semantic/LfsPointer.h"
 #include "semantic/ModelDownloader.h"

@@ -15,7 +15,7 @@
 
 #include "platform/HttpError.h"
 #include "platform/Sha256.h"
-#include "platform/linux/CurlHttpClient.h"
+#include "platform/linux/system/CurlHttpClient.h"
 #include "semantic/EmbedError.h"
 #include "semantic/ModelDownloader.h"
 #include "semantic/Sha256OfFile.h"

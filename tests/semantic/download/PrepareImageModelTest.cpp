@@ -10,7 +10,7 @@
 
 #include "genmodel/ProjectorWriter.h"
 #include "platform/Sha256.h"
-#include "platform/linux/CurlHttpClient.h"
+#include "platform/linux/system/CurlHttpClient.h"
 #include "semantic/EmbedError.h"
 #include "semantic/ModelDownloader.h"
 #include "semantic/download/FileBytes.h"

@@ -11,7 +11,7 @@
 #include "fakes/MemoryLog.h"
 #include "genmodel/TextModelWriter.h"
 #include "platform/Eventually.h"
-#include "platform/linux/PosixChildProcessLauncher.h"
+#include "platform/linux/system/PosixChildProcessLauncher.h"
 #include "semantic/EmbedError.h"
 #include "semantic/LlamaEmbedder.h"
 #include "semantic/ModelLoadCheck.h"

@@ -9,7 +9,7 @@
 
 #include "platform/Eventually.h"
 #include "platform/TextImage.h"
-#include "platform/linux/PosixChildProcessLauncher.h"
+#include "platform/linux/system/PosixChildProcessLauncher.h"
 #include "semantic/IndexHelperProtocol.h"
 #include "support/TempDir.h"
 

@@ -9,7 +9,7 @@
 
 #include "fakes/FakeClock.h"
 #include "fakes/MemoryLog.h"
-#include "platform/linux/PosixChildProcessLauncher.h"
+#include "platform/linux/system/PosixChildProcessLauncher.h"
 #include "semantic/IndexHelper.h"
 
 int main(int argc, char** argv) {

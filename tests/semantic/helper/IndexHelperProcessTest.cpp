@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "platform/TextImage.h"
-#include "platform/linux/QtImageCodec.h"
-#include "platform/linux/TesseractTextRecognizer.h"
+#include "platform/linux/ocr/TesseractTextRecognizer.h"
+#include "platform/linux/system/QtImageCodec.h"
 #include "semantic/IndexHelperProcess.h"
 #include "semantic/IndexHelperProtocol.h"
 #include "semantic/helper/RunProcess.h"

@@ -17,7 +17,7 @@
 #include "genmodel/TextModelWriter.h"
 #include "platform/Eventually.h"
 #include "platform/TextImage.h"
-#include "platform/linux/PosixChildProcessLauncher.h"
+#include "platform/linux/system/PosixChildProcessLauncher.h"
 #include "semantic/IndexHelper.h"
 #include "support/TempDir.h"
 

@@ -8,7 +8,7 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakePowerMonitor.h"
 #include "fakes/MemoryLog.h"
-#include "platform/linux/CblasVectorMath.h"
+#include "platform/linux/system/CblasVectorMath.h"
 #include "search/SearchTestSupport.h"
 #include "semantic/EmbedError.h"
 #include "semantic/EmbeddingService.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/linux/DesktopEntryIndex.h"
-#include "platform/linux/XcbApplicationCatalog.h"
+#include "platform/linux/shell/DesktopEntryIndex.h"
+#include "platform/linux/shell/XcbApplicationCatalog.h"
 #include "support/Images.h"
 #include "support/TempDir.h"
 #include "ui/common/SymbolIcons.h"

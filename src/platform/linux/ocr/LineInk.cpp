@@ -1,0 +1,228 @@
+#include "platform/linux/ocr/LineInk.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace quillark {
+
+namespace {
+
+// Colour distances up to this are the background's own noise (JPEG, dither).
+constexpr int kNoise = 24;
+// A cut whose ink is fainter than this holds no type.
+constexpr int kFaintestInk = 40;
+
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+};
+
+Rgb rgbOf(l_uint32 pixel) {
+    Rgb c;
+    extractRGBValues(pixel, &c.r, &c.g, &c.b);
+    return c;
+}
+
+int distance(const Rgb& a, const Rgb& b) {
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+// The commonest colour of columns [from, to) of `cut`: the background the
+// line stands on, since type covers far less of a line than the space between
+// its letters. Colours are counted in bins together with their neighbours, so
+// that a gradient, spread over a few bins, still outweighs bold white type.
+Rgb background(Pix* cut, int from, int to) {
+    constexpr int kLevels = 16;
+    constexpr int kBins = kLevels * kLevels * kLevels;
+    std::vector<int> counts(kBins, 0);
+    std::vector<std::array<long, 3>> sums(kBins, {0, 0, 0});
+    std::vector<int> used;
+    const int height = static_cast<int>(pixGetHeight(cut));
+    const int wpl = static_cast<int>(pixGetWpl(cut));
+    const l_uint32* data = pixGetData(cut);
+    for (int y = 0; y < height; ++y) {
+        const l_uint32* row = data + static_cast<std::ptrdiff_t>(y) * wpl;
+        for (int x = from; x < to; ++x) {
+            const Rgb c = rgbOf(row[x]);
+            const int bin = ((c.r >> 4) * kLevels + (c.g >> 4)) * kLevels + (c.b >> 4);
+            const auto at = static_cast<std::size_t>(bin);
+            if (counts[at]++ == 0) {
+                used.push_back(bin);
+            }
+            sums[at][0] += c.r;
+            sums[at][1] += c.g;
+            sums[at][2] += c.b;
+        }
+    }
+    // The bins around `bin`, and which of them holds the most pixels.
+    const auto neighbourhood = [&](int bin) {
+        const int r = bin / (kLevels * kLevels);
+        const int g = bin / kLevels % kLevels;
+        const int b = bin % kLevels;
+        std::pair<int, int> totalAndFullest{0, bin};
+        for (int nr = std::max(0, r - 1); nr <= std::min(kLevels - 1, r + 1); ++nr) {
+            for (int ng = std::max(0, g - 1); ng <= std::min(kLevels - 1, g + 1); ++ng) {
+                for (int nb = std::max(0, b - 1); nb <= std::min(kLevels - 1, b + 1); ++nb) {
+                    const int near = (nr * kLevels + ng) * kLevels + nb;
+                    const int count = counts[static_cast<std::size_t>(near)];
+                    totalAndFullest.first += count;
+                    if (count > counts[static_cast<std::size_t>(totalAndFullest.second)]) {
+                        totalAndFullest.second = near;
+                    }
+                }
+            }
+        }
+        return totalAndFullest;
+    };
+    int best = used.front();
+    int bestScore = -1;
+    for (int bin : used) {
+        const auto [score, fullest] = neighbourhood(bin);
+        if (score > bestScore) {
+            best = fullest;
+            bestScore = score;
+        }
+    }
+    const auto at = static_cast<std::size_t>(best);
+    const long n = counts[at];
+    return {static_cast<int>(sums[at][0] / n), static_cast<int>(sums[at][1] / n),
+            static_cast<int>(sums[at][2] / n)};
+}
+
+// Each pixel's distance from the background of its stretch of the line. The
+// background is taken per stretch a few line heights wide, so a gradient
+// behind a long line is followed.
+std::vector<int> inkDistances(Pix* cut) {
+    const int width = static_cast<int>(pixGetWidth(cut));
+    const int height = static_cast<int>(pixGetHeight(cut));
+    const int stretch = std::max(24, 3 * height);
+    const int wpl = static_cast<int>(pixGetWpl(cut));
+    const l_uint32* data = pixGetData(cut);
+    std::vector<int> ink(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int from = 0; from < width; from += stretch) {
+        const int to = std::min(width, from + stretch);
+        const Rgb paper = background(cut, from, to);
+        for (int y = 0; y < height; ++y) {
+            const l_uint32* row = data + static_cast<std::ptrdiff_t>(y) * wpl;
+            for (int x = from; x < to; ++x) {
+                ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(x)] = distance(rgbOf(row[x]), paper);
+            }
+        }
+    }
+    return ink;
+}
+
+// How far the type's own colour is from the background: a high percentile of
+// the distances of the pixels that are not background, which the cores of
+// the strokes reach.
+int inkStrength(const std::vector<int>& ink) {
+    std::vector<int> marked;
+    for (int d : ink) {
+        if (d > kNoise) {
+            marked.push_back(d);
+        }
+    }
+    if (marked.size() < 4) {
+        return 0;
+    }
+    const auto at = marked.begin() + static_cast<std::ptrdiff_t>(marked.size() * 9 / 10);
+    std::nth_element(marked.begin(), at, marked.end());
+    return *at;
+}
+
+// The strokes of `solid` (1 bit per pixel) that are not part of the line in
+// `inner`: whatever lies outside it (the next line's descenders, the page
+// around a button), and whatever runs out of it (a table rule, a frame).
+PixPtr strayStrokes(Pix* solid, const TextBox& inner) {
+    const int width = static_cast<int>(pixGetWidth(solid));
+    const int height = static_cast<int>(pixGetHeight(solid));
+    PixPtr stray(pixCopy(nullptr, solid));
+    PixPtr line(pixCreate(width, height, 1));
+    Box* area = boxCreate(inner.left, inner.top, inner.width(), inner.height());
+    Pix* own = pixClipRectangle(solid, area, nullptr);
+    boxDestroy(&area);
+    PixPtr ownPix(own);
+    if (!stray || !line || !ownPix) {
+        throw std::runtime_error("Can't find the strokes at the edge of a line");
+    }
+    PixPtr kept(pixRemoveBorderConnComps(ownPix.get(), 4));
+    if (!kept) {
+        throw std::runtime_error("Can't find the strokes at the edge of a line");
+    }
+    pixRasterop(line.get(), inner.left, inner.top, inner.width(), inner.height(), PIX_SRC,
+                kept.get(), 0, 0);
+    pixSubtract(stray.get(), stray.get(), line.get());
+    // Their antialiased fringe goes too, but not into the line's own strokes.
+    PixPtr grown(pixDilateBrick(nullptr, stray.get(), 3, 3));
+    if (!grown) {
+        throw std::runtime_error("Can't find the strokes at the edge of a line");
+    }
+    pixSubtract(grown.get(), grown.get(), line.get());
+    return grown;
+}
+
+}  // namespace
+
+PixPtr LineInk::cut(Pix* rgb, const TextBox& box, int padding) const {
+    const int left = std::max(0, box.left - padding);
+    const int top = std::max(0, box.top - padding);
+    const int right = std::min(static_cast<int>(pixGetWidth(rgb)), box.right + padding);
+    const int bottom = std::min(static_cast<int>(pixGetHeight(rgb)), box.bottom + padding);
+    if (right <= left || bottom <= top) {
+        return nullptr;
+    }
+    Box* area = boxCreate(left, top, right - left, bottom - top);
+    PixPtr cut(pixClipRectangle(rgb, area, nullptr));
+    boxDestroy(&area);
+    if (!cut) {
+        throw std::runtime_error("Can't cut out a line of the image");
+    }
+    const int width = right - left;
+    const int height = bottom - top;
+    // The line's own strokes lie within its box: the box was drawn around
+    // them, and a pixel beyond it is at most their antialiased edge.
+    const TextBox inner{std::max(0, box.left - 1 - left), std::max(0, box.top - 1 - top),
+                        std::min(width, box.right + 1 - left),
+                        std::min(height, box.bottom + 1 - top)};
+    const std::vector<int> ink = inkDistances(cut.get());
+    const int strength = inkStrength(ink);
+    if (strength < kFaintestInk) {
+        return nullptr;
+    }
+    PixPtr gray(pixCreate(width, height, 8));
+    PixPtr solid(pixCreate(width, height, 1));
+    if (!gray || !solid) {
+        throw std::runtime_error("Can't make a line's picture");
+    }
+    // Background and noise to white, most of the way to the type's full
+    // colour to black, the antialiased fringe in between: thin strokes of small
+    // type (an underscore, the bar of an e) never reach the full colour.
+    const int faint = std::max(kNoise, strength / 6);
+    const int span = std::max(1, strength * 3 / 5 - faint);
+    for (int y = 0; y < height; ++y) {
+        l_uint32* grayRow =
+            pixGetData(gray.get()) + static_cast<std::ptrdiff_t>(y) * pixGetWpl(gray.get());
+        l_uint32* solidRow =
+            pixGetData(solid.get()) + static_cast<std::ptrdiff_t>(y) * pixGetWpl(solid.get());
+        for (int x = 0; x < width; ++x) {
+            const int d = ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                              static_cast<std::size_t>(x)];
+            const int level = std::clamp((d - faint) * 255 / span, 0, 255);
+            SET_DATA_BYTE(grayRow, x, 255 - level);
+            if (level >= 64) {
+                SET_DATA_BIT(solidRow, x);
+            }
+        }
+    }
+    const PixPtr stray = strayStrokes(solid.get(), inner);
+    pixSetMasked(gray.get(), stray.get(), 255);
+    return gray;
+}
+
+}  // namespace quillark

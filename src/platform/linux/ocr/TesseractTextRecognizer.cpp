@@ -1,0 +1,184 @@
+#include "platform/linux/ocr/TesseractTextRecognizer.h"
+
+#include <tesseract/baseapi.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/linux/ocr/LeptonicaPix.h"
+#include "platform/linux/ocr/LineInk.h"
+#include "platform/linux/ocr/LineSheet.h"
+#include "platform/linux/ocr/OpenMpOneThread.h"
+#include "platform/linux/ocr/TextLineFinder.h"
+#include "platform/linux/ocr/WholePageReader.h"
+
+namespace quillark {
+
+namespace {
+
+// Clipboard pictures often have a transparent background; flatten onto white
+// first, so that dark type on transparency stays dark on light.
+PixPtr decodeImage(std::string_view encoded) {
+    PixPtr pix(pixReadMem(reinterpret_cast<const l_uint8*>(encoded.data()), encoded.size()));
+    if (!pix) {
+        throw std::runtime_error("Can't read the image");
+    }
+    if (pixGetSpp(pix.get()) == 4) {
+        PixPtr flat(pixRemoveAlpha(pix.get()));
+        if (flat) {
+            pix = std::move(flat);
+        }
+    }
+    PixPtr rgb(pixConvertTo32(pix.get()));
+    if (!rgb) {
+        throw std::runtime_error("Can't read the image's colours");
+    }
+    return rgb;
+}
+
+PixPtr boundedSize(PixPtr pix) {
+    const double pixels = double(pixGetWidth(pix.get())) * double(pixGetHeight(pix.get()));
+    if (pixels <= WholePageReader::maxPixels) {
+        return pix;
+    }
+    const auto factor = static_cast<l_float32>(std::sqrt(WholePageReader::maxPixels / pixels));
+    PixPtr scaled(pixScale(pix.get(), factor, factor));
+    if (!scaled) {
+        throw std::runtime_error("Can't scale the image down");
+    }
+    return scaled;
+}
+
+// Room kept around a line's strokes when it is cut out.
+int paddingFor(const TextBox& box) {
+    return std::max(2, box.height() / 5);
+}
+
+struct ReadLine {
+    TextBox box;
+    std::string text;
+};
+
+// The lines in reading order: rows top to bottom, the parts of a row (table
+// cells, words far apart) left to right and joined by a space.
+std::string joined(std::vector<ReadLine> lines) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        const TextBox& first = lines[start].box;
+        std::size_t end = start + 1;
+        while (end < lines.size()) {
+            const TextBox& box = lines[end].box;
+            const int middle = (box.top + box.bottom) / 2;
+            if (middle < first.top || middle >= first.bottom) {
+                break;
+            }
+            ++end;
+        }
+        std::sort(lines.begin() + static_cast<std::ptrdiff_t>(start),
+                  lines.begin() + static_cast<std::ptrdiff_t>(end),
+                  [](const ReadLine& a, const ReadLine& b) { return a.box.left < b.box.left; });
+        std::string row;
+        for (std::size_t i = start; i < end; ++i) {
+            if (!lines[i].text.empty()) {
+                row += row.empty() ? lines[i].text : " " + lines[i].text;
+            }
+        }
+        if (!row.empty()) {
+            out += out.empty() ? row : "\n" + row;
+        }
+        start = end;
+    }
+    return out;
+}
+
+std::vector<ReadLine> readCutLines(tesseract::TessBaseAPI& api, Pix* rgb) {
+    const LineInk ink;
+    LineSheet sheet;
+    std::vector<ReadLine> lines;
+    for (const TextBox& box : TextLineFinder().find(rgb)) {
+        if (PixPtr line = ink.cut(rgb, box, paddingFor(box))) {
+            sheet.add(line.get());
+            lines.push_back({box, {}});
+        }
+    }
+    if (sheet.empty()) {
+        return {};
+    }
+    const std::vector<std::string> texts = sheet.read(api);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        lines[i].text = texts[i];
+    }
+    return lines;
+}
+
+// The words of `text` as a search finds them: split at spaces and line
+// feeds, letters in lower case.
+std::set<std::string> wordsOf(const std::string& text) {
+    std::set<std::string> words;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word) {
+        std::transform(word.begin(), word.end(), word.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        words.insert(word);
+    }
+    return words;
+}
+
+}  // namespace
+
+TesseractTextRecognizer::TesseractTextRecognizer() = default;
+
+TesseractTextRecognizer::~TesseractTextRecognizer() {
+    if (engine_) {
+        engine_->End();
+    }
+}
+
+tesseract::TessBaseAPI& TesseractTextRecognizer::engine() {
+    if (engine_) {
+        return *engine_;
+    }
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+        throw TextRecognitionUnavailable(
+            "the English language data of Tesseract could not be loaded");
+    }
+    // Tesseract's diagnostics ("Estimating resolution as ...") would otherwise
+    // land in the application's log for every picture.
+    api->SetVariable("debug_file", "/dev/null");
+    engine_ = std::move(api);
+    return *engine_;
+}
+
+std::string TesseractTextRecognizer::recognizeImage(std::string_view encodedImage) {
+    std::lock_guard lock(mutex_);
+    const OpenMpOneThread oneThread;
+    const PixPtr rgb = boundedSize(decodeImage(encodedImage));
+    tesseract::TessBaseAPI& api = engine();
+    // Screenshots put type on every kind of background: bars, buttons,
+    // gradients, table cells. Find the lines first, cut each out as dark type
+    // on white at a size the engine reads well, and read them all at once.
+    std::string text = joined(readCutLines(api, rgb.get()));
+    // The engine's own reading of the whole picture still reads some lines
+    // better (text set close, small digits): add the lines it reads with
+    // words the cut lines lack.
+    std::set<std::string> known = wordsOf(text);
+    for (const std::string& line : WholePageReader().read(api, rgb.get())) {
+        const std::set<std::string> words = wordsOf(line);
+        if (std::any_of(words.begin(), words.end(),
+                        [&](const std::string& word) { return known.count(word) == 0; })) {
+            text += text.empty() ? line : "\n" + line;
+            known.insert(words.begin(), words.end());
+        }
+    }
+    return text;
+}
+
+}  // namespace quillark

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/linux/ocr/LeptonicaPix.h"
+#include "platform/linux/ocr/TextBox.h"
+
+namespace quillark {
+
+// Finds the lines of type in a screenshot, whatever their colours: where the
+// picture holds clusters of sharp colour steps. Flat fills, gradients and the
+// long straight edges of table rules, boxes and buttons hold none, so a line
+// of text is found as itself and not as part of the frame around it.
+class TextLineFinder {
+  public:
+    // The boxes of the lines of `rgb` (32 bits per pixel), top to bottom.
+    std::vector<TextBox> find(Pix* rgb) const;
+};
+
+}  // namespace quillark

@@ -1,0 +1,11 @@
+#include "platform/linux/shell/PackageManagerUpdater.h"
+
+namespace quillark {
+
+void PackageManagerUpdater::checkForUpdates() {
+    if (inform_) {
+        inform_(kTitle, kText);
+    }
+}
+
+}  // namespace quillark

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/TextImage.h"
+#include "platform/linux/ocr/TesseractTextRecognizer.h"
+#include "support/TempDir.h"
+
+namespace quillark {
+namespace {
+
+using test::TempDir;
+using test::writeTextPng;
+
+// What the index helper hands the recognizer: the bytes of the picture's
+// file (none for a missing file).
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TesseractTextRecognizer& recognizer() {
+    static TesseractTextRecognizer instance;
+    return instance;
+}
+
+TEST(TesseractTextRecognizerTest, ReadsLinesJoinedByLineFeeds) {
+    TempDir dir;
+    TesseractTextRecognizer recognizer;
+    const std::string twoLines = dir.file("two.png");
+    writeTextPng(twoLines, {"Invoice 4821 total due", "support@example.com"});
+    EXPECT_EQ(recognizer.recognizeImage(fileBytes(twoLines)),
+              "Invoice 4821 total due\nsupport@example.com");
+
+    // Dark text on a transparent background, as pictures copied from many
+    // applications are, must not turn into dark on dark.
+    const std::string transparent = dir.file("transparent.png");
+    writeTextPng(transparent, {"Quarterly report"}, 600, 120, true);
+    EXPECT_EQ(recognizer.recognizeImage(fileBytes(transparent)), "Quarterly report");
+
+    const std::string blank = dir.file("blank.png");
+    writeTextPng(blank, {}, 400, 200);
+    EXPECT_EQ(recognizer.recognizeImage(fileBytes(blank)), "");
+}
+
+// Interface parts as screenshots show them: white type on a coloured button,
+// light type on a dark bar, and words in a table whose rules sit close to them.
+TEST(TesseractTextRecognizerTest, ReadsTypeOnButtonsBarsAndInTables) {
+    TempDir dir;
+    const std::string path = dir.file("parts.png");
+    std::vector<test::Panel> parts = {
+        {20, 14, 210, 34, {37, 99, 235}, {255, 255, 255}, {}, "Export quarterly report", 14, 9},
+        {0, 60, 640, 30, {24, 24, 27}, {161, 161, 170}, {}, "Notifications and privacy", 12, 8},
+    };
+    const char* cells[2][3] = {{"Region", "Revenue", "Manager"}, {"Europe", "1,240,500", "Helga"}};
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            parts.push_back({20 + column * 100,
+                             110 + row * 22,
+                             101,
+                             23,
+                             {255, 255, 255},
+                             {31, 41, 55},
+                             test::Screenshot::Rgb{156, 163, 175},
+                             cells[row][column],
+                             13,
+                             4});
+        }
+    }
+    test::writePanelsPng(path, 640, 180, {243, 244, 246}, parts);
+    std::istringstream read(recognizer().recognizeImage(fileBytes(path)));
+    std::set<std::string> words;
+    for (std::string word; read >> word;) {
+        words.insert(word);
+    }
+    for (const char* expected : {"Export", "quarterly", "report", "Notifications", "and", "privacy",
+                                 "Region", "Revenue", "Manager", "Europe", "1,240,500", "Helga"}) {
+        EXPECT_EQ(words.count(expected), 1U) << expected;
+    }
+}
+
+TEST(TesseractTextRecognizerTest, UnreadableImagesFailForThatImageOnly) {
+    TempDir dir;
+    TesseractTextRecognizer recognizer;
+    const std::string notImage = dir.file("note.png");
+    std::ofstream(notImage) << "this is not a picture";
+    for (const std::string& path : {notImage, dir.file("missing.png")}) {
+        try {
+            recognizer.recognizeImage(fileBytes(path));
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const TextRecognitionUnavailable& e) {
+            ADD_FAILURE() << "an unreadable file is not a missing engine: " << e.what();
+        } catch (const std::runtime_error&) {
+        }
+    }
+    // The engine still works afterwards.
+    const std::string good = dir.file("good.png");
+    writeTextPng(good, {"Still working"}, 500, 120);
+    EXPECT_EQ(recognizer.recognizeImage(fileBytes(good)), "Still working");
+}
+
+TEST(TesseractTextRecognizerTest, MissingLanguageDataMeansUnavailable) {
+    TempDir dir;
+    const std::string image = dir.file("text.png");
+    writeTextPng(image, {"Hello"}, 400, 120);
+    const char* previous = std::getenv("TESSDATA_PREFIX");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TESSDATA_PREFIX", dir.path().c_str(), 1);
+    TesseractTextRecognizer recognizer;
+    EXPECT_THROW(recognizer.recognizeImage(fileBytes(image)), TextRecognitionUnavailable);
+    try {
+        recognizer.recognizeImage(fileBytes(image));
+    } catch (const TextRecognitionUnavailable& e) {
+        EXPECT_TRUE(TextRecognitionUnavailable::isUnavailableMessage(e.what())) << e.what();
+    }
+    if (previous) {
+        ::setenv("TESSDATA_PREFIX", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TESSDATA_PREFIX");
+    }
+    // With the data back, the same recognizer tries again and works.
+    EXPECT_EQ(recognizer.recognizeImage(fileBytes(image)), "Hello");
+}
+
+}  // namespace
+}  // namespace quillark
