@@ -1,3 +1,6 @@
+// linux/: LinuxPlatform wires clipboard/, shell/, system/ and ocr/ together; beside it are
+// the X helpers clipboard/ and shell/ share (which program a window belongs to).
+
 #pragma once
 
 #include <QObject>

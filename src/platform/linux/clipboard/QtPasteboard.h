@@ -1,3 +1,6 @@
+// clipboard/: the X11 clipboard. Other programs' copies read off the GUI thread, ours served,
+// what a paste replaced put back. QtPasteboard is what the rest of the program sees of it.
+
 #pragma once
 
 #include <QMimeData>

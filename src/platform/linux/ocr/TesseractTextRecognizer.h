@@ -1,3 +1,6 @@
+// ocr/: text recognition. Tesseract, and the line finding that cuts a screenshot into the
+// lines it reads best; no X and no Qt.
+
 #pragma once
 
 #include <memory>

@@ -1,3 +1,6 @@
+// shell/: the desktop around us. The window in front and its program, desktop entries,
+// global shortcuts, keys sent, autostart, one instance, the taskbar, prompts.
+
 #pragma once
 
 #include <xcb/xcb.h>

@@ -1,3 +1,6 @@
+// system/: process, files and services. The settings file, child processes, HTTP, power,
+// BLAS, images, the clock and the log; nothing here talks to X.
+
 #pragma once
 
 #include <QObject>
