@@ -6,6 +6,7 @@
 
 #include "ui/common/ClipKindText.h"
 #include "ui/common/ClipListModel.h"
+#include "ui/common/Contrast.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/TextStyles.h"
 
@@ -18,8 +19,26 @@ constexpr int kSymbolSize = 20;
 constexpr int kPinSize = 10;
 constexpr int kDetailSpacing = 4;
 constexpr int kTitleSpacing = 2;
+// How far the kind and pin symbols are toned towards the background: a step
+// back from the title, never below the contrast small text needs.
+constexpr double kSecondaryTone = 0.3;
 
-void paintThumbnail(QPainter* painter, const QRect& box, const QModelIndex& index) {
+// The colour of the row's symbols, secondary to its title like the detail line.
+QColor symbolInk(const QStyleOptionViewItem& option) {
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    const QPalette& palette = option.palette;
+    return Contrast::toned(palette.color(selected ? QPalette::HighlightedText : QPalette::Text),
+                           palette.color(selected ? QPalette::Highlight : QPalette::Base),
+                           kSecondaryTone);
+}
+
+void paintSymbol(QPainter* painter, const QRect& box, std::string_view symbol, const QColor& ink) {
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->drawPixmap(box, SymbolIcons::tinted(symbol, box.width(), ratio, ink));
+}
+
+void paintThumbnail(QPainter* painter, const QRect& box, const QModelIndex& index,
+                    const QColor& ink) {
     const QImage thumbnail = index.data(ClipListModel::ThumbnailRole).value<QImage>();
     painter->save();
     QPainterPath clip;
@@ -34,11 +53,9 @@ void paintThumbnail(QPainter* painter, const QRect& box, const QModelIndex& inde
         painter->drawImage(box, scaled, QRect(offset, box.size()));
     } else {
         const QString symbol = index.data(ClipListModel::SymbolNameRole).toString();
-        const QIcon icon = SymbolIcons::icon(symbol.toStdString());
         const QRect glyph(box.center() - QPoint(kSymbolSize / 2, kSymbolSize / 2),
                           QSize(kSymbolSize, kSymbolSize));
-        painter->setOpacity(0.6);
-        icon.paint(painter, glyph, Qt::AlignCenter, QIcon::Normal);
+        paintSymbol(painter, glyph, symbol.toStdString(), ink);
     }
     painter->restore();
 }
@@ -85,7 +102,7 @@ void ClipRow::paintContent(QPainter* painter, const QStyleOptionViewItem& option
                                             -kVerticalPadding);
     const QRect box(rect.left(), rect.center().y() - kThumbnailSize / 2 + 1, kThumbnailSize,
                     kThumbnailSize);
-    paintThumbnail(painter, box, index);
+    paintThumbnail(painter, box, index, symbolInk(option));
 
     const int textLeft = box.right() + 1 + kSpacing;
     const int textWidth = std::max(0, rect.right() - textLeft);
@@ -110,9 +127,7 @@ void ClipRow::paintContent(QPainter* painter, const QStyleOptionViewItem& option
     const QRect detailLine(x, y, textWidth, detailMetrics.height());
     if (index.data(ClipListModel::PinnedRole).toBool()) {
         const QRect pin(x, detailLine.center().y() - kPinSize / 2 + 1, kPinSize, kPinSize);
-        painter->setOpacity(0.7);
-        SymbolIcons::icon("pin.fill").paint(painter, pin);
-        painter->setOpacity(1.0);
+        paintSymbol(painter, pin, "pin.fill", symbolInk(option));
         x += kPinSize + kDetailSpacing;
     }
     painter->setFont(detailFont);

@@ -15,6 +15,13 @@ class FileListView : public SelectableTextView {
   public:
     static constexpr int kSymbolSize = 14;
     static constexpr int kSymbolSpacing = 6;
+    // The least room between the symbols of two paths on lines one after the
+    // other: a symbol as tall as the line would touch the next one.
+    static constexpr int kSymbolGap = 4;
+
+    // The side of the symbols beside lines `lineSpacing` pixels apart: at most
+    // `kSymbolSize`, and `kSymbolGap` shorter than the line.
+    static int symbolSize(int lineSpacing);
 
     explicit FileListView(const QStringList& paths, QWidget* parent = nullptr);
 

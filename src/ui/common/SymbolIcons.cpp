@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmapCache>
 #include <QStandardPaths>
 #include <algorithm>
 #include <array>
@@ -66,6 +68,14 @@ constexpr std::array kSymbols = {
     Symbol{"app", {"application-x-executable", "application-x-generic", nullptr}},
     Symbol{"app.dashed", {nullptr, nullptr, nullptr}},
     Symbol{"cpu", {"cpu", nullptr, nullptr}},
+};
+
+// The symbols drawn with colours of their own, which a tint would erase.
+constexpr std::array<std::string_view, 4> kColouredSymbols = {
+    "exclamationmark.triangle.fill",
+    "checkmark.circle.fill",
+    "checkmark.seal.fill",
+    "minus.circle.fill",
 };
 
 // What an unknown symbol shows: a placeholder, never a picture of something else.
@@ -137,6 +147,34 @@ QIcon SymbolIcons::icon(std::string_view symbol) {
 QIcon SymbolIcons::shipped(std::string_view symbol) {
     ensureTheme();
     return find(symbol) != nullptr ? shippedIcon(symbol) : QIcon();
+}
+
+QPixmap SymbolIcons::tinted(std::string_view symbol, int size, qreal ratio, const QColor& ink) {
+    if (find(symbol) == nullptr || std::find(kColouredSymbols.begin(), kColouredSymbols.end(),
+                                             symbol) != kColouredSymbols.end()) {
+        return icon(symbol).pixmap(QSize(size, size), ratio);
+    }
+    // Rows repaint often and each asks again; the tinted picture is kept.
+    const QString key =
+        QStringLiteral("quillark-symbol:%1:%2:%3:%4")
+            .arg(QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size())))
+            .arg(size)
+            .arg(ratio)
+            .arg(ink.rgba());
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture)) {
+        return picture;
+    }
+    picture = shipped(symbol).pixmap(QSize(size, size), ratio);
+    {
+        // Our drawings are one ink on a clear ground: the ink's coverage keeps
+        // the shape, the colour becomes `ink`.
+        QPainter painter(&picture);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRectF(QPointF(0, 0), picture.deviceIndependentSize()), ink);
+    }
+    QPixmapCache::insert(key, picture);
+    return picture;
 }
 
 std::vector<std::string_view> SymbolIcons::symbols() {

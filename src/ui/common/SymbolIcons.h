@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 #include <string_view>
 #include <vector>
 
 class QAbstractButton;
+class QColor;
 class QAction;
 class QLabel;
 class QObject;
@@ -30,6 +32,14 @@ class SymbolIcons {
     // The icon we ship for a symbol, whatever the themes hold; null for an
     // unknown symbol.
     static QIcon shipped(std::string_view symbol);
+    // A one-colour symbol at `size` logical pixels for a screen of `ratio`
+    // device pixels a pixel, drawn in `ink` (the colour of the text around it,
+    // so it reads on a dark palette as on a light one). It is our own drawing:
+    // a theme's icon of the same meaning is often a full-colour picture (a
+    // pale paper page) that no tint makes readable. A symbol with colours of
+    // its own (the green check, the amber warning, the red remove) comes as
+    // `icon` draws it.
+    static QPixmap tinted(std::string_view symbol, int size, qreal ratio, const QColor& ink);
     // Every symbol the table knows.
     static std::vector<std::string_view> symbols();
 

@@ -16,6 +16,7 @@
 #include "support/Dates.h"
 #include "support/Grab.h"
 #include "support/Images.h"
+#include "support/Palettes.h"
 #include "support/QtWait.h"
 #include "support/TempDir.h"
 #include "ui/common/FittedImageView.h"
@@ -356,6 +357,40 @@ TEST_F(ClipPreviewTest, EveryListedFileHasItsSymbolBesideItsFirstLine) {
     EXPECT_TRUE(drawnAt(1));
     EXPECT_FALSE(drawnAt(2)) << "the long path's second line";
     EXPECT_TRUE(drawnAt(picture.height() / line - 1));
+}
+
+// The document symbols of paths on lines one after the other stand apart,
+// and read against the list on a light and a dark palette.
+TEST_F(ClipPreviewTest, ListedFileSymbolsStandApartAndOutOnLightAndDarkPalettes) {
+    const QStringList paths{"/home/me/a.txt", "/home/me/b.txt", "/home/me/c.txt", "/home/me/d.txt"};
+    for (const auto& [name, palette] : test::lightAndDarkPalettes()) {
+        SCOPED_TRACE(name);
+        FileListView files(paths);
+        files.setPalette(palette);
+        files.resize(300, 200);
+        files.show();
+        ASSERT_TRUE(test::waitQt([&] { return files.isComplete(); }));
+        test::grabForReview(files, ("clip-preview-files-" + name).c_str());
+        const QImage picture = files.grab().toImage();
+        const qreal ratio = picture.devicePixelRatio();
+        const QColor background = picture.pixelColor(picture.width() - 2, picture.height() - 2);
+        // The rows of the symbol column with something drawn, as runs.
+        int runs = 0;
+        bool inRun = false;
+        const int column = static_cast<int>(FileListView::kSymbolSize * ratio);
+        for (int y = 0; y < picture.height(); ++y) {
+            bool drawn = false;
+            for (int x = 0; x < column && !drawn; ++x) {
+                drawn = picture.pixelColor(x, y) != background;
+            }
+            runs += drawn && !inRun ? 1 : 0;
+            inRun = drawn;
+        }
+        EXPECT_EQ(runs, paths.size()) << "one symbol a path, none touching the next";
+        EXPECT_GE(
+            test::strongestContrast(picture, QRect(0, 0, column, picture.height()), background),
+            Contrast::kShapeMinimum);
+    }
 }
 
 TEST_F(ClipPreviewTest, AnImageArrivesScaledAfterAPlaceholderAndTheSameClipKeepsItsPlace) {

@@ -14,12 +14,14 @@
 #include "support/Grab.h"
 #include "support/Images.h"
 #include "support/PaintRecorder.h"
+#include "support/Palettes.h"
 #include "support/QtWait.h"
 #include "support/TempDir.h"
 #include "ui/common/ClipKindText.h"
 #include "ui/common/ClipListModel.h"
 #include "ui/common/ClipRow.h"
 #include "ui/common/ClipTile.h"
+#include "ui/common/Contrast.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/TextStyles.h"
 
@@ -57,6 +59,32 @@ TEST(ClipKindTextTest, EveryKindHasALabelAndASymbol) {
         EXPECT_EQ(ClipKindText::label(c.kind).toStdString(), c.label);
         EXPECT_EQ(ClipKindText::symbolName(c.kind), c.symbol);
     }
+}
+
+TEST(ContrastTest, RatiosAndTonesKeepTheMinimum) {
+    EXPECT_NEAR(Contrast::ratio(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(Contrast::ratio(Qt::white, Qt::black), 21.0, 0.01);
+    EXPECT_NEAR(Contrast::ratio(QColor(119, 119, 119), Qt::white), 4.48, 0.01);
+    const struct {
+        QColor foreground, background;
+        double share;
+    } cases[] = {
+        {Qt::black, Qt::white, 0.3},
+        {QColor(230, 230, 230), QColor(30, 30, 30), 0.3},
+        // Toning all the way would give the background itself.
+        {QColor(29, 29, 29), Qt::white, 1.0},
+        // Too little contrast to begin with: the foreground as it is.
+        {QColor(150, 150, 150), Qt::white, 0.3},
+    };
+    for (const auto& c : cases) {
+        const QColor toned = Contrast::toned(c.foreground, c.background, c.share);
+        const double ratio = Contrast::ratio(toned, c.background);
+        EXPECT_TRUE(ratio >= Contrast::kTextMinimum || toned == c.foreground.toRgb())
+            << c.foreground.name().toStdString() << " " << ratio;
+        EXPECT_LE(ratio, Contrast::ratio(c.foreground, c.background) + 1e-9);
+    }
+    // A step back from the foreground where there is room for it.
+    EXPECT_NE(Contrast::toned(Qt::black, Qt::white, 0.3), QColor(Qt::black));
 }
 
 TEST(ClipRowTest, AccessibilityTextAndDisplayTitle) {
@@ -198,6 +226,76 @@ TEST_F(ClipListModelTest, ABatchTellsTheViewsOnlyOfTheRowsThatChanged) {
     EXPECT_EQ(reset.count() + inserted.count() + removed.count() + moved.count(), 0);
 }
 
+// The kind symbol and the pin mark read against the row on a light and a dark
+// palette, on a plain and a doubled screen, and against the highlight of a
+// selected row: they are drawn in the row's text colour, not as a theme's
+// pale paper icons at part opacity.
+TEST_F(ClipListModelTest, RowSymbolsStandOutOnLightAndDarkPalettesAtAnyScale) {
+    Clip pinned = makeClip(1, ClipKind::text, "hello");
+    pinned.pinned = true;
+    std::vector<Clip> clips{pinned};
+    for (const ClipKind kind :
+         {ClipKind::rtf, ClipKind::file, ClipKind::url, ClipKind::image, ClipKind::color}) {
+        clips.push_back(makeClip(static_cast<std::int64_t>(clips.size()) + 1, kind, "x"));
+    }
+    model.setClips(clips);
+    ClipRow row;
+    const int height = row.sizeHint(QStyleOptionViewItem(), model.index(0)).height();
+    const int textLeft = ClipRow::kHorizontalMargin + ClipRow::kThumbnailSize + ClipRow::kSpacing;
+    // How well the symbols of the row `top` pixels down `image` stand out
+    // against what the row is drawn on, where nothing else is.
+    const auto expectReadable = [&](const QImage& image, int top, int index) {
+        const qreal ratio = image.devicePixelRatio();
+        const auto device = [ratio](const QRect& area) {
+            return QRectF(area.topLeft() * ratio, area.size() * ratio).toRect();
+        };
+        const QColor background =
+            image.pixelColor(device(QRect(textLeft - 4, top + 2, 1, 1)).topLeft());
+        EXPECT_GE(
+            test::strongestContrast(image, device(QRect(0, top, textLeft - 4, height)), background),
+            Contrast::kShapeMinimum);
+        if (index == 0) {
+            // The pin mark: left of the detail line, in the row's lower half.
+            const QRect pin(textLeft, top + height / 2, 10, height / 2);
+            EXPECT_GE(test::strongestContrast(image, device(pin), background),
+                      Contrast::kShapeMinimum);
+        }
+    };
+    for (const auto& [name, palette] : test::lightAndDarkPalettes()) {
+        for (const qreal ratio : {1.0, 2.0}) {
+            for (int index = 0; index < model.rowCount(); ++index) {
+                SCOPED_TRACE(name + " x" + std::to_string(ratio) + " row " + std::to_string(index));
+                QImage image(QSize(400, height) * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(palette.color(QPalette::Base));
+                QPainter painter(&image);
+                QStyleOptionViewItem option;
+                option.rect = QRect(0, 0, 400, height);
+                option.palette = palette;
+                option.state = QStyle::State_Enabled | QStyle::State_Active;
+                row.paint(&painter, option, model.index(index));
+                painter.end();
+                expectReadable(image, 0, index);
+            }
+        }
+        // Selected, as a list draws it.
+        QListView list;
+        list.setPalette(palette);
+        list.setModel(&model);
+        list.setItemDelegate(&row);
+        list.resize(400, height * model.rowCount() + 8);
+        list.show();
+        list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        list.selectAll();
+        test::grabForReview(list, ("clip-rows-selected-" + name).c_str());
+        const QImage picture = list.viewport()->grab().toImage();
+        for (int index = 0; index < model.rowCount(); ++index) {
+            SCOPED_TRACE(name + " selected row " + std::to_string(index));
+            expectReadable(picture, list.visualRect(model.index(index)).top(), index);
+        }
+    }
+}
+
 TEST_F(ClipListModelTest, TileBoxShowsTheTextElseTheURL) {
     Clip link = makeClip(1, ClipKind::url, std::nullopt);
     link.url = "https://example.com";
@@ -268,9 +366,11 @@ TEST_F(ClipListModelTest, RowsAndTilesPaint) {
         painter.end();
         return surface;
     };
-    const auto drawsSymbol = [](const test::PaintRecorder& surface, std::string_view symbol,
-                                int size) {
-        const QImage expected = SymbolIcons::icon(symbol).pixmap(size, size).toImage();
+    const auto drawsSymbol = [&](const test::PaintRecorder& surface, std::string_view symbol,
+                                 int size) {
+        const QColor ink = Contrast::toned(list.palette().color(QPalette::Text),
+                                           list.palette().color(QPalette::Base), 0.3);
+        const QImage expected = SymbolIcons::tinted(symbol, size, 1.0, ink).toImage();
         return std::any_of(
             surface.pictures().begin(), surface.pictures().end(),
             [&](const test::PaintRecorder::Picture& picture) { return picture.image == expected; });
