@@ -131,6 +131,9 @@ std::vector<std::string> LineSheet::read(tesseract::TessBaseAPI& api) {
     // lines again inverted would only cost time.
     api.SetVariable("tessedit_do_invert", "0");
     for (const RecognizedLine& line : recognizeLines(api, sheet.get())) {
+        if (line.text.empty()) {
+            continue;
+        }
         // The slot the line's middle falls in, or the nearest one above.
         const int middle = (line.box.top + line.box.bottom) / 2;
         const auto after = std::upper_bound(slots_.begin(), slots_.end(), middle,

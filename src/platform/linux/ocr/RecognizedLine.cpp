@@ -3,7 +3,10 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace quillark {
@@ -15,11 +18,47 @@ struct TextDeleter {
 };
 using TextPtr = std::unique_ptr<char[], TextDeleter>;
 
+// The engine's confidence (0 to 100) below which a word must be a number or
+// known to its dictionary to be kept.
+constexpr float kUnsureWord = 25.0F;
+// The dictionary holds every single letter and most pairs of letters, which is
+// what an icon tends to read as: shorter words must be read with confidence.
+constexpr std::size_t kShortestKnownWord = 3;
+
 std::string trimmed(const char* text) {
     std::string line(text);
     const auto last = line.find_last_not_of(" \t\r\n");
     line.erase(last == std::string::npos ? 0 : last + 1);
     return line;
+}
+
+// Whether `word` holds a letter or a digit rather than signs alone. Of
+// characters beyond ASCII, those led by 0xC2 (Latin-1 signs such as the
+// copyright sign) and 0xE2 (punctuation, currency, arrows, dingbats) count as
+// signs, any other as a letter.
+bool hasLetterOrDigit(const std::string& word) {
+    return std::any_of(word.begin(), word.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool continuation = (byte & 0xC0) == 0x80;
+        if (byte < 0x80) {
+            return std::isalnum(byte) != 0;
+        }
+        return !continuation && byte != 0xC2 && byte != 0xE2;
+    });
+}
+
+// Icons, the strokes of a frame and grain read as signs, or as words the
+// engine is unsure of that are neither words of its dictionary nor numbers;
+// such a word would let a keyword search find a picture that does not hold
+// it. Type the engine is unsure of but finds in its dictionary stays.
+bool likelyText(const tesseract::ResultIterator& it, const std::string& word) {
+    if (!hasLetterOrDigit(word)) {
+        return false;
+    }
+    if (it.Confidence(tesseract::RIL_WORD) >= kUnsureWord || it.WordIsNumeric()) {
+        return true;
+    }
+    return word.size() >= kShortestKnownWord && it.WordIsFromDictionary();
 }
 
 }  // namespace
@@ -32,23 +71,40 @@ std::vector<RecognizedLine> recognizeLines(tesseract::TessBaseAPI& api, Pix* pix
     }
     std::vector<RecognizedLine> lines;
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (it) {
+    std::optional<RecognizedLine> line;
+    // A line whose words were all left out is still kept, its text empty: it
+    // still tells where the engine read, and how surely.
+    bool read = false;
+    const auto finish = [&] {
+        if (line && read) {
+            lines.push_back(std::move(*line));
+        }
+        line.reset();
+        read = false;
+    };
+    if (it && !it->Empty(tesseract::RIL_WORD)) {
         do {
-            TextPtr text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!text) {
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+                finish();
+                RecognizedLine next;
+                if (it->BoundingBox(tesseract::RIL_TEXTLINE, &next.box.left, &next.box.top,
+                                    &next.box.right, &next.box.bottom)) {
+                    next.confidence = it->Confidence(tesseract::RIL_TEXTLINE);
+                    line = std::move(next);
+                }
+            }
+            TextPtr text(it->GetUTF8Text(tesseract::RIL_WORD));
+            if (!line || !text) {
                 continue;
             }
-            RecognizedLine line;
-            line.text = trimmed(text.get());
-            if (line.text.empty() ||
-                !it->BoundingBox(tesseract::RIL_TEXTLINE, &line.box.left, &line.box.top,
-                                 &line.box.right, &line.box.bottom)) {
-                continue;
+            const std::string word = trimmed(text.get());
+            read = read || !word.empty();
+            if (!word.empty() && likelyText(*it, word)) {
+                line->text += line->text.empty() ? word : " " + word;
             }
-            line.confidence = it->Confidence(tesseract::RIL_TEXTLINE);
-            lines.push_back(std::move(line));
-        } while (it->Next(tesseract::RIL_TEXTLINE));
+        } while (it->Next(tesseract::RIL_WORD));
     }
+    finish();
     api.Clear();
     return lines;
 }

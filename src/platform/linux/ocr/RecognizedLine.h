@@ -21,8 +21,11 @@ struct RecognizedLine {
 };
 
 // The lines the engine reads in `pix` with its current settings, in its
-// reading order, without trailing white space; lines with no text are left
-// out. Throws std::runtime_error when recognition fails.
+// reading order, their words joined by single spaces. Left out: words of
+// signs alone and words the engine is unsure of that are neither numbers nor
+// dictionary words of three or more letters; a line of such words alone is
+// kept with empty text. Lines with no words read are left out. Throws std::runtime_error
+// when recognition fails.
 std::vector<RecognizedLine> recognizeLines(tesseract::TessBaseAPI& api, Pix* pix);
 
 }  // namespace quillark

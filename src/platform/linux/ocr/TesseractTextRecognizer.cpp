@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <set>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -117,18 +117,38 @@ std::vector<ReadLine> readCutLines(tesseract::TessBaseAPI& api, Pix* rgb) {
     return lines;
 }
 
-// The words of `text` as a search finds them: split at spaces and line
-// feeds, letters in lower case.
-std::set<std::string> wordsOf(const std::string& text) {
-    std::set<std::string> words;
+std::string lowerCase(std::string word) {
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return word;
+}
+
+// How often each word of `text` occurs, split at spaces and line feeds,
+// letters in lower case.
+std::map<std::string, int> wordCounts(const std::string& text) {
+    std::map<std::string, int> counts;
     std::istringstream in(text);
-    std::string word;
-    while (in >> word) {
-        std::transform(word.begin(), word.end(), word.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        words.insert(word);
+    for (std::string word; in >> word;) {
+        ++counts[lowerCase(word)];
     }
-    return words;
+    return counts;
+}
+
+// The words of `line` that `unmatched` does not hold, in their order and
+// joined by spaces. Each word it does hold is matched once: a word shown
+// twice but read once already is added once more.
+std::string newWords(const std::string& line, std::map<std::string, int>& unmatched) {
+    std::string added;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) {
+        const auto found = unmatched.find(lowerCase(word));
+        if (found != unmatched.end() && found->second > 0) {
+            --found->second;
+        } else {
+            added += added.empty() ? word : " " + word;
+        }
+    }
+    return added;
 }
 
 }  // namespace
@@ -167,15 +187,13 @@ std::string TesseractTextRecognizer::recognizeImage(std::string_view encodedImag
     // on white at a size the engine reads well, and read them all at once.
     std::string text = joined(readCutLines(api, rgb.get()));
     // The engine's own reading of the whole picture still reads some lines
-    // better (text set close, small digits): add the lines it reads with
-    // words the cut lines lack.
-    std::set<std::string> known = wordsOf(text);
+    // better (text set close, small digits): add the words it reads that the
+    // cut lines lack, each line's in its order, and nothing read twice.
+    std::map<std::string, int> unmatched = wordCounts(text);
     for (const std::string& line : WholePageReader().read(api, rgb.get())) {
-        const std::set<std::string> words = wordsOf(line);
-        if (std::any_of(words.begin(), words.end(),
-                        [&](const std::string& word) { return known.count(word) == 0; })) {
-            text += text.empty() ? line : "\n" + line;
-            known.insert(words.begin(), words.end());
+        const std::string added = newWords(line, unmatched);
+        if (!added.empty()) {
+            text += text.empty() ? added : "\n" + added;
         }
     }
     return text;

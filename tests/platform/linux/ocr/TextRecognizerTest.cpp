@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "platform/TextImage.h"
 #include "platform/linux/ocr/TesseractTextRecognizer.h"
@@ -82,6 +83,34 @@ TEST(TesseractTextRecognizerTest, ReadsTypeOnButtonsBarsAndInTables) {
                                  "Region", "Revenue", "Manager", "Europe", "1,240,500", "Helga"}) {
         EXPECT_EQ(words.count(expected), 1U) << expected;
     }
+}
+
+// A toolbar: icons drawn as symbols between labelled buttons. The engine
+// reads these symbols as signs and unsure letters; none of them may reach
+// the index, where a search for the letters would find the picture. (Some
+// icons read as one sure letter, as a warning triangle reads "A"; those
+// stay.) A recognizer of its own: what the engine learnt from earlier
+// pictures sways how sure it is of a symbol.
+TEST(TesseractTextRecognizerTest, ReadsNoIconsAsWords) {
+    TesseractTextRecognizer fresh;
+    TempDir dir;
+    const std::string path = dir.file("toolbar.png");
+    std::vector<test::Panel> parts;
+    const char* items[] = {"\u2630", "Open", "\u270E", "\u2699", "Save", "Print", "\u2605"};
+    int x = 8;
+    for (const char* item : items) {
+        const bool icon = static_cast<unsigned char>(item[0]) >= 0x80;
+        const int width = icon ? 26 : 56;
+        parts.push_back({x, 6, width, 26, {243, 244, 246}, {55, 65, 81}, {}, item, 16, 5});
+        x += width + 6;
+    }
+    test::writePanelsPng(path, x + 8, 38, {255, 255, 255}, parts);
+    std::istringstream read(fresh.recognizeImage(fileBytes(path)));
+    std::vector<std::string> words;
+    for (std::string word; read >> word;) {
+        words.push_back(word);
+    }
+    EXPECT_EQ(words, (std::vector<std::string>{"Open", "Save", "Print"}));
 }
 
 TEST(TesseractTextRecognizerTest, UnreadableImagesFailForThatImageOnly) {
