@@ -38,7 +38,8 @@ void configureLibraryOnce() {
 Connection::Connection(const std::string& path, Role role, std::chrono::milliseconds busyTimeout)
     : role_(role), path_(path) {
     configureLibraryOnce();
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    // A link put at the path would send our writes into someone else's file.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     if (role == Role::writer) {
         flags |= SQLITE_OPEN_CREATE;
     }

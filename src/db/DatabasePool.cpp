@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "db/DatabaseError.h"
+#include "db/FileIdentity.h"
 #include "platform/FileState.h"
 
 namespace quillark {
@@ -29,12 +30,30 @@ void rollBackQuietly(Connection& connection) noexcept {
     }
 }
 
+// Opening a FIFO would hang the first read, and a link would send our writes
+// into a file we never made; both are refused before SQLite sees them.
+std::string refuseOddFile(std::string path) {
+    switch (FileIdentity::kindAt(path)) {
+        case FileIdentity::Kind::link:
+            throw DatabaseError(SQLITE_CANTOPEN, "The database path " + path +
+                                                     " is a symbolic link, which is not followed");
+        case FileIdentity::Kind::other:
+            throw DatabaseError(
+                SQLITE_CANTOPEN,
+                "The database path " + path + " is not a regular file (a FIFO, folder or device)");
+        case FileIdentity::Kind::none:
+        case FileIdentity::Kind::regular:
+            break;
+    }
+    return path;
+}
+
 }  // namespace
 
 DatabasePool::DatabasePool(std::string path) : DatabasePool(std::move(path), Options{}) {}
 
 DatabasePool::DatabasePool(std::string path, Options options)
-    : path_(std::move(path)),
+    : path_(refuseOddFile(std::move(path))),
       options_(options),
       writer_(std::make_unique<Connection>(path_, Connection::Role::writer, options.busyTimeout)),
       readQueue_(readerCount(options)) {}

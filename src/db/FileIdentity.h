@@ -12,12 +12,13 @@ struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
 
+    // What a path names itself, links not followed.
+    enum class Kind { none, regular, link, other };
+
     // The regular file at `path`; none when the path names nothing or
-    // something else (a FIFO, a folder). A symbolic link is followed only
-    // when `followLinks` is set, else it counts as something else.
-    static std::optional<FileIdentity> ofRegularFile(const std::string& path, bool followLinks);
-    // Whether `path` is a symbolic link.
-    static bool isLink(const std::string& path);
+    // something else (a symbolic link, a FIFO, a folder).
+    static std::optional<FileIdentity> ofRegularFile(const std::string& path);
+    static Kind kindAt(const std::string& path);
 
     bool operator==(const FileIdentity&) const = default;
 };

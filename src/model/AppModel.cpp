@@ -14,6 +14,7 @@
 #include "semantic/IndexHelper.h"
 #include "semantic/ModelDownloader.h"
 #include "semantic/ModelFile.h"
+#include "store/HistoryFileWatch.h"
 
 namespace quillark {
 namespace {
@@ -138,9 +139,21 @@ void AppModel::setSourceApps(std::vector<SourceApp> apps) {
 }
 
 void AppModel::setStoreProblem(std::optional<StoreProblem> problem) {
-    const bool changed = problem != storeProblem_;
-    storeProblem_ = problem;
-    if (changed) {
+    storeFailure_ = problem;
+    showStoreProblem();
+}
+
+void AppModel::setHistoryFileMissing(bool missing) {
+    historyFileMissing_ = missing;
+    showStoreProblem();
+}
+
+void AppModel::showStoreProblem() {
+    std::optional<StoreProblem> shown = storeFailure_;
+    if (!shown && historyFileMissing_) {
+        shown = StoreProblem::moved;
+    }
+    if (std::exchange(storeProblem_, shown) != shown) {
         emit storeProblemChanged();
     }
 }

@@ -42,6 +42,7 @@ class CaptureJobConsumer;
 class CaptureJobQueue;
 class ClipCaptureService;
 class ExtractionWorker;
+class HistoryFileWatch;
 class SerialExecutor;
 class IndexHelperClient;
 class ModelDownloader;
@@ -254,6 +255,9 @@ class AppModel final : public QObject {
     void watchSourceApps();
     void runImageBackfill();
     void startCaptureConsumer();
+    void watchHistoryFile();
+    void setHistoryFileMissing(bool missing);
+    void showStoreProblem();
     void watchWake();
     void watchActivation();
     void watchRecentClips();
@@ -283,6 +287,10 @@ class AppModel final : public QObject {
     std::optional<double> downloadSecondsLeft_;
     std::vector<SourceApp> sourceApps_;
     std::optional<StoreProblem> storeProblem_;
+    // What the last store said, and whether the history file's watch last
+    // found it gone; the problem shown is the store's, else the watch's.
+    std::optional<StoreProblem> storeFailure_;
+    bool historyFileMissing_ = false;
     bool settingsUnsaved_ = false;
     DownloadEstimate downloadEstimate_;
     std::optional<RunningApplication> previousApp_;
@@ -300,6 +308,7 @@ class AppModel final : public QObject {
     std::unique_ptr<ClipCaptureService> captureService_;
     std::unique_ptr<CaptureJobQueue> jobs_;
     std::unique_ptr<CaptureJobConsumer> consumer_;
+    std::unique_ptr<HistoryFileWatch> historyFileWatch_;
     // Gone before the queue it fills; the thread ends after its last job.
     std::unique_ptr<SerialExecutor> extractionThread_;
     std::unique_ptr<ExtractionWorker> extraction_;

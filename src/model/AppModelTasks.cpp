@@ -10,6 +10,7 @@
 #include "model/ErrorText.h"
 #include "model/OcrBacklogWatcher.h"
 #include "platform/FileState.h"
+#include "store/HistoryFileWatch.h"
 
 namespace quillark {
 // Prunes now, then an hour after each pass has ended.
@@ -94,6 +95,20 @@ void AppModel::startCaptureConsumer() {
                            (root / "Thumbnails").string()}] { return fileState(files); };
     consumer_ = std::make_unique<CaptureJobConsumer>(*jobs_, *captureService_, loggers_.capture,
                                                      services_.clock, std::move(hooks));
+    watchHistoryFile();
+}
+
+// Part of the consumer's task: what it finds decides whether copies wait.
+void AppModel::watchHistoryFile() {
+    QPointer<AppModel> self(this);
+    historyFileWatch_ = std::make_unique<HistoryFileWatch>(
+        *database_, services_.clock, [self, &main = services_.main](bool stillThere) {
+            main.post([self, stillThere] {
+                if (self) {
+                    self->setHistoryFileMissing(!stillThere);
+                }
+            });
+        });
 }
 
 void AppModel::watchWake() {

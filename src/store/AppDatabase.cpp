@@ -243,8 +243,7 @@ AppDatabase::AppDatabase(const std::filesystem::path& directory, DatabasePool::O
 
 void AppDatabase::open(const Logger* logger) {
     // Taken as the file is opened, before anything can be written into it.
-    openedThroughLink_ = FileIdentity::isLink(writer_->path());
-    openedFile_ = FileIdentity::ofRegularFile(writer_->path(), openedThroughLink_);
+    openedFile_ = FileIdentity::ofRegularFile(writer_->path());
     Migrator migrator;
     registerMigrations(migrator);
     if (logger != nullptr) {
@@ -253,9 +252,12 @@ void AppDatabase::open(const Logger* logger) {
     migrator.migrate(*writer_);
 }
 
+bool AppDatabase::fileStillThere() const {
+    return openedFile_ && FileIdentity::ofRegularFile(writer_->path()) == openedFile_;
+}
+
 void AppDatabase::checkFileStillThere() const {
-    if (!openedFile_ ||
-        FileIdentity::ofRegularFile(writer_->path(), openedThroughLink_) != openedFile_) {
+    if (!fileStillThere()) {
         throw HistoryFileMoved(writer_->path());
     }
 }

@@ -47,10 +47,11 @@ class AppDatabase {
 
     DatabasePool& writer() const { return *writer_; }
 
-    // Throws HistoryFileMoved when the path no longer names the file the
-    // database was opened on (one look at its device and inode): the folder
-    // was deleted, or the file moved or replaced by another file, a symbolic
-    // link or a FIFO. A link is followed only where the file was opened through one.
+    // Whether the path still names the file the database was opened on (one
+    // look at its device and inode): not when the folder was deleted, or the
+    // file moved or replaced by another file, a symbolic link or a FIFO.
+    bool fileStillThere() const;
+    // Throws HistoryFileMoved unless fileStillThere().
     void checkFileStillThere() const;
 
     // The schema's migrations, "v1" to "v5", the identifiers earlier builds
@@ -121,7 +122,6 @@ class AppDatabase {
                                            ClipSort sort, std::int64_t limit);
 
     std::unique_ptr<DatabasePool> writer_;
-    bool openedThroughLink_ = false;
     std::optional<FileIdentity> openedFile_;
 };
 

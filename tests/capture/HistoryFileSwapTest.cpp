@@ -11,6 +11,7 @@
 
 #include "capture/ClipCaptureService.h"
 #include "capture/StoreProblem.h"
+#include "db/DatabaseError.h"
 #include "fakes/ManualExecutor.h"
 #include "platform/linux/system/QtImageCodec.h"
 #include "store/HistoryFileMoved.h"
@@ -94,18 +95,44 @@ TEST(HistoryFileSwap, ACopyIsNotStoredOnceTheFileIsNoLongerAtItsPath) {
     }
 }
 
-// A history opened through a link the user made stays usable; only a link
-// put there while running is refused.
-TEST(HistoryFileSwap, AHistoryOpenedThroughALinkIsStillStored) {
-    test::TempDir dir;
-    const fs::path folder = dir.path() / "Quillark";
-    fs::create_directories(folder);
-    { AppDatabase created(dir.path()); }
-    fs::create_symlink(dir.path() / "quillark.sqlite", folder / "quillark.sqlite");
-    AppDatabase database(folder);
-    EXPECT_NO_THROW(database.checkFileStillThere());
-    fs::remove(folder / "quillark.sqlite");
-    EXPECT_THROW(database.checkFileStillThere(), HistoryFileMoved);
+// Something put at the history's path before the start is never opened: a
+// link would send the clips into a file we never made, a FIFO would hang the
+// first read.
+TEST(HistoryFileSwap, AtTheStartALinkOrFifoAtTheHistoryPathIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file, const fs::path& target)> put;
+        const char* said;
+    };
+    const std::vector<Case> cases{
+        {"a link to a history elsewhere",
+         [](const fs::path& file, const fs::path& target) { fs::create_symlink(target, file); },
+         "symbolic link"},
+        {"a dangling link",
+         [](const fs::path& file, const fs::path&) { fs::create_symlink("/nonexistent/x", file); },
+         "symbolic link"},
+        {"a FIFO",
+         [](const fs::path& file, const fs::path&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path folder = dir.path() / "Quillark";
+        fs::create_directories(folder);
+        { AppDatabase elsewhere(dir.path()); }
+        const fs::path target = dir.path() / "quillark.sqlite";
+        const auto targetTime = fs::last_write_time(target);
+        c.put(folder / "quillark.sqlite", target);
+        try {
+            AppDatabase database(folder);
+            FAIL() << "opened";
+        } catch (const DatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(fs::last_write_time(target), targetTime);
+        EXPECT_FALSE(fs::exists("/nonexistent/x"));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "capture/CaptureJobConsumer.h"
 #include "fakes/ManualExecutor.h"
 #include "platform/linux/system/QSettingsUserDefaults.h"
+#include "store/HistoryFileWatch.h"
 #include "support/Images.h"
 #include "support/QtWait.h"
 
@@ -366,9 +367,10 @@ TEST_F(AppModelCaptureTest, AHistoryFileSwappedWhileRunningIsShownAndNoCopyIsLos
     EXPECT_EQ(model->saveProblemTexts(),
               std::vector<std::string>{"Quillark can't save new clips: the history file was "
                                        "moved, replaced or deleted"});
-    platform.clock.waitForSleepers(1);
+    // The consumer waits for the files to change, the watch for its next look.
+    platform.clock.waitForSleepers(2);
     platform.clock.advance(CaptureJobConsumer::fileCheckInterval);
-    platform.clock.waitForSleepers(1);
+    platform.clock.waitForSleepers(2);
     settle();
     EXPECT_EQ(rows().size(), 1u);
 
@@ -381,6 +383,25 @@ TEST_F(AppModelCaptureTest, AHistoryFileSwappedWhileRunningIsShownAndNoCopyIsLos
         texts.push_back(clip.text.value_or(""));
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"before", "one", "two"}));
+    EXPECT_TRUE(settleUntil([&] { return !model->storeProblem(); }));
+}
+
+// The history file deleted, then put back, while nothing is copied: the
+// user learns of it within a few seconds, not at the next copy.
+TEST_F(AppModelCaptureTest, AHistoryFileGoneIsShownWithoutACopy) {
+    namespace fs = std::filesystem;
+    started();
+    const fs::path file = data.path() / "quillark.sqlite";
+    const fs::path elsewhere = data.path() / "moved.sqlite";
+    fs::rename(file, elsewhere);
+    platform.clock.waitForSleepers(1);
+    platform.clock.advance(HistoryFileWatch::interval);
+    ASSERT_TRUE(settleUntil([&] { return model->storeProblem().has_value(); }));
+    EXPECT_EQ(model->storeProblem(), StoreProblem::moved);
+
+    fs::rename(elsewhere, file);
+    platform.clock.waitForSleepers(1);
+    platform.clock.advance(HistoryFileWatch::interval);
     EXPECT_TRUE(settleUntil([&] { return !model->storeProblem(); }));
 }
 
