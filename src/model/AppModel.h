@@ -170,6 +170,10 @@ class AppModel final : public QObject {
     // pasted clip stays for the user to paste by hand.
     void pasteAndRestore(PasteboardSnapshot saved, std::int64_t expectedChangeCount,
                          std::optional<RunningApplication> target);
+    // False, logged, once the user has gone on to another program's window
+    // since pasting into `target`: that window is not to be pulled back.
+    // Ours in front, or none, still counts as staying.
+    bool userStayedFor(const RunningApplication& target);
     // Each `done` runs on the GUI thread when the write has ended (also after
     // a failure, which is logged).
     void setPinned(AppDatabase& database, bool pinned, const std::set<std::int64_t>& ids,

@@ -158,6 +158,17 @@ void AppModel::pasteAndRestore(PasteboardSnapshot saved, std::int64_t expectedCh
     });
 }
 
+bool AppModel::userStayedFor(const RunningApplication& target) {
+    const auto front = services_.workspace.frontmostApplication();
+    if (!front || front->processID == services_.processID || *front == target) {
+        return true;
+    }
+    loggers_.app.info("Paste keystroke not sent: %{public}s",
+                      {"the user went to another window before the clipboard was read; the clip "
+                       "is on the clipboard to paste by hand"});
+    return false;
+}
+
 // X11 posts the keystroke only once the user has let go of the modifiers, so
 // the wait before the restore starts when the keystroke has really gone out:
 // the target must read the pasted clip, not the restored contents. Once

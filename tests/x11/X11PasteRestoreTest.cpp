@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,42 @@ TEST_F(X11PasteRestoreTest, ASecretClearedAfterItWasReadAheadIsNeverPutBack) {
         EXPECT_FALSE(target->output().contains("hunter2"));
     }
     model->pasteWindowShown(false);
+}
+
+// Return in the panel while the clipboard's owner hangs; the user goes on to
+// another program's window before the clipboard has been read. The window
+// left is not pulled back and gets no keystroke; the clip is on the clipboard.
+TEST_F(X11PasteRestoreTest, AWindowTheUserLeftWhileTheClipboardWasReadIsNotBroughtBack) {
+    const auto elsewhere = frontTarget(*model, "quillark-test-elsewhere");
+    const auto target = frontTarget(*model, "quillark-test-helper");
+    const QByteArray elsewhereWindow = elsewhere->output().split(' ').value(1).trimmed();
+    ASSERT_FALSE(elsewhereWindow.isEmpty()) << elsewhere->output().toStdString();
+    model->pasteWindowShown(true);
+    auto owner = slowOwner("held by a hung owner", 30s);
+
+    const auto posted = platform.keys.posted().size();
+    const auto changes = platform.pasteboard.changeCount();
+    model->pasteWindowShown(false);
+    ui::QuickPaste::paste(textClip("pasted into the window left"),
+                          ui::QuickPaste::stepsFor(*model));
+    // The user's switch ends before this program handles anything more: the
+    // clipboard's contents cannot have come in before it.
+    ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", elsewhereWindow}), 0);
+
+    // The clip is copied once the read is given up on; a keystroke would
+    // follow within the paste's own delays.
+    ASSERT_TRUE(waitUntil([&] { return platform.pasteboard.changeCount() > changes; }));
+    waitUntil([] { return false; }, AppModel::pasteKeystrokeDelay + AppModel::pasteRestoreDelay);
+    EXPECT_EQ(platform.keys.posted().size(), posted);
+    const auto front = platform.workspace.frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->windowClass, "quillark-test-elsewhere");
+    EXPECT_TRUE(platform.log.contains(
+        LogLevel::info,
+        "Paste keystroke not sent: the user went to another window before the clipboard was "
+        "read; the clip is on the clipboard to paste by hand"));
+    owner.reset();
+    EXPECT_EQ(selectionAs("clipboard", "UTF8_STRING"), "pasted into the window left");
 }
 
 TEST_F(X11PasteRestoreTest, AShiftInsertPasteGivesTheTerminalsSelectionBack) {

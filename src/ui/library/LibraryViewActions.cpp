@@ -122,8 +122,9 @@ void LibraryView::paste(const std::vector<Clip>& clips) {
             model.copyClips(clips);
             const std::int64_t changeCount = model.pasteboardWriter().pasteboard().changeCount();
             // An application that quit meanwhile gets no keystroke: it would
-            // land in whatever window has the focus.
-            if (target.activate()) {
+            // land in whatever window has the focus. Nor is a window the user
+            // left while the clipboard was read pulled back in front.
+            if (model.userStayedFor(target) && target.activate()) {
                 model.pasteAndRestore(std::move(saved), changeCount, target);
             }
         });

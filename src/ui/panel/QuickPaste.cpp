@@ -14,6 +14,9 @@ QuickPaste::Steps QuickPaste::stepsFor(AppModel& model) {
     };
     steps.copy = [&model](const Clip& clip) { model.copyClips({clip}); };
     steps.changeCount = [&model] { return model.pasteboardWriter().pasteboard().changeCount(); };
+    steps.userStayed = [&model](const RunningApplication& target) {
+        return model.userStayedFor(target);
+    };
     steps.activate = [](const RunningApplication& app) { return app.activate(); };
     steps.pasteAndRestore = [&model](PasteboardSnapshot saved, std::int64_t count,
                                      const RunningApplication& target) {
@@ -30,7 +33,7 @@ void QuickPaste::paste(const Clip& clip, const Steps& steps) {
         steps.snapshot([clip, steps, target = std::move(*target)](PasteboardSnapshot saved) {
             steps.copy(clip);
             const std::int64_t changeCount = steps.changeCount();
-            if (steps.activate(target)) {
+            if (steps.userStayed(target) && steps.activate(target)) {
                 steps.pasteAndRestore(std::move(saved), changeCount, target);
             }
         });

@@ -26,6 +26,9 @@ class QuickPaste {
         std::function<void(std::function<void(PasteboardSnapshot)>)> snapshot;
         std::function<void(const Clip&)> copy;
         std::function<std::int64_t()> changeCount;
+        // False when the user has gone on to another program since the paste
+        // was asked for.
+        std::function<bool(const RunningApplication&)> userStayed;
         // False when the application can no longer be brought to the front.
         std::function<bool(const RunningApplication&)> activate;
         std::function<void(PasteboardSnapshot, std::int64_t, const RunningApplication&)>
@@ -43,7 +46,9 @@ class QuickPaste {
     // model post the keystroke and restore. Without
     // trust: ask for it and only copy; without a previous application, or
     // when it cannot be activated any more (it quit), only copy: a keystroke
-    // into whatever window has the focus would be worse than none.
+    // into whatever window has the focus would be worse than none. Only copy
+    // as well when the user went to another program while the pasteboard was
+    // read: the window they left is not pulled back in front.
     static void paste(const Clip& clip, const Steps& steps);
 };
 

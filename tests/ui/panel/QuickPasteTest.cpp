@@ -15,6 +15,8 @@ struct Recorder {
     // The snapshot's receiver, while the owner is still being read.
     std::function<void(PasteboardSnapshot)> held;
     std::string previousName = "Editor";
+    // The user went on to another program while the pasteboard was read.
+    bool wentElsewhere = false;
 
     QuickPaste::Steps steps() {
         QuickPaste::Steps s;
@@ -41,6 +43,7 @@ struct Recorder {
             calls.push_back("changeCount");
             return std::int64_t{42};
         };
+        s.userStayed = [this](const RunningApplication&) { return !wentElsewhere; };
         s.activate = [this](const RunningApplication& app) {
             calls.push_back("activate " + app.name.value_or(""));
             return activates;
@@ -97,13 +100,24 @@ TEST(QuickPasteTest, TheClipWaitsUntilThePasteboardIsReadInFull) {
     // The owner is still giving its formats: the clip must not replace them yet.
     EXPECT_EQ(recorder.calls, std::vector<std::string>{"snapshot"});
     ASSERT_TRUE(recorder.held);
-    // Meanwhile another application came to the front: the keystroke is still
-    // for the one the user pasted into.
+    // Meanwhile another application was recorded as the previous one: the
+    // keystroke is still for the one the user pasted into.
     recorder.previousName = "Terminal";
     recorder.held(Recorder::before());
     EXPECT_EQ(recorder.calls,
               (std::vector<std::string>{"snapshot", "copy hello", "changeCount", "activate Editor",
                                         "pasteAndRestore before 42 Editor"}));
+}
+
+TEST(QuickPasteTest, AWindowTheUserLeftWhileThePasteboardWasReadIsNotBroughtBack) {
+    Clip clip;
+    clip.text = "hello";
+    Recorder recorder{true, true, true, true, {}, {}, "Editor"};
+    QuickPaste::paste(clip, recorder.steps());
+    recorder.wentElsewhere = true;
+    recorder.held(Recorder::before());
+    // Copied for the user to paste by hand; no activation, no keystroke.
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"snapshot", "copy hello", "changeCount"}));
 }
 
 }  // namespace
