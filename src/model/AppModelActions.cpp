@@ -160,7 +160,11 @@ void AppModel::pasteAndRestore(PasteboardSnapshot saved, std::int64_t expectedCh
 
 bool AppModel::userStayedFor(const RunningApplication& target) {
     const auto front = services_.workspace.frontmostApplication();
-    if (!front || front->processID == services_.processID || *front == target) {
+    // A window nothing can be told of (no process, no identity), such as a
+    // window manager's own that holds the focus a moment after a window of
+    // ours closes, is no sign that the user went to another program.
+    const bool known = front && (front->processID || front->bundleID);
+    if (!known || front->processID == services_.processID || *front == target) {
         return true;
     }
     loggers_.app.info("Paste keystroke not sent: %{public}s",
