@@ -16,14 +16,13 @@
 #include "platform/linux/clipboard/X11ClipboardForms.h"
 #include "platform/linux/clipboard/XcbSelectionNotify.h"
 
+#include "platform/linux/XcbReply.h"
+
 namespace quillark {
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
 template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using Reply = XcbReply<T>;
 
 std::uint8_t unitBitsOf(int bits) {
     return bits == 16 || bits == 32 ? static_cast<std::uint8_t>(bits) : 8;

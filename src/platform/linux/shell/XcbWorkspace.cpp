@@ -15,14 +15,13 @@
 #include "platform/linux/ProcessExecutable.h"
 #include "platform/linux/shell/ActiveWindowRequest.h"
 
+#include "platform/linux/XcbReply.h"
+
 namespace quillark {
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
 template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using Reply = XcbReply<T>;
 
 Reply<xcb_get_property_reply_t> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
                                          xcb_atom_t type, std::uint32_t longLength) {
