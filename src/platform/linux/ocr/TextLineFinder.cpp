@@ -1,6 +1,7 @@
 #include "platform/linux/ocr/TextLineFinder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -19,6 +20,12 @@ constexpr int kShortestRule = 30;
 // Boxes smaller than this are dots, specks and noise.
 constexpr int kMinHeight = 5;
 constexpr int kMinWidth = 3;
+// A "line" this many letters tall where the steps too small to be edges are
+// mostly at least kGrainy is an area of grain ...
+constexpr int kGrainyLetters = 4;
+constexpr int kGrainy = 8;
+// ... and its edges are steps this many times its grain.
+constexpr int kGrainEdge = 5;
 
 int channelStep(l_uint32 a, l_uint32 b) {
     l_int32 ar = 0, ag = 0, ab = 0, br = 0, bg = 0, bb = 0;
@@ -27,28 +34,37 @@ int channelStep(l_uint32 a, l_uint32 b) {
     return std::max({std::abs(ar - br), std::abs(ag - bg), std::abs(ab - bb)});
 }
 
-PixPtr edgeMap(Pix* rgb) {
+// The largest step from each pixel to its right and lower neighbours, in
+// any colour channel.
+PixPtr stepMap(Pix* rgb) {
     const int width = static_cast<int>(pixGetWidth(rgb));
     const int height = static_cast<int>(pixGetHeight(rgb));
-    PixPtr edges(pixCreate(width, height, 1));
-    if (!edges) {
-        throw std::runtime_error("Can't make the edge map");
+    PixPtr steps(pixCreate(width, height, 8));
+    if (!steps) {
+        throw std::runtime_error("Can't make the step map");
     }
     const l_uint32* data = pixGetData(rgb);
     const int wpl = static_cast<int>(pixGetWpl(rgb));
-    l_uint32* out = pixGetData(edges.get());
-    const int outWpl = static_cast<int>(pixGetWpl(edges.get()));
+    l_uint32* out = pixGetData(steps.get());
+    const int outWpl = static_cast<int>(pixGetWpl(steps.get()));
     for (int y = 0; y < height; ++y) {
         const l_uint32* row = data + static_cast<std::ptrdiff_t>(y) * wpl;
         const l_uint32* below = y + 1 < height ? row + wpl : nullptr;
         l_uint32* outRow = out + static_cast<std::ptrdiff_t>(y) * outWpl;
         for (int x = 0; x < width; ++x) {
-            const bool across = x + 1 < width && channelStep(row[x], row[x + 1]) >= kEdgeStep;
-            const bool down = below != nullptr && channelStep(row[x], below[x]) >= kEdgeStep;
-            if (across || down) {
-                SET_DATA_BIT(outRow, x);
-            }
+            const int across = x + 1 < width ? channelStep(row[x], row[x + 1]) : 0;
+            const int down = below != nullptr ? channelStep(row[x], below[x]) : 0;
+            SET_DATA_BYTE(outRow, x, std::max(across, down));
         }
+    }
+    return steps;
+}
+
+// The pixels of `steps` that step by at least `least`.
+PixPtr edgesOf(Pix* steps, int least) {
+    PixPtr edges(pixThresholdToBinary(steps, least));
+    if (!edges || !pixInvert(edges.get(), edges.get())) {
+        throw std::runtime_error("Can't make the edge map");
     }
     return edges;
 }
@@ -150,20 +166,125 @@ std::vector<TextBox> linesOf(std::vector<TextBox> parts) {
     return lines;
 }
 
-}  // namespace
+// How large the type among `edges` is: the usual height of its letters, with
+// the letters of a word joined.
+int letterHeightOf(Pix* edges) {
+    return typicalHeight(boxesOf(closedAcross(edges, 3).get()));
+}
 
-std::vector<TextBox> TextLineFinder::find(Pix* rgb) const {
-    // First the letters, to learn how large the type is; then, without the
-    // rules, the letters joined across the gaps between letters and words.
-    const PixPtr edges = edgeMap(rgb);
-    const int letterHeight = typicalHeight(boxesOf(closedAcross(edges.get(), 3).get()));
+// The lines of type of `letterHeight` among the `edges` of a picture: without
+// the rules, the letters joined across the gaps between letters and words.
+std::vector<TextBox> linesIn(Pix* edges, int letterHeight) {
     if (letterHeight == 0) {
         return {};
     }
     const PixPtr strokes =
-        withoutRules(edges.get(), std::max(kShortestRule, kRuleLetters * letterHeight));
+        withoutRules(edges, std::max(kShortestRule, kRuleLetters * letterHeight));
     const int wordGap = std::clamp(letterHeight, 4, 40);
-    std::vector<TextBox> lines = linesOf(boxesOf(closedAcross(strokes.get(), wordGap).get()));
+    return linesOf(boxesOf(closedAcross(strokes.get(), wordGap).get()));
+}
+
+// How grainy the background within `box` is: the middle of the steps too
+// small to be edges. Flat fills and antialiased type on them step by almost
+// nothing between their edges; photo grain and film noise step by a little
+// almost everywhere.
+int grainOf(Pix* steps, const TextBox& box) {
+    std::array<int, kEdgeStep> counts{};
+    int total = 0;
+    const l_uint32* data = pixGetData(steps);
+    const int wpl = static_cast<int>(pixGetWpl(steps));
+    for (int y = box.top; y < box.bottom; ++y) {
+        const l_uint32* row = data + static_cast<std::ptrdiff_t>(y) * wpl;
+        for (int x = box.left; x < box.right; ++x) {
+            const int step = static_cast<int>(GET_DATA_BYTE(row, x));
+            if (step < kEdgeStep) {
+                ++counts[static_cast<std::size_t>(step)];
+                ++total;
+            }
+        }
+    }
+    int seen = 0;
+    for (int step = 0; step < kEdgeStep; ++step) {
+        seen += counts[static_cast<std::size_t>(step)];
+        if (2 * seen > total) {
+            return step;
+        }
+    }
+    return 0;
+}
+
+bool overlap(const TextBox& a, const TextBox& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool within(const TextBox& inner, const TextBox& outer) {
+    return outer.left <= inner.left && inner.right <= outer.right && outer.top <= inner.top &&
+           inner.bottom <= outer.bottom;
+}
+
+// `boxes` with those that overlap joined into one, until none overlap.
+std::vector<TextBox> joinedAreas(std::vector<TextBox> boxes) {
+    std::vector<TextBox> areas;
+    while (!boxes.empty()) {
+        TextBox area = boxes.back();
+        boxes.pop_back();
+        for (bool grown = true; grown;) {
+            const auto apart = std::partition(boxes.begin(), boxes.end(), [&](const TextBox& box) {
+                return !overlap(box, area);
+            });
+            grown = apart != boxes.end();
+            for (auto it = apart; it != boxes.end(); ++it) {
+                area = {std::min(area.left, it->left), std::min(area.top, it->top),
+                        std::max(area.right, it->right), std::max(area.bottom, it->bottom)};
+            }
+            boxes.erase(apart, boxes.end());
+        }
+        areas.push_back(area);
+    }
+    return areas;
+}
+
+// The lines within `box`, found again with edges that step above its grain.
+std::vector<TextBox> linesAboveGrain(Pix* steps, const TextBox& box) {
+    const int grain = grainOf(steps, box);
+    BOX* area = boxCreate(box.left, box.top, box.width(), box.height());
+    PixPtr part(pixClipRectangle(steps, area, nullptr));
+    boxDestroy(&area);
+    if (!part) {
+        throw std::runtime_error("Can't cut out a grainy part");
+    }
+    const PixPtr edges = edgesOf(part.get(), std::max(kEdgeStep, kGrainEdge * grain));
+    std::vector<TextBox> lines = linesIn(edges.get(), letterHeightOf(edges.get()));
+    for (TextBox& line : lines) {
+        line = {line.left + box.left, line.top + box.top, line.right + box.left,
+                line.bottom + box.top};
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<TextBox> TextLineFinder::find(Pix* rgb) const {
+    const PixPtr steps = stepMap(rgb);
+    const PixPtr edges = edgesOf(steps.get(), kEdgeStep);
+    const int letterHeight = letterHeightOf(edges.get());
+    std::vector<TextBox> lines = linesIn(edges.get(), letterHeight);
+    // On grain every pixel is an edge and a whole area one "line", far taller
+    // than the type: only the type stands out from the grain by far more
+    // than the grain steps itself. The lines found on flat parts of a grainy
+    // area (a button) are found again with it.
+    std::vector<TextBox> grainy;
+    for (const TextBox& line : lines) {
+        if (line.height() >= kGrainyLetters * letterHeight &&
+            grainOf(steps.get(), line) >= kGrainy) {
+            grainy.push_back(line);
+        }
+    }
+    for (const TextBox& area : joinedAreas(std::move(grainy))) {
+        std::erase_if(lines, [&](const TextBox& line) { return within(line, area); });
+        const std::vector<TextBox> found = linesAboveGrain(steps.get(), area);
+        lines.insert(lines.end(), found.begin(), found.end());
+    }
     std::sort(lines.begin(), lines.end(), [](const TextBox& a, const TextBox& b) {
         return a.top != b.top ? a.top < b.top : a.left < b.left;
     });

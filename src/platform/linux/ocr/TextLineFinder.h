@@ -10,7 +10,9 @@ namespace quillark {
 // Finds the lines of type in a screenshot, whatever their colours: where the
 // picture holds clusters of sharp colour steps. Flat fills, gradients and the
 // long straight edges of table rules, boxes and buttons hold none, so a line
-// of text is found as itself and not as part of the frame around it.
+// of text is found as itself and not as part of the frame around it. On a
+// grainy photo, where every pixel steps a little, only steps far above the
+// grain count.
 class TextLineFinder {
   public:
     // The boxes of the lines of `rgb` (32 bits per pixel), top to bottom.
