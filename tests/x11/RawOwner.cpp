@@ -17,7 +17,8 @@
 // sent in one piece, so keep them small. A format given a delay is sent MS
 // milliseconds after it is asked for, as a busy program answers (and as X
 // owners do, one request at a time); "asked TYPE WINDOW" is printed when it
-// is asked for, WINDOW being the asking client's window id. A format given a
+// is asked for, WINDOW being the asking client's window id. TARGETS takes a
+// delay too: with a long one the owner answers nothing, as a hung program. A format given a
 // reply type is sent typed REPLY in units of BITS (8 or 32, the file holding
 // 32-bit units in the machine's order) rather than typed with its own name
 // in bytes, as owners send TEXT, COMPOUND_TEXT or a list of atoms. Given
@@ -139,6 +140,8 @@ int main(int argc, char** argv) {
                            reply == typed.end() ? target : atom(c, reply->second.type),
                            reply == typed.end() ? std::uint8_t{8} : reply->second.bits});
     }
+    const auto targetsDelay = delays.find("TARGETS");
+    const int targetsDelayMs = targetsDelay == delays.end() ? -1 : targetsDelay->second;
     std::vector<xcb_atom_t> offered = {targets};
     for (const auto& format : formats) {
         offered.push_back(format.target);
@@ -187,6 +190,11 @@ int main(int argc, char** argv) {
         const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
         xcb_atom_t property = request->property == XCB_NONE ? request->target : request->property;
         if (request->target == targets) {
+            if (targetsDelayMs >= 0) {
+                std::printf("asked TARGETS %u\n", request->requestor);
+                std::fflush(stdout);
+                std::this_thread::sleep_for(std::chrono::milliseconds(targetsDelayMs));
+            }
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, property,
                                 XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(offered.size()),
                                 offered.data());
