@@ -131,30 +131,44 @@ void writeScreenshot(const std::string& path, const Screenshot& picture) {
     }
 }
 
-void writePanelsPng(const std::string& path, int width, int height, Screenshot::Rgb page,
-                    const std::vector<Panel>& panels) {
+namespace {
+
+QImage panelsImage(int width, int height, Screenshot::Rgb page, const std::vector<Panel>& panels) {
     ensureGuiApplication();
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour(page));
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        for (const Panel& panel : panels) {
-            const QRect area(panel.x, panel.y, panel.width, panel.height);
-            painter.fillRect(area, colour(panel.fill));
-            if (panel.frame) {
-                painter.setPen(colour(*panel.frame));
-                painter.drawRect(area.adjusted(0, 0, -1, -1));
-            }
-            QFont font("DejaVu Sans");
-            font.setPixelSize(panel.textPixels);
-            painter.setFont(font);
-            painter.setPen(colour(panel.ink));
-            const int baseline = panel.y + panel.inset + QFontMetrics(font).ascent();
-            painter.drawText(panel.x + panel.inset, baseline, QString::fromStdString(panel.text));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    for (const Panel& panel : panels) {
+        const QRect area(panel.x, panel.y, panel.width, panel.height);
+        painter.fillRect(area, colour(panel.fill));
+        if (panel.frame) {
+            painter.setPen(colour(*panel.frame));
+            painter.drawRect(area.adjusted(0, 0, -1, -1));
         }
+        QFont font("DejaVu Sans");
+        font.setPixelSize(panel.textPixels);
+        painter.setFont(font);
+        painter.setPen(colour(panel.ink));
+        const int baseline = panel.y + panel.inset + QFontMetrics(font).ascent();
+        painter.drawText(panel.x + panel.inset, baseline, QString::fromStdString(panel.text));
     }
-    if (!image.save(QString::fromStdString(path), "PNG")) {
+    return image;
+}
+
+}  // namespace
+
+void writePanelsPng(const std::string& path, int width, int height, Screenshot::Rgb page,
+                    const std::vector<Panel>& panels) {
+    if (!panelsImage(width, height, page, panels).save(QString::fromStdString(path), "PNG")) {
+        throw std::runtime_error("could not write " + path);
+    }
+}
+
+void writePanelsJpeg(const std::string& path, int width, int height, Screenshot::Rgb page,
+                     const std::vector<Panel>& panels, int quality) {
+    if (!panelsImage(width, height, page, panels)
+             .save(QString::fromStdString(path), "JPEG", quality)) {
         throw std::runtime_error("could not write " + path);
     }
 }

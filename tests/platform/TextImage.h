@@ -53,5 +53,8 @@ struct Panel {
 // Writes a PNG of `panels` on a page of colour `page`, in order.
 void writePanelsPng(const std::string& path, int width, int height, Screenshot::Rgb page,
                     const std::vector<Panel>& panels);
+// The same as a JPEG of `quality` (1-100).
+void writePanelsJpeg(const std::string& path, int width, int height, Screenshot::Rgb page,
+                     const std::vector<Panel>& panels, int quality);
 
 }  // namespace quillark::test

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -32,20 +33,20 @@ int distance(const Rgb& a, const Rgb& b) {
     return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
-// The commonest colour of columns [from, to) of `cut`: the background the
-// line stands on, since type covers far less of a line than the space between
-// its letters. Colours are counted in bins together with their neighbours, so
-// that a gradient, spread over a few bins, still outweighs bold white type.
-Rgb background(Pix* cut, int from, int to) {
+// The commonest colour of columns [from, to) of rows [top, bottom) of `cut`:
+// the background the line stands on, since type covers far less of a line
+// than the space between its letters. Colours are counted in bins together
+// with their neighbours, so that a gradient, spread over a few bins, still
+// outweighs bold white type.
+Rgb background(Pix* cut, int from, int to, int top, int bottom) {
     constexpr int kLevels = 16;
     constexpr int kBins = kLevels * kLevels * kLevels;
     std::vector<int> counts(kBins, 0);
     std::vector<std::array<long, 3>> sums(kBins, {0, 0, 0});
     std::vector<int> used;
-    const int height = static_cast<int>(pixGetHeight(cut));
     const int wpl = static_cast<int>(pixGetWpl(cut));
     const l_uint32* data = pixGetData(cut);
-    for (int y = 0; y < height; ++y) {
+    for (int y = top; y < bottom; ++y) {
         const l_uint32* row = data + static_cast<std::ptrdiff_t>(y) * wpl;
         for (int x = from; x < to; ++x) {
             const Rgb c = rgbOf(row[x]);
@@ -94,26 +95,101 @@ Rgb background(Pix* cut, int from, int to) {
             static_cast<int>(sums[at][2] / n)};
 }
 
+// The colour of column `x` over rows [top, bottom), when the column is of
+// one colour there, as between letters and beside them.
+std::optional<Rgb> plainColour(Pix* cut, int x, int top, int bottom) {
+    const int wpl = static_cast<int>(pixGetWpl(cut));
+    const l_uint32* data = pixGetData(cut);
+    Rgb low{255, 255, 255};
+    Rgb high{0, 0, 0};
+    Rgb sum;
+    for (int y = top; y < bottom; ++y) {
+        const Rgb c = rgbOf(data[static_cast<std::ptrdiff_t>(y) * wpl + x]);
+        low = {std::min(low.r, c.r), std::min(low.g, c.g), std::min(low.b, c.b)};
+        high = {std::max(high.r, c.r), std::max(high.g, c.g), std::max(high.b, c.b)};
+        sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+    }
+    if (bottom <= top || distance(low, high) > kNoise) {
+        return std::nullopt;
+    }
+    const int n = bottom - top;
+    return Rgb{sum.r / n, sum.g / n, sum.b / n};
+}
+
+// Where the line's background changes colour: the line may run over small
+// coloured labels set side by side, each with type of its own, and the page
+// between them. A background shows as a run of columns of one colour, wider
+// than a letter's stem. Where a run's colour differs from the run before it,
+// the line is cut at the end of the run before and at the start of this one:
+// what lies between them (the type on a label, the fringe around it) is
+// a stretch of its own.
+std::vector<int> backgroundChanges(Pix* cut, int top, int bottom) {
+    const int width = static_cast<int>(pixGetWidth(cut));
+    const int narrowest = std::max(3, (bottom - top) / 2);
+    std::vector<int> changes;
+    std::optional<Rgb> last;  // the colour of the last run wide enough
+    std::optional<Rgb> run;   // the colour of the run of plain columns at x
+    int runStart = 0;
+    int afterLast = 0;  // the first column after the last wide run
+    for (int x = 0; x <= width; ++x) {
+        const std::optional<Rgb> colour =
+            x < width ? plainColour(cut, x, top, bottom) : std::nullopt;
+        if (run && colour && distance(*run, *colour) <= kNoise) {
+            run = colour;
+            continue;
+        }
+        if (run && x - runStart >= narrowest) {
+            if (last && distance(*last, *run) > 2 * kNoise) {
+                changes.push_back(afterLast);
+                if (runStart > afterLast) {
+                    changes.push_back(runStart);
+                }
+            }
+            last = run;
+            afterLast = x;
+        }
+        run = colour;
+        runStart = x;
+    }
+    return changes;
+}
+
 // Each pixel's distance from the background of its stretch of the line. The
 // background is taken per stretch a few line heights wide, so a gradient
-// behind a long line is followed.
-std::vector<int> inkDistances(Pix* cut) {
+// behind a long line is followed, never across a change of background, and
+// from the middle rows of the line's box only: a small coloured label's box,
+// widened by JPEG's fringes around it, takes in more of the page around the
+// label than the label has, though what stands on the label's colour is the
+// type.
+std::vector<int> inkDistances(Pix* cut, const TextBox& inner) {
     const int width = static_cast<int>(pixGetWidth(cut));
     const int height = static_cast<int>(pixGetHeight(cut));
     const int stretch = std::max(24, 3 * height);
     const int wpl = static_cast<int>(pixGetWpl(cut));
     const l_uint32* data = pixGetData(cut);
+    const int quarter = inner.height() >= 4 ? inner.height() / 4 : 0;
+    const int top = inner.top + quarter;
+    const int bottom = inner.bottom - quarter;
+    std::vector<int> bounds = backgroundChanges(cut, top, bottom);
+    bounds.push_back(width);
     std::vector<int> ink(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (int from = 0; from < width; from += stretch) {
-        const int to = std::min(width, from + stretch);
-        const Rgb paper = background(cut, from, to);
-        for (int y = 0; y < height; ++y) {
-            const l_uint32* row = data + static_cast<std::ptrdiff_t>(y) * wpl;
-            for (int x = from; x < to; ++x) {
-                ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                    static_cast<std::size_t>(x)] = distance(rgbOf(row[x]), paper);
+    int start = 0;
+    for (int end : bounds) {
+        // Stretches of even width: a narrow last one could be mostly type.
+        const int count = (end - start + stretch - 1) / stretch;
+        for (int i = 0; i < count; ++i) {
+            const int from = start + (end - start) * i / count;
+            const int to = start + (end - start) * (i + 1) / count;
+            const Rgb paper = background(cut, from, to, top, bottom);
+            for (int y = 0; y < height; ++y) {
+                const l_uint32* row = data + static_cast<std::ptrdiff_t>(y) * wpl;
+                for (int x = from; x < to; ++x) {
+                    ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                        static_cast<std::size_t>(x)] = distance(rgbOf(row[x]), paper);
+                }
             }
         }
+        start = end;
     }
     return ink;
 }
@@ -190,7 +266,7 @@ PixPtr LineInk::cut(Pix* rgb, const TextBox& box, int padding) const {
     const TextBox inner{std::max(0, box.left - 1 - left), std::max(0, box.top - 1 - top),
                         std::min(width, box.right + 1 - left),
                         std::min(height, box.bottom + 1 - top)};
-    const std::vector<int> ink = inkDistances(cut.get());
+    const std::vector<int> ink = inkDistances(cut.get(), inner);
     const int strength = inkStrength(ink);
     if (strength < kFaintestInk) {
         return nullptr;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/TextImage.h"
@@ -111,6 +112,47 @@ TEST(TesseractTextRecognizerTest, ReadsNoIconsAsWords) {
         words.push_back(word);
     }
     EXPECT_EQ(words, (std::vector<std::string>{"Open", "Save", "Print"}));
+}
+
+// A calendar's small coloured labels, two to a day set close one under the
+// other, white type on each, saved as JPEG: the fringes JPEG leaves around
+// each label must not cost its word, at any quality screenshots are shared at.
+TEST(TesseractTextRecognizerTest, ReadsWhiteTypeOnSmallColouredLabelsInJpeg) {
+    const test::Screenshot::Rgb colours[] = {
+        {37, 99, 235}, {220, 38, 38}, {22, 163, 74}, {147, 51, 234}, {234, 88, 12}};
+    const char* labels[2][5] = {{"Meeting", "Doctor", "Review", "Invoice", "Holiday"},
+                                {"Budget", "Lunch", "Report", "Training", "Dinner"}};
+    std::vector<test::Panel> chips;
+    for (int row = 0; row < 2; ++row) {
+        for (int day = 0; day < 5; ++day) {
+            chips.push_back({16 + day * 112,
+                             12 + row * 22,
+                             104,
+                             18,
+                             colours[(day + row) % 5],
+                             {255, 255, 255},
+                             {},
+                             labels[row][day],
+                             11,
+                             3});
+        }
+    }
+    TempDir dir;
+    for (int quality : {60, 70, 80, 90}) {
+        const std::string path = dir.file("calendar-" + std::to_string(quality) + ".jpg");
+        test::writePanelsJpeg(path, 590, 64, {255, 255, 255}, chips, quality);
+        TesseractTextRecognizer fresh;
+        std::istringstream read(fresh.recognizeImage(fileBytes(path)));
+        std::set<std::string> words;
+        for (std::string word; read >> word;) {
+            words.insert(word);
+        }
+        for (const auto& row : labels) {
+            for (const char* label : row) {
+                EXPECT_EQ(words.count(label), 1U) << label << " at quality " << quality;
+            }
+        }
+    }
 }
 
 TEST(TesseractTextRecognizerTest, UnreadableImagesFailForThatImageOnly) {
