@@ -14,8 +14,12 @@
 namespace quillark::ui {
 namespace {
 
+// In the bar's own device pixels, as its window's back buffer holds them: on a
+// scaled screen Fusion draws a bar rendered at another scale differently.
 QImage drawn(QScrollBar& bar, const QColor& background) {
-    QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = bar.devicePixelRatioF();
+    QImage image(bar.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(background);
     bar.render(&image);
     return image;

@@ -339,12 +339,20 @@ TEST_F(ClipPreviewTest, EveryListedFileHasItsSymbolBesideItsFirstLine) {
     ASSERT_NE(files, nullptr);
     test::grabForReview(preview, "clip-preview-files");
     const QImage picture = files->grab().toImage();
+    // The picture is in device pixels, the font's lines and the column in the
+    // widget's own: on a scaled screen the two differ.
+    const qreal ratio = picture.devicePixelRatio();
     const int line = files->fontMetrics().lineSpacing();
+    const int lines = static_cast<int>(picture.height() / ratio) / line;
     const QColor background = picture.pixelColor(picture.width() - 1, picture.height() - 1);
     // Whether anything is drawn in the symbol column along the band of `lineIndex`.
     const auto drawnAt = [&](int lineIndex) {
-        for (int y = lineIndex * line; y < (lineIndex + 1) * line && y < picture.height(); ++y) {
-            for (int x = 0; x < FileListView::kSymbolSize; ++x) {
+        const int top = static_cast<int>(lineIndex * line * ratio);
+        const int bottom =
+            std::min(static_cast<int>((lineIndex + 1) * line * ratio), picture.height());
+        const int column = static_cast<int>(FileListView::kSymbolSize * ratio);
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < column; ++x) {
                 if (picture.pixelColor(x, y) != background) {
                     return true;
                 }
@@ -352,11 +360,11 @@ TEST_F(ClipPreviewTest, EveryListedFileHasItsSymbolBesideItsFirstLine) {
         }
         return false;
     };
-    ASSERT_GE(picture.height(), 4 * line) << "the long path wraps";
+    ASSERT_GE(lines, 4) << "the long path wraps";
     EXPECT_TRUE(drawnAt(0));
     EXPECT_TRUE(drawnAt(1));
     EXPECT_FALSE(drawnAt(2)) << "the long path's second line";
-    EXPECT_TRUE(drawnAt(picture.height() / line - 1));
+    EXPECT_TRUE(drawnAt(lines - 1));
 }
 
 // The document symbols of paths on lines one after the other stand apart,

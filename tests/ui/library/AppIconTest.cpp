@@ -1,4 +1,5 @@
 // The icons of the Apps section, looked up in real desktop entries.
+#include <QGuiApplication>
 #include <QImage>
 #include <QStandardItemModel>
 
@@ -69,8 +70,11 @@ TEST(AppIconTest, EntrysIconAtSixteenPixelsElseTheAppSymbolAndTheIdentifier) {
         EXPECT_EQ(icon.found, c.ownIcon);
         const QImage shown = row->icon().pixmap(AppIcon::kSize).toImage();
         if (c.ownIcon) {
-            EXPECT_EQ(row->icon().availableSizes(), (QList<QSize>{QSize(16, 16)}));
-            EXPECT_EQ(shown.size(), QSize(16, 16));
+            // 16 pixels of the widgets, in as many device pixels as the
+            // screen's scale gives them.
+            const QSize device = QSize(16, 16) * qApp->devicePixelRatio();
+            EXPECT_EQ(row->icon().availableSizes(), (QList<QSize>{device}));
+            EXPECT_EQ(shown.size(), device);
             EXPECT_EQ(shown.pixelColor(12, 12), QColor(0, 160, 0));
         } else {
             EXPECT_EQ(shown, symbol);

@@ -252,7 +252,7 @@ TEST_F(OnboardingViewTest, EveryStepDraws) {
         state().go(c.step);
         QCoreApplication::processEvents();
         const QImage picture = window->grab().toImage();
-        EXPECT_EQ(picture.size(), QSize(680, 600));
+        EXPECT_EQ(picture.deviceIndependentSize().toSize(), QSize(680, 600));
         test::grabForReview(*window, QString("onboarding-step-%1").arg(index).toUtf8().constData());
         QWidget* step = view.stepView();
         ASSERT_NE(step, nullptr);
@@ -278,7 +278,8 @@ TEST_F(OnboardingViewTest, EveryStepDraws) {
         EXPECT_TRUE(inWindow(view.primaryButton()));
 
         // The step's area holds a drawing, and one no other step shows.
-        const QRect area(step->mapTo(window, QPoint()), step->size());
+        const QRect area(step->mapTo(window, QPoint()) * picture.devicePixelRatio(),
+                         step->size() * picture.devicePixelRatio());
         EXPECT_GT(coloursIn(picture.copy(area)), 16);
         for (const QImage& other : seen) {
             EXPECT_NE(picture, other);
