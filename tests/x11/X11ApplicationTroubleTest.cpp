@@ -171,22 +171,25 @@ TEST(X11ApplicationTrouble, ACopyTakenBeforeTheXServerWentAwayIsStored) {
     ASSERT_TRUE(waitUntil([&] { return app.output().contains("Capture started"); }))
         << app.output().toStdString();
 
-    // Held by another program, the history takes the copy only once the
-    // display is gone.
+    // Held by another program a moment, the history makes the copy wait for
+    // its next try, a second later; the display goes first. Freed only after
+    // the display went, the history would have to be free again within the
+    // application's bound on ending, a race with the test's own pace.
     test::OtherProgram backup(databaseFile());
     ASSERT_EQ(backup.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
     Child copy("xclip", {"-quiet", "-selection", "clipboard", "-i"}, "copied at the last moment",
                true, display.environment());
     ASSERT_TRUE(waitUntil([&] { return app.output().contains("Could not store clip"); }))
         << app.output().toStdString();
-    display.end();
     ASSERT_EQ(backup.exec("COMMIT"), SQLITE_OK);
+    display.end();
 
     ASSERT_TRUE(waitUntil([&] { return app.finished(); })) << app.output().toStdString();
     EXPECT_TRUE(app.output().contains("The connection to the X server broke"))
         << app.output().toStdString();
     EXPECT_EQ(storedTexts(),
-              (std::vector<std::string>{"stored before", "copied at the last moment"}));
+              (std::vector<std::string>{"stored before", "copied at the last moment"}))
+        << app.output().toStdString();
 }
 
 // The X server goes away while a copy waits for room on the disk: the copy
