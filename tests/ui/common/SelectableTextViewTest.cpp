@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -161,18 +162,25 @@ std::vector<Shape> shapes() {
             {"mixed", mixed()}};
 }
 
-// Shown at `width`: the first part is laid out as the view learns its width.
-void showAt(SelectableTextView& view, int width) {
+// Shown at `width` in `window`, which scrolls it as the preview does: the
+// first part is laid out as the view learns its width. The view grows as
+// tall as its whole text; a window that tall would paint all of it, in a
+// buffer made anew, for every part: seconds for a long text on a busy machine.
+void showAt(QScrollArea& window, SelectableTextView& view, int width) {
     view.setFont(monospaced());
     view.resize(width, 40);
-    view.show();
+    window.setFrameShape(QFrame::NoFrame);
+    window.setWidget(&view);  // not resized by the window: its width stays `width`
+    window.resize(width, 420);
+    window.show();
 }
 
 TEST(SelectableTextViewPartsTest, WrapsAsTheTextLaidOutAtOnceWhileGrowingAndWhenDone) {
     for (const Shape& shape : shapes()) {
+        QScrollArea window;  // made first, so the view it holds goes first
         SelectableTextView view(shape.text);
         ASSERT_TRUE(view.isLaidOutInParts()) << shape.name;
-        showAt(view, 360);
+        showAt(window, view, 360);
         const Reference reference(view.shownText(), monospaced(), 360);
         const std::vector<Line> expected = reference.lines();
 
@@ -211,8 +219,9 @@ TEST(SelectableTextViewPartsTest, ALongFirstParagraphShowsItsStartFirstAndAllOfI
         const qsizetype paragraphLength = paragraph < 0 ? shown.size() : paragraph;
         // Made first: it runs the event loop.
         const std::vector<Line> expected = Reference(shown, monospaced(), 360).lines();
+        QScrollArea window;  // made first, so the view it holds goes first
         SelectableTextView view(shape.text);
-        showAt(view, 360);
+        showAt(window, view, 360);
 
         const QString start = view.toPlainText();
         EXPECT_LE(start.size(), SelectableTextView::kPartSize) << shape.name;
@@ -252,8 +261,9 @@ TEST(SelectableTextViewPartsTest, ANewWidthOrFontWhileGrowingStillEndsAsLaidOutA
         // or two in.
         for (const int turns : {0, 1}) {
             for (const auto& [what, width, font] : changes) {
+                QScrollArea window;  // made first, so the view it holds goes first
                 SelectableTextView view(text);
-                showAt(view, 360);
+                showAt(window, view, 360);
                 for (int turn = 0; turn < turns; ++turn) {
                     QApplication::processEvents();
                 }
@@ -276,8 +286,9 @@ TEST(SelectableTextViewPartsTest, CopiesGiveTheTextItselfWhileGrowingAndWhenDone
     const std::string cut = base64(24'000) + "\n" + cjk(100);
     for (const std::string& text : {mixed(), cut}) {
         const QString whole = QString::fromStdString(text);
+        QScrollArea window;  // made first, so the view it holds goes first
         SelectableTextView view(text);
-        showAt(view, 360);
+        showAt(window, view, 360);
         ASSERT_FALSE(view.isComplete());
 
         view.selectAll();
