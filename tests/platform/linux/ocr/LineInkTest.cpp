@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "RgbPicture.h"
 #include "platform/TextImage.h"
 #include "platform/linux/ocr/LineInk.h"
 #include "platform/linux/ocr/TextLineFinder.h"
@@ -11,12 +12,8 @@ namespace quillark {
 namespace {
 
 using test::Panel;
+using test::readRgb;
 using test::TempDir;
-
-PixPtr readRgb(const std::string& path) {
-    PixPtr pix(pixRead(path.c_str()));
-    return PixPtr(pixConvertTo32(pix.get()));
-}
 
 int darkest(Pix* gray) {
     l_int32 value = 255;

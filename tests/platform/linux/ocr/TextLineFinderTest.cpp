@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "RgbPicture.h"
 #include "platform/TextImage.h"
 #include "platform/linux/ocr/TextLineFinder.h"
 #include "support/TempDir.h"
@@ -13,12 +14,8 @@ namespace quillark {
 namespace {
 
 using test::Panel;
+using test::readRgb;
 using test::TempDir;
-
-PixPtr readRgb(const std::string& path) {
-    PixPtr pix(pixRead(path.c_str()));
-    return PixPtr(pixConvertTo32(pix.get()));
-}
 
 // Film grain over the whole picture: every pixel a little lighter or darker.
 void addGrain(Pix* rgb, int strength) {
