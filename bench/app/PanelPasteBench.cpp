@@ -12,23 +12,15 @@
 // log is kept at $QUILLARK_BENCH_LOG when that is set, and each round's
 // moment of Return is printed on stderr to find its lines there.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -44,11 +36,11 @@
 
 #include "XDesktop.h"
 #include "common/BenchLoop.h"
+#include "common/GrainyPicture.h"
+#include "common/RunningApp.h"
 #include "platform/linux/system/QSettingsUserDefaults.h"
 #include "store/AppDatabase.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace quillark {
 namespace {
@@ -108,60 +100,6 @@ bool databaseHolds(const fs::path& database, const std::string& word) {
 void writeFile(const fs::path& path, const QByteArray& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size());
 }
-
-// A photograph-like picture: smooth with some grain, so that its compressed
-// forms have a realistic size.
-QByteArray picture(int width, int height, const char* format) {
-    QImage image(width, height, QImage::Format_RGB32);
-    auto* random = QRandomGenerator::global();
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int grain = static_cast<int>(random->bounded(24));
-            line[x] = qRgb((x / 12 + grain) & 0xFF, (y / 8 + grain) & 0xFF, (x + y) / 20 & 0xFF);
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-class RunningApp {
-  public:
-    RunningApp(const fs::path& log) {
-        std::string executable = QUILLARK_EXECUTABLE;
-        char* argv[] = {executable.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0600);
-        ::posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~RunningApp() {
-        ::kill(pid_, SIGTERM);
-        if (!runUntil([this] { return ended(); }, 10'000)) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    RunningApp(const RunningApp&) = delete;
-    RunningApp& operator=(const RunningApp&) = delete;
-
-    pid_t pid() const { return pid_; }
-    bool ended() {
-        if (!reaped_ && ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            reaped_ = true;
-        }
-        return reaped_;
-    }
-
-  private:
-    pid_t pid_ = 0;
-    bool reaped_ = false;
-};
 
 // What owns the clipboard when the user pastes: x11_raw_owner's arguments,
 // with {text}, {small}, {wide} and {blob} standing for files of the session.
@@ -230,11 +168,13 @@ class Session {
         const char* kept = std::getenv("QUILLARK_BENCH_LOG");
         log_ = kept != nullptr ? fs::path(kept) : root_.path() / "quillark.log";
         writeFile(root_.path() / "text", "another program's text");
-        writeFile(root_.path() / "small", picture(64, 48, "PNG"));
-        writeFile(root_.path() / "wide", picture(3000, 1500, "PNG"));
+        writeFile(root_.path() / "small",
+                  bench::encodedPicture(bench::grainyPicture(64, 48), "PNG"));
+        writeFile(root_.path() / "wide",
+                  bench::encodedPicture(bench::grainyPicture(3000, 1500), "PNG"));
         writeFile(root_.path() / "blob", QByteArray(4096, 'x'));
         showTarget();
-        app_running_ = std::make_unique<RunningApp>(log_);
+        app_running_ = std::make_unique<bench::RunningApp>(QUILLARK_EXECUTABLE, log_);
         database_ = AppDatabase::defaultDirectory() / AppDatabase::fileName;
         // The clip to paste, copied by this program once the application listens.
         ready_ = runUntil(
@@ -274,7 +214,7 @@ class Session {
             return true;
         }
         // A second start ends the first and shows the library.
-        auto second = std::make_unique<RunningApp>(log_);
+        auto second = std::make_unique<bench::RunningApp>(QUILLARK_EXECUTABLE, log_);
         runUntil([&] { return app_running_->ended(); }, 15'000);
         app_running_ = std::move(second);
         runUntil(
@@ -392,7 +332,7 @@ class Session {
     QWidget target_;
     QLineEdit* field_ = nullptr;
     bench::XDesktop desktop_;
-    std::unique_ptr<RunningApp> app_running_;
+    std::unique_ptr<bench::RunningApp> app_running_;
     unsigned long library_ = 0;
     bool ready_ = false;
     QElapsedTimer sinceKey_;
