@@ -130,24 +130,34 @@ const std::vector<Owner>& owners() {
 
 enum class Way { panel, library };
 
-// The times of one paste, in ms from its key or click: the paste keystroke
-// reaching the field, and the text in it.
+// The times of one paste, in ms from its key or click: the clip written to
+// the clipboard, the target window activated, the paste keystroke reaching
+// the field, and the text in it.
 struct Arrival {
+    std::optional<double> written;
+    std::optional<double> activated;
     std::optional<double> keystroke;
     std::optional<double> text;
 };
 
-// Notes when the field gets the paste keystroke (Ctrl+V).
-class KeystrokeWatch : public QObject {
+// Notes the first time of each step of a paste into the target.
+class PasteWatch : public QObject {
   public:
-    KeystrokeWatch(const QElapsedTimer& since, Arrival& arrival)
-        : since_(since), arrival_(arrival) {}
+    PasteWatch(const QElapsedTimer& since, Arrival& arrival) : since_(since), arrival_(arrival) {}
+
+    void note(std::optional<double> Arrival::*step) {
+        if (!(arrival_.*step) && since_.isValid()) {
+            arrival_.*step = static_cast<double>(since_.nsecsElapsed()) / 1e6;
+        }
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && !arrival_.keystroke) {
+        if (event->type() == QEvent::WindowActivate) {
+            note(&Arrival::activated);
+        } else if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_V && key->modifiers() == Qt::ControlModifier) {
-                arrival_.keystroke = static_cast<double>(since_.nsecsElapsed()) / 1e6;
+                note(&Arrival::keystroke);
             }
         }
         return QObject::eventFilter(watched, event);
@@ -258,11 +268,18 @@ class Session {
         layout->addWidget(field_);
         target_.setGeometry(700, 620, 500, 60);
         QObject::connect(field_, &QLineEdit::textChanged, [this](const QString& text) {
-            if (!arrived_.text && text.contains(QLatin1String(kWord))) {
-                arrived_.text = static_cast<double>(sinceKey_.nsecsElapsed()) / 1e6;
+            if (text.contains(QLatin1String(kWord))) {
+                watch_.note(&Arrival::text);
             }
         });
-        field_->installEventFilter(&keystrokes_);
+        field_->installEventFilter(&watch_);
+        target_.installEventFilter(&watch_);
+        QObject::connect(QApplication::clipboard(), &QClipboard::changed,
+                         [this](QClipboard::Mode mode) {
+                             if (mode == QClipboard::Clipboard) {
+                                 watch_.note(&Arrival::written);
+                             }
+                         });
         target_.show();
         runUntil([&] { return target_.windowHandle() && target_.windowHandle()->isExposed(); });
     }
@@ -294,6 +311,7 @@ class Session {
     Arrival paste(Way way) {
         field_->clear();
         arrived_ = {};
+        sinceKey_.invalidate();  // nothing before the key counts
         std::fprintf(stderr, "  paste at %s\n",
                      qPrintable(QDateTime::currentDateTime().toString("HH:mm:ss.zzz")));
         if (way == Way::panel) {
@@ -337,7 +355,7 @@ class Session {
     bool ready_ = false;
     QElapsedTimer sinceKey_;
     Arrival arrived_;
-    KeystrokeWatch keystrokes_{sinceKey_, arrived_};
+    PasteWatch watch_{sinceKey_, arrived_};
 };
 
 void BM_PasteArrives(benchmark::State& state, Session* session, Way way, const Owner& owner) {
@@ -349,30 +367,36 @@ void BM_PasteArrives(benchmark::State& state, Session* session, Way way, const O
         state.SkipWithError("the application did not start");
         return;
     }
-    std::vector<double> took, keystroke, read;
+    std::vector<double> took;
+    std::vector<double> written, activated, keystroke, read;
     int missed = 0;
+    const auto add = [](std::vector<double>& to, std::optional<double> from, double minus = 0) {
+        if (from) {
+            to.push_back(*from - minus);
+        }
+    };
     for (auto _ : state) {
-        const Arrival arrival = session->round(way, owner);
-        std::fprintf(stderr, "  %s %s: keystroke %.1f, text %.1f\n",
-                     way == Way::panel ? "panel" : "library", owner.name,
-                     arrival.keystroke.value_or(-1), arrival.text.value_or(-1));
-        if (arrival.text) {
-            took.push_back(*arrival.text);
-        } else {
-            ++missed;
+        const Arrival a = session->round(way, owner);
+        std::fprintf(stderr, "  %s %s: written %.1f, activated %.1f, keystroke %.1f, text %.1f\n",
+                     way == Way::panel ? "panel" : "library", owner.name, a.written.value_or(-1),
+                     a.activated.value_or(-1), a.keystroke.value_or(-1), a.text.value_or(-1));
+        add(took, a.text);
+        missed += a.text ? 0 : 1;
+        add(written, a.written);
+        add(activated, a.activated);
+        add(keystroke, a.keystroke);
+        if (a.keystroke) {
+            add(read, a.text, *a.keystroke);
         }
-        if (arrival.keystroke) {
-            keystroke.push_back(*arrival.keystroke);
-            if (arrival.text) {
-                read.push_back(*arrival.text - *arrival.keystroke);
-            }
-        }
-        state.SetIterationTime(arrival.text.value_or(kArrivalLimitMs) / 1e3);
+        state.SetIterationTime(a.text.value_or(kArrivalLimitMs) / 1e3);
     }
     state.counters["p50_ms"] = percentile(took, 0.5);
     state.counters["p95_ms"] = percentile(took, 0.95);
     state.counters["missed"] = missed;
-    // Where the time goes: to the keystroke, then the field's read of the clip.
+    // Where the time goes: the clip written, the target activated, the
+    // keystroke at the target, then the target's read of the clip.
+    state.counters["written_p95_ms"] = percentile(written, 0.95);
+    state.counters["activated_p95_ms"] = percentile(activated, 0.95);
     state.counters["key_p95_ms"] = percentile(keystroke, 0.95);
     state.counters["read_p95_ms"] = percentile(read, 0.95);
 }
