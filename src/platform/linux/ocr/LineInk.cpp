@@ -194,6 +194,61 @@ std::vector<int> inkDistances(Pix* cut, const TextBox& inner) {
     return ink;
 }
 
+// `ink` (of a cut `width` pixels wide whose top left corner is at `origin` in
+// the picture) without the dividers among `dividers`: the columns around
+// each that stand out from the background over most of its height, which no
+// letter beside it does. Painted out as strokes running into the cut's edge
+// instead, a divider would take the letters touching it with it.
+void eraseDividers(std::vector<int>& ink, int width, const TextBox& origin,
+                   const std::vector<TextBox>& dividers) {
+    const int height = static_cast<int>(ink.size()) / width;
+    for (const TextBox& divider : dividers) {
+        const int top = std::max(0, divider.top - 1 - origin.top);
+        const int bottom = std::min(height, divider.bottom + 1 - origin.top);
+        const int from = std::max(0, divider.left - 1 - origin.left);
+        const int to = std::min(width, divider.right + 1 - origin.left);
+        for (int x = from; x < to && top < bottom; ++x) {
+            const auto at = [&](int y) -> int& {
+                return ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                           static_cast<std::size_t>(x)];
+            };
+            int marked = 0;
+            for (int y = top; y < bottom; ++y) {
+                marked += at(y) > kNoise ? 1 : 0;
+            }
+            if (4 * marked < 3 * (bottom - top)) {
+                continue;
+            }
+            for (int y = top; y < bottom; ++y) {
+                at(y) = 0;
+            }
+        }
+    }
+}
+
+// `inner` reaching over the dividers beside it, up to the column after each:
+// a letter set against a divider then stands clear of the edge of the line's
+// box, instead of running into it as a frame does.
+TextBox overDividers(TextBox inner, const TextBox& origin, const std::vector<TextBox>& dividers) {
+    const int width = origin.width();
+    for (const TextBox& divider : dividers) {
+        const int from = divider.left - origin.left;
+        const int to = divider.right - origin.left;
+        const int top = divider.top - origin.top;
+        const int bottom = divider.bottom - origin.top;
+        if (top >= inner.bottom || bottom <= inner.top) {
+            continue;
+        }
+        if (from <= inner.right + 1 && to > inner.right) {
+            inner.right = std::min(width, to + 1);
+        }
+        if (to >= inner.left - 1 && from < inner.left) {
+            inner.left = std::max(0, from - 1);
+        }
+    }
+    return inner;
+}
+
 // How far the type's own colour is from the background: a high percentile of
 // the distances of the pixels that are not background, which the cores of
 // the strokes reach.
@@ -245,7 +300,8 @@ PixPtr strayStrokes(Pix* solid, const TextBox& inner) {
 
 }  // namespace
 
-PixPtr LineInk::cut(Pix* rgb, const TextBox& box, int padding) const {
+PixPtr LineInk::cut(Pix* rgb, const TextBox& box, int padding,
+                    const std::vector<TextBox>& dividers) const {
     const int left = std::max(0, box.left - padding);
     const int top = std::max(0, box.top - padding);
     const int right = std::min(static_cast<int>(pixGetWidth(rgb)), box.right + padding);
@@ -266,7 +322,9 @@ PixPtr LineInk::cut(Pix* rgb, const TextBox& box, int padding) const {
     const TextBox inner{std::max(0, box.left - 1 - left), std::max(0, box.top - 1 - top),
                         std::min(width, box.right + 1 - left),
                         std::min(height, box.bottom + 1 - top)};
-    const std::vector<int> ink = inkDistances(cut.get(), inner);
+    std::vector<int> ink = inkDistances(cut.get(), inner);
+    const TextBox origin{left, top, right, bottom};
+    eraseDividers(ink, width, origin, dividers);
     const int strength = inkStrength(ink);
     if (strength < kFaintestInk) {
         return nullptr;
@@ -296,7 +354,7 @@ PixPtr LineInk::cut(Pix* rgb, const TextBox& box, int padding) const {
             }
         }
     }
-    const PixPtr stray = strayStrokes(solid.get(), inner);
+    const PixPtr stray = strayStrokes(solid.get(), overDividers(inner, origin, dividers));
     pixSetMasked(gray.get(), stray.get(), 255);
     return gray;
 }

@@ -101,8 +101,9 @@ std::vector<ReadLine> readCutLines(tesseract::TessBaseAPI& api, Pix* rgb) {
     const LineInk ink;
     LineSheet sheet;
     std::vector<ReadLine> lines;
-    for (const TextBox& box : TextLineFinder().find(rgb)) {
-        if (PixPtr line = ink.cut(rgb, box, paddingFor(box))) {
+    const TextLineFinder::Found found = TextLineFinder().findWithDividers(rgb);
+    for (const TextBox& box : found.lines) {
+        if (PixPtr line = ink.cut(rgb, box, paddingFor(box), found.dividers)) {
             sheet.add(line.get());
             lines.push_back({box, {}});
         }

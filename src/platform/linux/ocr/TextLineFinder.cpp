@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/linux/ocr/FieldDividers.h"
+
 namespace quillark {
 
 namespace {
@@ -174,14 +176,29 @@ int letterHeightOf(Pix* edges) {
 
 // The lines of type of `letterHeight` among the `edges` of a picture: without
 // the rules, the letters joined across the gaps between letters and words.
-std::vector<TextBox> linesIn(Pix* edges, int letterHeight) {
+// Fields drawn edge to edge are kept apart, with `withDividers`, where a
+// divider stands between them, however close their words come to it.
+TextLineFinder::Found linesIn(Pix* edges, int letterHeight, bool withDividers) {
     if (letterHeight == 0) {
         return {};
     }
     const PixPtr strokes =
         withoutRules(edges, std::max(kShortestRule, kRuleLetters * letterHeight));
     const int wordGap = std::clamp(letterHeight, 4, 40);
-    return linesOf(boxesOf(closedAcross(strokes.get(), wordGap).get()));
+    std::vector<TextBox> dividers;
+    if (withDividers) {
+        dividers = FieldDividers().find(strokes.get(), letterHeight, wordGap);
+    }
+    const PixPtr joined = closedAcross(strokes.get(), wordGap);
+    for (const TextBox& divider : dividers) {
+        Box* area = boxCreate(divider.left, divider.top, divider.width(), divider.height());
+        const l_int32 cleared = pixClearInRect(joined.get(), area);
+        boxDestroy(&area);
+        if (cleared != 0) {
+            throw std::runtime_error("Can't keep the fields apart");
+        }
+    }
+    return {linesOf(boxesOf(joined.get())), std::move(dividers)};
 }
 
 // How grainy the background within `box` is: the middle of the steps too
@@ -244,7 +261,12 @@ std::vector<TextBox> joinedAreas(std::vector<TextBox> boxes) {
     return areas;
 }
 
+TextBox shifted(const TextBox& box, int x, int y) {
+    return {box.left + x, box.top + y, box.right + x, box.bottom + y};
+}
+
 // The lines within `box`, found again with edges that step above its grain.
+// The edges left of the grain are too ragged to tell a divider by.
 std::vector<TextBox> linesAboveGrain(Pix* steps, const TextBox& box) {
     const int grain = grainOf(steps, box);
     BOX* area = boxCreate(box.left, box.top, box.width(), box.height());
@@ -254,21 +276,21 @@ std::vector<TextBox> linesAboveGrain(Pix* steps, const TextBox& box) {
         throw std::runtime_error("Can't cut out a grainy part");
     }
     const PixPtr edges = edgesOf(part.get(), std::max(kEdgeStep, kGrainEdge * grain));
-    std::vector<TextBox> lines = linesIn(edges.get(), letterHeightOf(edges.get()));
+    std::vector<TextBox> lines = linesIn(edges.get(), letterHeightOf(edges.get()), false).lines;
     for (TextBox& line : lines) {
-        line = {line.left + box.left, line.top + box.top, line.right + box.left,
-                line.bottom + box.top};
+        line = shifted(line, box.left, box.top);
     }
     return lines;
 }
 
 }  // namespace
 
-std::vector<TextBox> TextLineFinder::find(Pix* rgb) const {
+TextLineFinder::Found TextLineFinder::findWithDividers(Pix* rgb) const {
     const PixPtr steps = stepMap(rgb);
     const PixPtr edges = edgesOf(steps.get(), kEdgeStep);
     const int letterHeight = letterHeightOf(edges.get());
-    std::vector<TextBox> lines = linesIn(edges.get(), letterHeight);
+    Found found = linesIn(edges.get(), letterHeight, true);
+    std::vector<TextBox>& lines = found.lines;
     // On grain every pixel is an edge and a whole area one "line", far taller
     // than the type: only the type stands out from the grain by far more
     // than the grain steps itself. The lines found on flat parts of a grainy
@@ -282,13 +304,15 @@ std::vector<TextBox> TextLineFinder::find(Pix* rgb) const {
     }
     for (const TextBox& area : joinedAreas(std::move(grainy))) {
         std::erase_if(lines, [&](const TextBox& line) { return within(line, area); });
-        const std::vector<TextBox> found = linesAboveGrain(steps.get(), area);
-        lines.insert(lines.end(), found.begin(), found.end());
+        std::erase_if(found.dividers,
+                      [&](const TextBox& divider) { return within(divider, area); });
+        const std::vector<TextBox> again = linesAboveGrain(steps.get(), area);
+        lines.insert(lines.end(), again.begin(), again.end());
     }
     std::sort(lines.begin(), lines.end(), [](const TextBox& a, const TextBox& b) {
         return a.top != b.top ? a.top < b.top : a.left < b.left;
     });
-    return lines;
+    return found;
 }
 
 }  // namespace quillark

@@ -13,10 +13,19 @@ namespace quillark {
 // of text is found as itself and not as part of the frame around it. On a
 // grainy photo, where every pixel steps a little, only steps far above the
 // grain count.
+// Fields drawn edge to edge (a status bar's) are found as lines of their
+// own where a thin divider stands between them; the dividers are told too, so
+// that a field's cut can leave out the divider beside its words.
 class TextLineFinder {
   public:
+    struct Found {
+        std::vector<TextBox> lines;     // top to bottom
+        std::vector<TextBox> dividers;  // in no order
+    };
     // The boxes of the lines of `rgb` (32 bits per pixel), top to bottom.
-    std::vector<TextBox> find(Pix* rgb) const;
+    std::vector<TextBox> find(Pix* rgb) const { return findWithDividers(rgb).lines; }
+    // The same, with the dividers between fields.
+    Found findWithDividers(Pix* rgb) const;
 };
 
 }  // namespace quillark

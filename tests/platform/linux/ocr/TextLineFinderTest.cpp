@@ -65,5 +65,56 @@ TEST(TextLineFinderTest, FindsTheLinesOnAGrainyPhoto) {
     }
 }
 
+// A status bar's fields drawn edge to edge, each word a pixel or two from the
+// divider beside it: each field is a line of its own, so that its word is not
+// read run together with the next one.
+TEST(TextLineFinderTest, KeepsFieldsDrawnEdgeToEdgeApart) {
+    TempDir dir;
+    const test::Screenshot::Rgb bar{222, 220, 216};
+    const test::Screenshot::Rgb field{246, 245, 244};
+    const test::Screenshot::Rgb frame{204, 200, 196};
+    const test::Screenshot::Rgb ink{46, 52, 54};
+    const test::Screenshot::Rgb divider{160, 156, 150};
+    // The page above the bar, in type as large as the bar's.
+    std::vector<Panel> panels = {
+        Panel{0, 0, 300, 60, {255, 255, 255}, ink, {}, "Minutes of the garden club", 12, 10},
+        Panel{0, 30, 300, 30, {255, 255, 255}, ink, {}, "Present: Ingrid and Tomas", 12, 10}};
+    std::vector<int> dividers;
+    int x = 10;
+    // As wide as each word, which starts a pixel after the divider.
+    const std::vector<std::pair<std::string, int>> fields = {
+        {"Insert", 39}, {"default", 46}, {"C-US", 34}, {"24", 17}, {"pt", 15}};
+    for (const auto& [word, width] : fields) {
+        panels.push_back(Panel{x, 64, width, 18, field, ink, frame, word, 12, 2});
+        x += width;
+        dividers.push_back(x);
+        panels.push_back(Panel{x, 64, 1, 18, divider, ink, {}, "", 12, 0});
+        ++x;
+    }
+    dividers.pop_back();  // the last field's, with nothing beyond it
+    for (int quality : {0, 75, 90}) {
+        const std::string path =
+            dir.file("status-" + std::to_string(quality) + (quality == 0 ? ".png" : ".jpg"));
+        if (quality == 0) {
+            test::writePanelsPng(path, 300, 86, bar, panels);
+        } else {
+            test::writePanelsJpeg(path, 300, 86, bar, panels, quality);
+        }
+        const PixPtr rgb = readRgb(path);
+        const std::vector<TextBox> lines = TextLineFinder().find(rgb.get());
+        ASSERT_FALSE(lines.empty());
+        for (const TextBox& line : lines) {
+            if (line.bottom <= 64) {
+                continue;  // the page's
+            }
+            for (const int at : dividers) {
+                EXPECT_FALSE(line.left < at && at + 1 < line.right)
+                    << "a line from " << line.left << " to " << line.right
+                    << " runs over the divider at " << at << " at quality " << quality;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillark

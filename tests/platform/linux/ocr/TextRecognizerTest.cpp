@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/TextImage.h"
@@ -24,6 +27,12 @@ std::string fileBytes(const std::string& path) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+std::string lowerCase(std::string word) {
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return word;
 }
 
 TesseractTextRecognizer& recognizer() {
@@ -151,6 +160,51 @@ TEST(TesseractTextRecognizerTest, ReadsWhiteTypeOnSmallColouredLabelsInJpeg) {
             for (const char* label : row) {
                 EXPECT_EQ(words.count(label), 1U) << label << " at quality " << quality;
             }
+        }
+    }
+}
+
+// An office window's status bar: fields drawn edge to edge, each word a pixel
+// from the thin divider before it. Each field's word is read whole and on
+// its own, not run together with the next one nor missing the letters beside
+// a divider, as PNG and as the JPEG it is often shared as.
+TEST(TesseractTextRecognizerTest, ReadsEachFieldOfAStatusBarOnItsOwn) {
+    const test::Screenshot::Rgb ink{46, 52, 54};
+    const test::Screenshot::Rgb white{255, 255, 255};
+    std::vector<test::Panel> panels = {
+        {0, 0, 300, 60, white, ink, {}, "Minutes of the garden club", 12, 10},
+        {0, 30, 300, 30, white, ink, {}, "Present: Ingrid and Tomas", 12, 10}};
+    const std::vector<std::pair<std::string, int>> fields = {
+        {"Insert", 39}, {"default", 46}, {"C-US", 34}, {"24", 17}, {"pt", 15}};
+    int x = 10;
+    for (const auto& [word, width] : fields) {
+        if (x > 10) {
+            panels.push_back({x, 64, 1, 18, {160, 156, 150}, ink, {}, "", 12, 0});
+            ++x;
+        }
+        panels.push_back({x, 64, width, 18, {246, 245, 244}, ink, {}, word, 12, 2});
+        x += width;
+    }
+    TempDir dir;
+    for (int quality : {0, 75, 90}) {
+        const std::string path =
+            dir.file("bar-" + std::to_string(quality) + (quality == 0 ? ".png" : ".jpg"));
+        if (quality == 0) {
+            test::writePanelsPng(path, 300, 86, {222, 220, 216}, panels);
+        } else {
+            test::writePanelsJpeg(path, 300, 86, {222, 220, 216}, panels, quality);
+        }
+        TesseractTextRecognizer fresh;
+        const std::string text = fresh.recognizeImage(fileBytes(path));
+        std::istringstream read(text);
+        std::set<std::string> words;
+        for (std::string word; read >> word;) {
+            words.insert(lowerCase(word));  // as the index finds them
+        }
+        for (const auto& [word, width] : fields) {
+            EXPECT_EQ(words.count(lowerCase(word)), 1U)
+                << word << " at quality " << quality << " in\n"
+                << text;
         }
     }
 }
