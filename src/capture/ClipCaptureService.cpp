@@ -74,8 +74,9 @@ ClipCaptureService::Outcome ClipCaptureService::captureNow(const CapturedContent
                                                            const ClipSource& source,
                                                            Date capturedAt) {
     // The open database keeps writing into its file wherever it went: a clip
-    // stored there now would be lost, or land in a file that is not ours.
-    database_.checkFileStillThere();
+    // stored there now would be lost, or land in a file that is not ours. A
+    // path left empty gets a fresh history instead.
+    database_.requireFileAtPath();
     auto bumped = database_.writer().write([&](Connection& db) {
         return AppDatabase::bumpDuplicate(db, content.contentHash, capturedAt);
     });

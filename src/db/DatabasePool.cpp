@@ -60,6 +60,32 @@ DatabasePool::DatabasePool(std::string path, Options options)
 
 DatabasePool::~DatabasePool() = default;
 
+void DatabasePool::reopen() {
+    if (writerThread_.load() == std::this_thread::get_id()) {
+        throw DatabaseError(SQLITE_MISUSE, "The database was reopened inside a write");
+    }
+    std::vector<std::unique_ptr<Connection>> leftBehind;
+    {
+        std::lock_guard lock(readersMutex_);
+        ++generation_;
+        leftBehind.swap(idleReaders_);
+        openReaders_ -= static_cast<int>(leftBehind.size());
+    }
+    readerReleased_.notify_all();
+    // SQLite neither folds the log into a file gone from its path nor deletes
+    // the log files by their names when closing it, which are the new file's now.
+    leftBehind.clear();
+    {
+        std::lock_guard lock(writerMutex_);
+        writer_ =
+            std::make_unique<Connection>(path_, Connection::Role::writer, options_.busyTimeout);
+        readOnlyWriterState_.clear();
+    }
+    for (auto& observer : liveObservers()) {
+        observer->databaseReplaced();
+    }
+}
+
 void DatabasePool::writeOnWriter(const Body& body, bool transaction) {
     if (writerThread_.load() == std::this_thread::get_id()) {
         // Waiting for the writer would wait for ourselves.
@@ -126,9 +152,8 @@ void DatabasePool::readOnReader(const Body& body, Connection::TableSet* readTabl
     readOn(acquireReader(), body, readTables);
 }
 
-void DatabasePool::readOn(std::unique_ptr<Connection> reader, const Body& body,
-                          Connection::TableSet* readTables) {
-    Connection& connection = *reader;
+void DatabasePool::readOn(Reader reader, const Body& body, Connection::TableSet* readTables) {
+    Connection& connection = *reader.connection;
     std::exception_ptr error;
     try {
         if (readTables) {
@@ -150,32 +175,34 @@ void DatabasePool::readOn(std::unique_ptr<Connection> reader, const Body& body,
     }
 }
 
-std::unique_ptr<Connection> DatabasePool::acquireReader() {
+DatabasePool::Reader DatabasePool::acquireReader() {
     std::unique_lock lock(readersMutex_);
     readerReleased_.wait(
         lock, [this] { return !idleReaders_.empty() || openReaders_ < readerCount(options_); });
     return openReader(lock);
 }
 
-std::unique_ptr<Connection> DatabasePool::tryAcquireReader() {
+DatabasePool::Reader DatabasePool::tryAcquireReader() {
     std::unique_lock lock(readersMutex_);
     if (idleReaders_.empty() && openReaders_ >= readerCount(options_)) {
-        return nullptr;
+        return {};
     }
     return openReader(lock);
 }
 
 // With the lock held and a reader idle or still to be opened; takes or opens it.
-std::unique_ptr<Connection> DatabasePool::openReader(std::unique_lock<std::mutex>& lock) {
+DatabasePool::Reader DatabasePool::openReader(std::unique_lock<std::mutex>& lock) {
     if (!idleReaders_.empty()) {
         auto reader = std::move(idleReaders_.back());
         idleReaders_.pop_back();
-        return reader;
+        return {std::move(reader), generation_};
     }
     ++openReaders_;
+    const std::uint64_t generation = generation_;
     lock.unlock();
     try {
-        return std::make_unique<Connection>(path_, Connection::Role::reader, options_.busyTimeout);
+        return {std::make_unique<Connection>(path_, Connection::Role::reader, options_.busyTimeout),
+                generation};
     } catch (...) {
         lock.lock();
         --openReaders_;
@@ -184,30 +211,36 @@ std::unique_ptr<Connection> DatabasePool::openReader(std::unique_lock<std::mutex
     }
 }
 
-void DatabasePool::releaseReader(std::unique_ptr<Connection> reader) {
+void DatabasePool::releaseReader(Reader reader) {
     {
         std::lock_guard lock(readersMutex_);
-        idleReaders_.push_back(std::move(reader));
+        if (reader.generation == generation_) {
+            idleReaders_.push_back(std::move(reader.connection));
+        } else {
+            --openReaders_;
+        }
     }
     readerReleased_.notify_one();
 }
 
 void DatabasePool::notifyCommit(const Connection::TableSet& tables) {
-    std::vector<std::shared_ptr<ValueObserver>> live;
-    {
-        std::lock_guard lock(observersMutex_);
-        std::erase_if(observers_, [&live](const std::weak_ptr<ValueObserver>& weak) {
-            auto observer = weak.lock();
-            if (!observer || observer->cancelled()) {
-                return true;
-            }
-            live.push_back(std::move(observer));
-            return false;
-        });
-    }
-    for (auto& observer : live) {
+    for (auto& observer : liveObservers()) {
         observer->databaseChanged(tables);
     }
+}
+
+std::vector<std::shared_ptr<ValueObserver>> DatabasePool::liveObservers() {
+    std::vector<std::shared_ptr<ValueObserver>> live;
+    std::lock_guard lock(observersMutex_);
+    std::erase_if(observers_, [&live](const std::weak_ptr<ValueObserver>& weak) {
+        auto observer = weak.lock();
+        if (!observer || observer->cancelled()) {
+            return true;
+        }
+        live.push_back(std::move(observer));
+        return false;
+    });
+    return live;
 }
 
 Observation DatabasePool::startObservation(Executor& executor, ValueObserver::Run run,

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -49,6 +50,14 @@ class DatabasePool {
 
     const std::string& path() const { return path_; }
 
+    // Opens the writer again on the file now at the path, once the file it
+    // had open is gone from there and a new one was put in its place, and
+    // lets go of every connection to the old file: idle readers now, readers
+    // in use when they are given back. Then every observation reads again.
+    // Waits for the write in progress. Throws DatabaseError when the file
+    // can't be opened; the old writer stays then.
+    void reopen();
+
     // Runs fn(Connection&) in a write transaction (BEGIN IMMEDIATE ... COMMIT) and
     // returns its value; any exception rolls everything back and is rethrown.
     // Blocks: for worker threads. A write inside a write on one thread throws.
@@ -78,7 +87,7 @@ class DatabasePool {
     template <typename Fn>
     bool tryRead(Fn&& fn) {
         auto reader = tryAcquireReader();
-        if (!reader) {
+        if (!reader.connection) {
             return false;
         }
         readOn(
@@ -121,6 +130,11 @@ class DatabasePool {
   private:
     friend class ValueObserver;
     using Body = std::function<void(Connection&)>;
+    // A reader in use, with the generation of the file it was opened on.
+    struct Reader {
+        std::unique_ptr<Connection> connection;
+        std::uint64_t generation = 0;
+    };
 
     template <typename Fn, typename Impl>
     static auto withResult(Fn& fn, Impl&& impl) -> std::invoke_result_t<Fn&, Connection&> {
@@ -162,14 +176,16 @@ class DatabasePool {
     std::string fileState() const;
     // A read transaction on a reader; with `readTables`, also the tables it read.
     void readOnReader(const Body& body, Connection::TableSet* readTables);
-    void readOn(std::unique_ptr<Connection> reader, const Body& body,
-                Connection::TableSet* readTables);
-    std::unique_ptr<Connection> acquireReader();
+    void readOn(Reader reader, const Body& body, Connection::TableSet* readTables);
+    Reader acquireReader();
     // An idle reader, or a new one while under the limit; none otherwise.
-    std::unique_ptr<Connection> tryAcquireReader();
-    std::unique_ptr<Connection> openReader(std::unique_lock<std::mutex>& lock);
-    void releaseReader(std::unique_ptr<Connection> reader);
+    Reader tryAcquireReader();
+    Reader openReader(std::unique_lock<std::mutex>& lock);
+    // Keeps it for the next read, or closes it when it reads a file left behind.
+    void releaseReader(Reader reader);
     void notifyCommit(const Connection::TableSet& tables);
+    // The observations not yet ended.
+    std::vector<std::shared_ptr<ValueObserver>> liveObservers();
     Observation startObservation(Executor& executor, ValueObserver::Run run,
                                  ValueObserver::OnError onError);
     void postRead(WorkQueue::Job job) { readQueue_.post(std::move(job)); }
@@ -186,6 +202,8 @@ class DatabasePool {
     std::condition_variable readerReleased_;
     std::vector<std::unique_ptr<Connection>> idleReaders_;
     int openReaders_ = 0;
+    // Raised by each reopen(): readers of an older one read a file left behind.
+    std::uint64_t generation_ = 0;
 
     std::mutex observersMutex_;
     std::vector<std::weak_ptr<ValueObserver>> observers_;

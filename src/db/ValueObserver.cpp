@@ -56,6 +56,21 @@ void ValueObserver::databaseChanged(const Connection::TableSet& tables) {
     }
 }
 
+void ValueObserver::databaseReplaced() {
+    std::lock_guard lock(mutex_);
+    if (finished_ || cancelledFlag_) {
+        return;
+    }
+    if (running_) {
+        replacedWhileRunning_ = true;  // its reader may be one of the old file
+        return;
+    }
+    if (!scheduled_) {
+        scheduled_ = true;
+        pool_.postRead([self = shared_from_this()] { self->runOnce(); });
+    }
+}
+
 void ValueObserver::cancel() {
     {
         std::lock_guard delivery(deliveryMutex_);
@@ -73,6 +88,7 @@ void ValueObserver::runOnce() {
         }
         running_ = true;
         changedWhileRunning_.clear();
+        replacedWhileRunning_ = false;
     }
     Executor::Job delivery;
     Connection::TableSet region;
@@ -97,9 +113,10 @@ void ValueObserver::runOnce() {
             finished_ = true;
         } else {
             region_ = std::move(region);
-            again = intersects(changedWhileRunning_, region_);
+            again = replacedWhileRunning_ || intersects(changedWhileRunning_, region_);
         }
         changedWhileRunning_.clear();
+        replacedWhileRunning_ = false;
         scheduled_ = again;
     }
     if (again) {

@@ -29,6 +29,9 @@ class ValueObserver : public std::enable_shared_from_this<ValueObserver> {
     void start();
     // Told by the pool after each commit, with the tables it wrote.
     void databaseChanged(const Connection::TableSet& tables);
+    // Told by the pool when it opened a new file in place of the old: reads
+    // again whatever tables it read.
+    void databaseReplaced();
     // Stops runs and deliveries; once it returns nothing more is delivered.
     void cancel();
     bool cancelled() const { return cancelledFlag_.load(); }
@@ -48,6 +51,7 @@ class ValueObserver : public std::enable_shared_from_this<ValueObserver> {
     bool finished_ = false;  // a run failed: the observation is over
     Connection::TableSet region_;
     Connection::TableSet changedWhileRunning_;
+    bool replacedWhileRunning_ = false;
 
     // Held while a value is handed over, so cancel() waits for a delivery in
     // progress on another thread (and may be called from inside one).

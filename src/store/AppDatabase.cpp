@@ -1,11 +1,14 @@
 #include "store/AppDatabase.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
+#include "db/DatabaseError.h"
 #include "store/HistoryFileMoved.h"
 #include "store/MatchExpression.h"
 
@@ -205,6 +208,20 @@ std::filesystem::path dataHome() {
     return std::filesystem::path(home) / ".local" / "share";
 }
 
+// Creates the data folder, which only the user may enter, and the folders above it.
+void createDataFolder(const std::filesystem::path& directory) {
+    std::filesystem::create_directories(directory.parent_path());
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw std::filesystem::filesystem_error("Cannot create the data folder", directory,
+                                                std::error_code(errno, std::generic_category()));
+    }
+}
+
+[[noreturn]] void throwErrno(const std::string& what, const std::filesystem::path& path) {
+    throw std::filesystem::filesystem_error(what, path,
+                                            std::error_code(errno, std::generic_category()));
+}
+
 }  // namespace
 
 std::filesystem::path AppDatabase::defaultDirectory() {
@@ -214,12 +231,7 @@ std::filesystem::path AppDatabase::defaultDirectory() {
                                                 std::make_error_code(std::errc::not_a_directory));
     }
     if (!std::filesystem::exists(directory)) {
-        std::filesystem::create_directories(directory.parent_path());
-        if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-            throw std::filesystem::filesystem_error(
-                "Cannot create the data folder", directory,
-                std::error_code(errno, std::generic_category()));
-        }
+        createDataFolder(directory);
     }
     // Only the user may read the clips, also in a folder made by an older
     // build; a failure here must not stop the start.
@@ -237,7 +249,8 @@ AppDatabase::AppDatabase(const std::filesystem::path& directory, DatabasePool::O
 
 AppDatabase::AppDatabase(const std::filesystem::path& directory, DatabasePool::Options options,
                          const Logger& logger)
-    : writer_(std::make_unique<DatabasePool>((directory / fileName).string(), options)) {
+    : writer_(std::make_unique<DatabasePool>((directory / fileName).string(), options)),
+      logger_(logger) {
     open(&logger);
 }
 
@@ -252,14 +265,108 @@ void AppDatabase::open(const Logger* logger) {
     migrator.migrate(*writer_);
 }
 
-bool AppDatabase::fileStillThere() const {
-    return openedFile_ && FileIdentity::ofRegularFile(writer_->path()) == openedFile_;
+bool AppDatabase::ensureFileAtPath() {
+    std::lock_guard lock(fileMutex_);
+    const std::string& path = writer_->path();
+    if (openedFile_ && FileIdentity::ofRegularFile(path) == openedFile_) {
+        return true;
+    }
+    if (FileIdentity::kindAt(path) != FileIdentity::Kind::none) {
+        return false;  // not ours: never written into
+    }
+    try {
+        startFreshFile();
+    } catch (const std::exception& e) {
+        if (logger_ && std::exchange(freshFileError_, e.what()) != e.what()) {
+            logger_->error("Could not start a new history file: %s", {e.what()});
+        }
+        return false;
+    }
+    freshFileError_.clear();
+    if (logger_) {
+        logger_->info("Started a new history file: the one in use was deleted from its folder");
+    }
+    return true;
 }
 
-void AppDatabase::checkFileStillThere() const {
-    if (!fileStillThere()) {
+void AppDatabase::requireFileAtPath() {
+    if (!ensureFileAtPath()) {
         throw HistoryFileMoved(writer_->path());
     }
+}
+
+// With fileMutex_ held and nothing at the path.
+void AppDatabase::startFreshFile() {
+    namespace fs = std::filesystem;
+    const fs::path file(writer_->path());
+    createDataFolder(file.parent_path());
+    const fs::path made = makeFreshFile(file, finishOldFile());
+    // A fresh file must not meet the old one's log: SQLite would read it as its own.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        fs::remove(fs::path(file.string() + suffix));
+    }
+    const auto identity = FileIdentity::ofRegularFile(made.string());
+    // Unlike a rename, a link never replaces what was put at the path meanwhile.
+    const bool linked = ::link(made.c_str(), file.c_str()) == 0;
+    const int linkError = errno;
+    fs::remove(made);
+    if (!linked) {
+        errno = linkError;
+        throwErrno("Cannot put the new history file in place", file);
+    }
+    try {
+        writer_->reopen();
+    } catch (...) {
+        if (FileIdentity::ofRegularFile(file.string()) == identity) {
+            fs::remove(file);  // the next look tries again
+        }
+        throw;
+    }
+    openedFile_ = identity;
+}
+
+std::int64_t AppDatabase::finishOldFile() {
+    try {
+        return writer_->writeWithoutTransaction([](Connection& db) {
+            // Its log, named after the path, is about to be removed.
+            db.fetchValue<std::int64_t>("PRAGMA wal_checkpoint(PASSIVE)");
+            return db
+                .fetchValue<std::int64_t>("SELECT seq FROM sqlite_sequence WHERE name = 'clips'")
+                .value_or(0);
+        });
+    } catch (const DatabaseError&) {
+        return 0;  // the old file unreadable: its ids are lost with it
+    }
+}
+
+std::filesystem::path AppDatabase::makeFreshFile(const std::filesystem::path& file,
+                                                 std::int64_t lastClipId) {
+    std::string name = file.string() + ".new-XXXXXX";
+    // Made by us alone (O_EXCL), so no one else's file is ever opened here.
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        throwErrno("Cannot make a new history file", file.parent_path());
+    }
+    ::close(fd);
+    try {
+        DatabasePool pool(name, DatabasePool::Options{.maxReaders = 1});
+        Migrator migrator;
+        registerMigrations(migrator);
+        migrator.migrate(pool);
+        // Ids go on from the old file's, so that none given to a clip of it,
+        // which vectors and undo may still name, means another clip here.
+        if (lastClipId > 0) {
+            pool.write([lastClipId](Connection& db) {
+                db.execute("INSERT INTO sqlite_sequence (name, seq) VALUES ('clips', ?)",
+                           lastClipId);
+            });
+        }
+    } catch (...) {
+        std::filesystem::remove(name);
+        throw;
+    }
+    // Closed, the pool folded its log into the file and removed it.
+    return name;
 }
 
 void AppDatabase::registerMigrations(Migrator& migrator) {

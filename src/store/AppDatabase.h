@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "db/DatabasePool.h"
 #include "db/FileIdentity.h"
 #include "db/Migrator.h"
+#include "platform/Log.h"
 #include "store/Clip.h"
 #include "store/ClipFilter.h"
 #include "store/ClipSort.h"
@@ -47,12 +49,16 @@ class AppDatabase {
 
     DatabasePool& writer() const { return *writer_; }
 
-    // Whether the path still names the file the database was opened on (one
-    // look at its device and inode): not when the folder was deleted, or the
-    // file moved or replaced by another file, a symbolic link or a FIFO.
-    bool fileStillThere() const;
-    // Throws HistoryFileMoved unless fileStillThere().
-    void checkFileStillThere() const;
+    // Whether the path still names the file the database writes (one look at
+    // its device and inode). Where it names nothing, the file or its whole
+    // folder deleted or moved away, a fresh history is started there first:
+    // the folder made again, a new file with the schema, the ids going on
+    // from the old file's. False when it names another file, a symbolic link
+    // or a FIFO, which are never written into, or no fresh file could be
+    // made. Safe from any thread but never inside a write.
+    bool ensureFileAtPath();
+    // Throws HistoryFileMoved unless ensureFileAtPath().
+    void requireFileAtPath();
 
     // The schema's migrations, "v1" to "v5", the identifiers earlier builds
     // used and gave up, and the cleanup that runs before migrating.
@@ -117,12 +123,24 @@ class AppDatabase {
 
   private:
     void open(const Logger* logger);
+    void startFreshFile();
+    // Folds the log of the file open now into it, wherever it went (the log
+    // stays at the path), and returns the highest clip id it ever gave out.
+    std::int64_t finishOldFile();
+    // A new, migrated history file beside `file`, under a name of its own.
+    static std::filesystem::path makeFreshFile(const std::filesystem::path& file,
+                                               std::int64_t lastClipId);
     // The listing by sorting identifiers first, then fetching those clips.
     static std::vector<Clip> rankedListing(Connection& db, const SqlConditions& conditions,
                                            ClipSort sort, std::int64_t limit);
 
     std::unique_ptr<DatabasePool> writer_;
+    std::optional<Logger> logger_;
+    // Held while the file is looked at or replaced, which the capture actor
+    // and the watch of the file both do.
+    std::mutex fileMutex_;
     std::optional<FileIdentity> openedFile_;
+    std::string freshFileError_;  // the last one logged, so a failing retry logs once
 };
 
 // Binds a filter's arguments to parameters first, first+1, ...; returns the next free index.

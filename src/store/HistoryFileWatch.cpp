@@ -2,7 +2,7 @@
 
 namespace quillark {
 
-HistoryFileWatch::HistoryFileWatch(const AppDatabase& database, Clock& clock, Changed changed)
+HistoryFileWatch::HistoryFileWatch(AppDatabase& database, Clock& clock, Changed changed)
     : database_(database),
       clock_(clock),
       changed_(std::move(changed)),
@@ -11,7 +11,7 @@ HistoryFileWatch::HistoryFileWatch(const AppDatabase& database, Clock& clock, Ch
 void HistoryFileWatch::run(std::stop_token stop) {
     bool stillThere = true;
     while (clock_.sleepFor(interval, stop)) {
-        const bool now = database_.fileStillThere();
+        const bool now = database_.ensureFileAtPath();
         if (now != stillThere) {
             stillThere = now;
             changed_(now);

@@ -9,8 +9,9 @@
 namespace quillark {
 
 // Looks every few seconds, on a thread of its own, whether the history file
-// is still at its path, so a deleted or replaced file is told to the user at
-// once rather than at the next copy. Stops when destroyed.
+// is still at its path, so a replaced file is told to the user at once rather
+// than at the next copy, and a deleted one gives way to a fresh history that
+// the windows show. Stops when destroyed.
 class HistoryFileWatch {
   public:
     // Called on the watch's thread with the new answer each time it changes;
@@ -19,12 +20,12 @@ class HistoryFileWatch {
 
     static constexpr std::chrono::seconds interval{5};
 
-    HistoryFileWatch(const AppDatabase& database, Clock& clock, Changed changed);
+    HistoryFileWatch(AppDatabase& database, Clock& clock, Changed changed);
 
   private:
     void run(std::stop_token stop);
 
-    const AppDatabase& database_;
+    AppDatabase& database_;
     Clock& clock_;
     Changed changed_;
     std::jthread thread_;  // last: started once everything above is set

@@ -12,6 +12,7 @@
 #include "capture/ClipCaptureService.h"
 #include "capture/StoreProblem.h"
 #include "db/DatabaseError.h"
+#include "db/FileIdentity.h"
 #include "fakes/ManualExecutor.h"
 #include "platform/linux/system/QtImageCodec.h"
 #include "store/HistoryFileMoved.h"
@@ -22,83 +23,140 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(HistoryFileSwap, ACopyIsNotStoredOnceTheFileIsNoLongerAtItsPath) {
+class HistoryFileSwap : public ::testing::Test {
+  protected:
+    HistoryFileSwap() { fs::create_directories(folder); }
+
+    // Captures `text` on the service's actor and hands back how it went.
+    ClipCaptureService::Outcome capture(ClipCaptureService& service, const char* text) {
+        auto stored = service.capture(CapturedContent::makeText(text), {}, now);
+        actor.runAll();
+        return stored.get();
+    }
+
+    static std::vector<std::string> texts(DatabasePool& pool) {
+        return pool.read([](Connection& db) {
+            return db.fetchAll("SELECT text FROM clips ORDER BY id",
+                               [](const Row& row) { return row.get<std::string>(0); });
+        });
+    }
+
+    test::TempDir dir;
+    const fs::path folder = dir.path() / "Quillark";
+    const fs::path file = folder / "quillark.sqlite";
+    const fs::path kept = dir.path() / "elsewhere.sqlite";
+    test::ManualExecutor actor;
+    const Date now = Date(std::chrono::seconds(1'700'000'000));
+};
+
+// The history file deleted with its folder, or moved away: the path names
+// nothing, so the next copy starts a fresh history there instead of going
+// into the old file nobody finds again.
+TEST_F(HistoryFileSwap, ACopyStartsAFreshHistoryWhereTheFileIsGone) {
     struct Case {
         const char* name;
-        // Swaps the history in `folder` (its file `file`), moving the old
-        // file to `kept` where it keeps it.
         std::function<void(const fs::path& folder, const fs::path& file, const fs::path& kept)>
-            swap;
-        bool keptHoldsTheOldFile;
+            remove;
     };
     const std::vector<Case> cases{
         {"the data folder deleted",
-         [](const fs::path& folder, const fs::path&, const fs::path&) { fs::remove_all(folder); },
-         false},
-        {"the file moved away",
-         [](const fs::path&, const fs::path& file, const fs::path& kept) {
-             fs::rename(file, kept);
-         },
-         true},
-        {"the file replaced by a copy of itself",
-         [](const fs::path&, const fs::path& file, const fs::path& kept) {
-             fs::rename(file, kept);
-             fs::copy_file(kept, file);
-         },
-         true},
-        {"the file replaced by a link to another",
-         [](const fs::path&, const fs::path& file, const fs::path& kept) {
-             fs::rename(file, kept);
-             fs::create_symlink(kept, file);
-         },
-         true},
-        {"the file replaced by a FIFO",
-         [](const fs::path&, const fs::path& file, const fs::path& kept) {
-             fs::rename(file, kept);
-             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-         },
-         true},
+         [](const fs::path& folder, const fs::path&, const fs::path&) { fs::remove_all(folder); }},
+        {"the file moved away", [](const fs::path&, const fs::path& file,
+                                   const fs::path& kept) { fs::rename(file, kept); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempDir dir;
-        const fs::path folder = dir.path() / "Quillark";
+        fs::remove_all(folder);
+        fs::remove(kept);
         fs::create_directories(folder);
-        const fs::path file = folder / "quillark.sqlite";
-        const fs::path kept = dir.path() / "elsewhere.sqlite";
+        std::int64_t lastOldId = 0;
+        {
+            AppDatabase database(folder);
+            ClipCaptureService service(database,
+                                       ImageStore(folder, std::make_shared<QtImageCodec>()), actor);
+            capture(service, "before");
+            lastOldId = capture(service, "before too").clip.id.value_or(0);
+
+            c.remove(folder, file, kept);
+            const auto after = capture(service, "after");
+            EXPECT_EQ(after.kind, ClipCaptureService::OutcomeKind::inserted);
+            // Ids go on, so none of the old file's names another clip.
+            EXPECT_GT(after.clip.id.value_or(0), lastOldId);
+            EXPECT_EQ(texts(database.writer()), std::vector<std::string>{"after"});
+            EXPECT_EQ(FileIdentity::kindAt(file.string()), FileIdentity::Kind::regular);
+            if (!fs::exists(kept)) {  // made again as at the first start
+                EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+            }
+            EXPECT_TRUE(database.ensureFileAtPath());
+        }
+        // As the next start finds them: the new history at the path, and the
+        // moved file whole, with the copies that were only in its log.
+        AppDatabase reopened(folder);
+        EXPECT_EQ(texts(reopened.writer()), std::vector<std::string>{"after"});
+        if (fs::exists(kept)) {
+            DatabasePool moved(kept.string());
+            EXPECT_EQ(texts(moved), (std::vector<std::string>{"before", "before too"}));
+        }
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos)
+                << entry.path();
+        }
+    }
+}
+
+// Something else put at the path is never written into: the copy waits and
+// says why, and goes in once the history file is back.
+TEST_F(HistoryFileSwap, ACopyIsNotStoredWhileAnotherFileIsAtThePath) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file, const fs::path& kept)> swap;
+    };
+    const std::vector<Case> cases{
+        {"a copy of itself",
+         [](const fs::path& file, const fs::path& kept) {
+             fs::rename(file, kept);
+             fs::copy_file(kept, file);
+         }},
+        {"a link to the moved file",
+         [](const fs::path& file, const fs::path& kept) {
+             fs::rename(file, kept);
+             fs::create_symlink(kept, file);
+         }},
+        {"a FIFO",
+         [](const fs::path& file, const fs::path& kept) {
+             fs::rename(file, kept);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
         AppDatabase database(folder);
-        test::ManualExecutor actor;
         ClipCaptureService service(database, ImageStore(folder, std::make_shared<QtImageCodec>()),
                                    actor);
-        const Date now = Date(std::chrono::seconds(1'700'000'000));
-        auto first = service.capture(CapturedContent::makeText("before"), {}, now);
-        actor.runAll();
-        ASSERT_NO_THROW(first.get());
+        capture(service, "before");
 
-        c.swap(folder, file, kept);
-        auto second = service.capture(CapturedContent::makeText("after"), {}, now);
-        actor.runAll();
+        c.swap(file, kept);
         try {
-            second.get();
+            capture(service, "after");
             FAIL() << "stored into a file that is no longer the history";
         } catch (const HistoryFileMoved&) {
             EXPECT_EQ(storeProblemOf(std::current_exception()), StoreProblem::moved);
         }
+        EXPECT_FALSE(database.ensureFileAtPath());
         // Put back where it was, the history takes copies again.
-        if (c.keptHoldsTheOldFile) {
-            fs::remove(file);
-            fs::rename(kept, file);
-            auto third = service.capture(CapturedContent::makeText("back"), {}, now);
-            actor.runAll();
-            EXPECT_NO_THROW(third.get());
-        }
+        fs::remove(file);
+        fs::rename(kept, file);
+        EXPECT_NO_THROW(capture(service, "back"));
+        EXPECT_EQ(texts(database.writer()), (std::vector<std::string>{"before", "back"}));
     }
 }
 
 // Something put at the history's path before the start is never opened: a
 // link would send the clips into a file we never made, a FIFO would hang the
 // first read.
-TEST(HistoryFileSwap, AtTheStartALinkOrFifoAtTheHistoryPathIsRefused) {
+TEST(HistoryFileAtStart, ALinkOrFifoAtTheHistoryPathIsRefused) {
     struct Case {
         const char* name;
         std::function<void(const fs::path& file, const fs::path& target)> put;

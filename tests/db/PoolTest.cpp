@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -17,6 +19,18 @@ namespace quillark {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Runs the executor's jobs until `done` holds (or a generous deadline passes).
+bool runUntil(test::ManualExecutor& executor, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        executor.runUntilIdle(100ms);
+    }
+    return true;
+}
 
 class PoolTest : public ::testing::Test {
   protected:
@@ -171,6 +185,57 @@ TEST_F(PoolTest, AsyncCallsPostTheirResultsToTheExecutor) {
         main, [&](std::optional<std::int64_t> n) { read = n; }, onError);
     main.runUntilIdle(10s);
     EXPECT_EQ(read, 1);
+}
+
+// The file deleted under a running pool and a new one made at its path: the
+// pool opens that one, every observation shows it at once, and the old
+// file's connections, closed as they come free, never delete the new one's
+// log or shared memory by their common names, which would lose its commits.
+TEST_F(PoolTest, ReopenTakesTheNewFileAndLetsGoOfTheOldOne) {
+    namespace fs = std::filesystem;
+    pool.write([](Connection& c) { c.execute("INSERT INTO items (name) VALUES ('old')"); });
+    std::vector<std::int64_t> counts;
+    auto observation = pool.observe(
+        [](Connection& c) { return c.fetchValue<std::int64_t>("SELECT COUNT(*) FROM items"); },
+        main, [&](std::optional<std::int64_t> n) { counts.push_back(n.value_or(-1)); },
+        [](std::exception_ptr) { ADD_FAILURE() << "the observation failed"; });
+    ASSERT_TRUE(runUntil(main, [&] { return counts.size() == 1; }));
+
+    std::promise<void> inRead;
+    std::promise<void> finish;
+    std::thread oldReader([&] {
+        pool.read([&](Connection& c) {
+            EXPECT_EQ(c.fetchValue<std::int64_t>("SELECT COUNT(*) FROM items"), 1);
+            inRead.set_value();
+            finish.get_future().wait();
+        });
+    });
+    inRead.get_future().wait();
+
+    const std::string path = dir.file("test.sqlite");
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        fs::remove(path + suffix);
+    }
+    {
+        DatabasePool made(path);
+        made.write([](Connection& c) {
+            c.executeScript("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL);");
+        });
+    }
+    pool.reopen();
+    ASSERT_TRUE(runUntil(main, [&] { return counts.size() == 2; }));
+    EXPECT_EQ(counts.back(), 0);
+    pool.write([](Connection& c) { c.execute("INSERT INTO items (name) VALUES ('new')"); });
+    finish.set_value();
+    oldReader.join();
+
+    const auto names = [](Connection& c) {
+        return c.fetchValue<std::string>("SELECT group_concat(name) FROM items");
+    };
+    EXPECT_EQ(pool.read(names), "new");
+    // What another connection finds by the path, as a restart would.
+    DatabasePool other(path);
+    EXPECT_EQ(other.read(names), "new");
 }
 
 // A second reader taken inside a read never waits: with every reader busy the

@@ -2,6 +2,7 @@
 // consumer, and the lists that follow the database.
 #include "ModelFixture.h"
 #include "capture/CaptureJobConsumer.h"
+#include "db/FileIdentity.h"
 #include "fakes/ManualExecutor.h"
 #include "platform/linux/system/QSettingsUserDefaults.h"
 #include "store/HistoryFileWatch.h"
@@ -344,25 +345,35 @@ class ActingAsNobody {
     int previous_;
 };
 
+// Runs with one clip stored, then moves the history file to "moved.sqlite"
+// and puts a link to it at its path, and copies "one" and "two", which wait.
+class HistoryBehindALinkTest : public AppModelCaptureTest {
+  protected:
+    void copyBehindALink() {
+        started();
+        copyText("before");
+        poll();
+        ASSERT_TRUE(settleUntil([&] { return rows().size() == 1; }));
+        std::filesystem::rename(file, elsewhere);
+        std::filesystem::create_symlink(elsewhere, file);
+        for (const char* text : {"one", "two"}) {
+            copyText(text);
+            poll();
+        }
+        ASSERT_TRUE(settleUntil([&] { return model->storeProblem().has_value(); }));
+    }
+
+    const std::filesystem::path file = data.path() / "quillark.sqlite";
+    const std::filesystem::path elsewhere = data.path() / "moved.sqlite";
+};
+
 // The history file is moved away and a link put in its place while the
 // application runs: the copies wait instead of going into the moved file
 // (or through the link), the user is told, and once the file is back they
 // are stored in order.
-TEST_F(AppModelCaptureTest, AHistoryFileSwappedWhileRunningIsShownAndNoCopyIsLost) {
+TEST_F(HistoryBehindALinkTest, AHistoryFileSwappedWhileRunningIsShownAndNoCopyIsLost) {
     namespace fs = std::filesystem;
-    started();
-    copyText("before");
-    poll();
-    ASSERT_TRUE(settleUntil([&] { return rows().size() == 1; }));
-    const fs::path file = data.path() / "quillark.sqlite";
-    const fs::path elsewhere = data.path() / "moved.sqlite";
-    fs::rename(file, elsewhere);
-    fs::create_symlink(elsewhere, file);
-    for (const char* text : {"one", "two"}) {
-        copyText(text);
-        poll();
-    }
-    ASSERT_TRUE(settleUntil([&] { return model->storeProblem().has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(copyBehindALink());
     EXPECT_EQ(model->storeProblem(), StoreProblem::moved);
     EXPECT_EQ(model->saveProblemTexts(),
               std::vector<std::string>{"Quillark can't save new clips: the history file was "
@@ -386,23 +397,46 @@ TEST_F(AppModelCaptureTest, AHistoryFileSwappedWhileRunningIsShownAndNoCopyIsLos
     EXPECT_TRUE(settleUntil([&] { return !model->storeProblem(); }));
 }
 
-// The history file deleted, then put back, while nothing is copied: the
-// user learns of it within a few seconds, not at the next copy.
-TEST_F(AppModelCaptureTest, AHistoryFileGoneIsShownWithoutACopy) {
+// The history file moved away while nothing is copied: within a few seconds
+// a fresh history takes its place and the windows show it, so the next copy
+// is stored where the next start finds it.
+TEST_F(AppModelCaptureTest, AHistoryFileGoneGivesWayToAFreshHistoryWithoutACopy) {
     namespace fs = std::filesystem;
     started();
-    const fs::path file = data.path() / "quillark.sqlite";
-    const fs::path elsewhere = data.path() / "moved.sqlite";
-    fs::rename(file, elsewhere);
+    copyText("before");
+    poll();
+    ASSERT_TRUE(settleUntil([&] { return model->recentClips().size() == 1; }));
+    fs::rename(data.path() / "quillark.sqlite", data.path() / "moved.sqlite");
     platform.clock.waitForSleepers(1);
     platform.clock.advance(HistoryFileWatch::interval);
-    ASSERT_TRUE(settleUntil([&] { return model->storeProblem().has_value(); }));
-    EXPECT_EQ(model->storeProblem(), StoreProblem::moved);
+    EXPECT_TRUE(settleUntil([&] { return model->recentClips().empty(); }));
+    EXPECT_FALSE(model->storeProblem());
 
-    fs::rename(elsewhere, file);
-    platform.clock.waitForSleepers(1);
-    platform.clock.advance(HistoryFileWatch::interval);
+    copyText("after");
+    poll();
+    ASSERT_TRUE(settleUntil([&] { return model->recentClips().size() == 1; }));
+    EXPECT_EQ(model->recentClips()[0].text, "after");
+    EXPECT_FALSE(model->storeProblem());
+    model.reset();
+    started();
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].text, "after");
+}
+
+// Copies wait while a link stands at the history's path; once it is gone
+// and nothing took its place, they go into a fresh history and the message
+// clears.
+TEST_F(HistoryBehindALinkTest, CopiesWaitingGoIntoAFreshHistoryOnceTheLinkIsGone) {
+    ASSERT_NO_FATAL_FAILURE(copyBehindALink());
+    // The consumer has noted the files as they were when the store failed.
+    platform.clock.waitForSleepers(2);
+    std::filesystem::remove(file);
+    platform.clock.advance(CaptureJobConsumer::fileCheckInterval);
+    ASSERT_TRUE(settleUntil([&] { return model->recentClips().size() == 2; }));
+    EXPECT_EQ(model->recentClips()[0].text, "two");
+    EXPECT_EQ(model->recentClips()[1].text, "one");
     EXPECT_TRUE(settleUntil([&] { return !model->storeProblem(); }));
+    EXPECT_EQ(FileIdentity::kindAt(file.string()), FileIdentity::Kind::regular);
 }
 
 TEST_F(AppModelCaptureTest, AReadOnlyHistoryFileIsShownAndNoCopyIsLost) {
