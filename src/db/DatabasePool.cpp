@@ -177,9 +177,24 @@ void DatabasePool::readOn(Reader reader, const Body& body, Connection::TableSet*
 
 DatabasePool::Reader DatabasePool::acquireReader() {
     std::unique_lock lock(readersMutex_);
-    readerReleased_.wait(
-        lock, [this] { return !idleReaders_.empty() || openReaders_ < readerCount(options_); });
-    return openReader(lock);
+    for (;;) {
+        readerReleased_.wait(
+            lock, [this] { return !idleReaders_.empty() || openReaders_ < readerCount(options_); });
+        const std::uint64_t generation = generation_;
+        try {
+            return openReader(lock);
+        } catch (const DatabaseError&) {
+            if (openReaders_ == 0) {
+                throw;
+            }
+            // The path may name no database for now (its file deleted or
+            // replaced while open): a reader already open serves once free,
+            // rather than an observation ending on the error.
+            readerReleased_.wait(lock, [&] {
+                return !idleReaders_.empty() || generation_ != generation || openReaders_ == 0;
+            });
+        }
+    }
 }
 
 DatabasePool::Reader DatabasePool::tryAcquireReader() {

@@ -177,6 +177,8 @@ class DatabasePool {
     // A read transaction on a reader; with `readTables`, also the tables it read.
     void readOnReader(const Body& body, Connection::TableSet* readTables);
     void readOn(Reader reader, const Body& body, Connection::TableSet* readTables);
+    // Waits for an idle reader or room for a new one; where a new one can't
+    // be opened while others are, waits for one of those.
     Reader acquireReader();
     // An idle reader, or a new one while under the limit; none otherwise.
     Reader tryAcquireReader();
