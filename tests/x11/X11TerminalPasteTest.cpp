@@ -157,6 +157,13 @@ TEST_F(X11TerminalPasteTest, AClipWithoutTextTypesItsPathsOrNothingAtTheXtermPro
 
         controller->show();
         ASSERT_TRUE(waitUntil([&] { return panelFocused(); }));
+        // The user picks the clip under the copy just made once they see it
+        // listed, whenever its list arrives: highlighted, on top.
+        ASSERT_TRUE(waitUntil([&] {
+            const Clip* clip = controller->view()->selectedClip();
+            return clip != nullptr && clip->text == held.toStdString() &&
+                   controller->view()->results().front().id == clip->id;
+        }));
         runToEnd("xdotool", {"key", "Down"});
         ASSERT_TRUE(waitUntil([&] {
             const Clip* clip = controller->view()->selectedClip();

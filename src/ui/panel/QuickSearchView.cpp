@@ -300,7 +300,7 @@ void QuickSearchView::showRecentClips() {
     // search has been kept current all along.
     if (!answered_ && query_.isEmpty() && kind_ == LibraryScope() &&
         !model_.recentClips().empty()) {
-        applyBatch(model_.recentClips());
+        applyBatch(model_.recentClips(), false);
         provisional_ = true;
     }
 }
@@ -316,25 +316,33 @@ void QuickSearchView::runSearch() {
     if (!stream_) {
         return;
     }
-    connect(stream_.get(), &SearchStream::batch, this, [this](const std::vector<Clip>& clips) {
-        answered_ = true;
-        applyBatch(clips);
-    });
+    connect(stream_.get(), &SearchStream::batch, this,
+            [this, first = true](const std::vector<Clip>& clips) mutable {
+                answered_ = true;
+                applyBatch(clips, !std::exchange(first, false));
+            });
     connect(stream_.get(), &SearchStream::failed, this, [this](const QString& message) {
         Logger(model_.platform().log, LogCategory::app)
             .error("Search failed: %s", {message.toStdString()});
     });
 }
 
-void QuickSearchView::applyBatch(const std::vector<Clip>& clips) {
+void QuickSearchView::applyBatch(const std::vector<Clip>& clips, bool update) {
+    // A copy made just before the panel opened can reach the list only after
+    // the show. Until the user moves the highlight it keeps to the top row, so
+    // Return pastes that copy rather than the older clip it pushed down.
+    const auto& shown = results();
+    const bool followTop =
+        update && !userMoved_ && selection_ && !shown.empty() && shown.front().id == selection_;
     results_->setImageStore(storeOf(model_));
     results_->setClips(clips);
     std::optional<std::int64_t> next = selection_;
     // A view not shown yet starts on its first result, whatever came before.
-    if (std::exchange(provisional_, false) || !started_ || !selection_ ||
+    if (std::exchange(provisional_, false) || followTop || !started_ || !selection_ ||
         listedClip(*selection_) == nullptr) {
         next = clips.empty() ? std::nullopt
                              : std::optional<std::int64_t>(clips.front().id.value_or(-1));
+        userMoved_ = false;
     }
     const bool changed = next != selection_;
     selection_ = next;
@@ -362,6 +370,7 @@ void QuickSearchView::scrollToSelection() {
 
 void QuickSearchView::setSelection(std::optional<std::int64_t> selection) {
     provisional_ = false;
+    userMoved_ = true;
     if (selection == selection_) {
         field_->setFocus();
         return;

@@ -109,7 +109,8 @@ class QuickSearchView : public QWidget {
     QWidget* makeFooter();
     void showRecentClips();
     void runSearch();
-    void applyBatch(const std::vector<Clip>& clips);
+    // `update`: a later batch of the search whose list is shown.
+    void applyBatch(const std::vector<Clip>& clips, bool update);
     void selectionChanged();
     void scrollToSelection();
     void refreshPreview();
@@ -129,6 +130,9 @@ class QuickSearchView : public QWidget {
     bool answered_ = false;
     // The list shows the model's recent clips until the search answers.
     bool provisional_ = false;
+    // The highlight is where the user put it (a key or a click), not where a
+    // list put it.
+    bool userMoved_ = false;
     std::unique_ptr<SearchStream> stream_;
 
     ClipImageLoader* images_ = nullptr;

@@ -361,6 +361,43 @@ TEST_F(QuickPanelTest, OpensOnAListFetchedAheadOrTheRecentClipsAndAClosedPanelTa
     EXPECT_EQ(view->selection(), 22);
 }
 
+// A copy made just before the panel opens can reach its list, made ahead,
+// only after the show: Return pastes that copy, not the clip it pushed down.
+// Once the user has moved the highlight it stays on their clip.
+TEST_F(QuickPanelTest, UntilTheUserMovesItTheHighlightFollowsANewerCopyToTheTop) {
+    storeThree();
+    ASSERT_TRUE(pump([&] {
+        const QuickSearchView* ahead = controller->view();
+        return ahead != nullptr && ahead->results().size() == 3;
+    }));
+    QuickSearchView& view = showPanel();
+    ASSERT_EQ(ids(view), (std::vector<std::int64_t>{1, 2, 3}));
+    ASSERT_EQ(view.selection(), 1);
+    store({clip(4, "copied just before", 0)});
+    ASSERT_TRUE(shows(view, {4, 1, 2, 3}));
+    EXPECT_EQ(view.selection(), 4);
+    test::grabForReview(controller->panel(), "panel-newer-copy-highlighted");
+    QTest::keyClick(view.searchField(), Qt::Key_Return);
+    EXPECT_FALSE(controller->panel().isVisible());
+    EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "copied just before");
+    platform.main.advance(1000ms);
+    settle();
+
+    // Up on the top row is a choice too.
+    for (const auto key : {Qt::Key_Down, Qt::Key_Up}) {
+        QuickSearchView& moved = showPanel();
+        ASSERT_TRUE(pump([&] { return !moved.results().empty(); }));
+        QTest::keyClick(moved.searchField(), key);
+        const std::optional<std::int64_t> chosen = moved.selection();
+        const std::int64_t newer = ids(moved).front() + 10;
+        platform.clock.advance(1min);
+        store({clip(newer, "copied while open " + std::to_string(newer), 0)});
+        ASSERT_TRUE(pump([&] { return ids(moved).front() == newer; }));
+        EXPECT_EQ(moved.selection(), chosen) << "after key " << key;
+        QTest::keyClick(moved.searchField(), Qt::Key_Escape);
+    }
+}
+
 TEST_F(QuickPanelTest, ABatchOfAReplacedSearchIsNeverShown) {
     storeThree();
     QuickSearchView& view = showPanel();
