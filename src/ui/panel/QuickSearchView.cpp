@@ -254,6 +254,7 @@ void QuickSearchView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!started_) {
         started_ = true;
+        shownAt_ = model_.platform().clock.now();
         field_->setFocus();
         // A list fetched ahead may have been waiting a while: its times are
         // counted from now, before anything is painted.
@@ -330,10 +331,13 @@ void QuickSearchView::runSearch() {
 void QuickSearchView::applyBatch(const std::vector<Clip>& clips, bool update) {
     // A copy made just before the panel opened can reach the list only after
     // the show. Until the user moves the highlight it keeps to the top row, so
-    // Return pastes that copy rather than the older clip it pushed down.
+    // Return pastes that copy rather than the older clip it pushed down. A copy
+    // made while the panel is open leaves the highlight where it is: the user
+    // may be about to paste what they are looking at.
     const auto& shown = results();
-    const bool followTop =
-        update && !userMoved_ && selection_ && !shown.empty() && shown.front().id == selection_;
+    const bool followTop = update && !userMoved_ && selection_ && !shown.empty() &&
+                           shown.front().id == selection_ && !clips.empty() && shownAt_ &&
+                           clips.front().lastUsedAt <= *shownAt_;
     results_->setImageStore(storeOf(model_));
     results_->setClips(clips);
     std::optional<std::int64_t> next = selection_;

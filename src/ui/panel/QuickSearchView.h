@@ -133,6 +133,9 @@ class QuickSearchView : public QWidget {
     // The highlight is where the user put it (a key or a click), not where a
     // list put it.
     bool userMoved_ = false;
+    // When the panel first appeared: copies stored before it count as made
+    // before the panel opened.
+    std::optional<Date> shownAt_;
     std::unique_ptr<SearchStream> stream_;
 
     ClipImageLoader* images_ = nullptr;

@@ -363,7 +363,8 @@ TEST_F(QuickPanelTest, OpensOnAListFetchedAheadOrTheRecentClipsAndAClosedPanelTa
 
 // A copy made just before the panel opens can reach its list, made ahead,
 // only after the show: Return pastes that copy, not the clip it pushed down.
-// Once the user has moved the highlight it stays on their clip.
+// A copy made while the panel is open, or once the user has moved the
+// highlight, leaves it where it is.
 TEST_F(QuickPanelTest, UntilTheUserMovesItTheHighlightFollowsANewerCopyToTheTop) {
     storeThree();
     ASSERT_TRUE(pump([&] {
@@ -382,6 +383,18 @@ TEST_F(QuickPanelTest, UntilTheUserMovesItTheHighlightFollowsANewerCopyToTheTop)
     EXPECT_EQ(platform.pasteboard.data(PasteboardType::string), "copied just before");
     platform.main.advance(1000ms);
     settle();
+
+    // A copy made while the panel is open leaves the highlight alone.
+    {
+        QuickSearchView& open = showPanel();
+        ASSERT_TRUE(pump([&] { return !open.results().empty(); }));
+        const std::optional<std::int64_t> shown = open.selection();
+        platform.clock.advance(1min);
+        store({clip(5, "copied while open", 0)});
+        ASSERT_TRUE(pump([&] { return ids(open).front() == 5; }));
+        EXPECT_EQ(open.selection(), shown);
+        QTest::keyClick(open.searchField(), Qt::Key_Escape);
+    }
 
     // Up on the top row is a choice too.
     for (const auto key : {Qt::Key_Down, Qt::Key_Up}) {
