@@ -185,7 +185,7 @@ PasteKeys PasteboardWriter::pasteKeysFor(const std::optional<RunningApplication>
 }
 
 std::future<bool> PasteboardWriter::sendPasteKeystroke(
-    KeySender& keys, const std::optional<RunningApplication>& target) {
+    KeySender& keys, const std::optional<RunningApplication>& target, int ownProcessID) {
     const PasteKeys shortcut = pasteKeysFor(target);
     if (shortcut == PasteKeys::shiftInsert) {
         const auto text = textSelectionText();
@@ -198,10 +198,20 @@ std::future<bool> PasteboardWriter::sendPasteKeystroke(
         pasteboard_.writeTextSelection(*text);
     }
     // The window it was meant for may have closed while the keys waited:
-    // they would then paste into whichever window the focus went to.
-    return keys.sendPaste(shortcut, [unchanged = pasteboard_.unchangedCheck(), target] {
-        return unchanged() && (!target || target->isInFront());
-    });
+    // they would then paste into whichever window the focus went to. On a
+    // busy or compositing desktop the focus comes back to it a while after
+    // our window closed; only another program in front means the user left.
+    return keys.sendPaste(
+        shortcut, [unchanged = pasteboard_.unchangedCheck(), target, ownProcessID] {
+            if (!unchanged()) {
+                return PasteMoment::never;
+            }
+            if (!target || target->isInFront()) {
+                return PasteMoment::now;
+            }
+            return target->isOtherProgramInFront(ownProcessID) ? PasteMoment::never
+                                                               : PasteMoment::notYet;
+        });
 }
 
 std::optional<std::string> PasteboardWriter::textSelectionText() const {

@@ -60,14 +60,17 @@ class PasteboardWriter {
     bool canPasteInto(const std::optional<RunningApplication>& target) const;
 
     // Posts the paste shortcut of `target` (Ctrl+V when not known) to the
-    // focused window once the user's modifiers are up, unless the pasteboard
-    // changed by then: the keystroke would paste another program's copy.
+    // focused window once the user's modifiers are up and `target` is in
+    // front, unless the pasteboard changed by then (the keystroke would paste
+    // another program's copy) or a program other than `target` and ours
+    // (`ownProcessID`) came to the front.
     // Shift+Insert pastes the text selection, so the pasteboard's text (its
     // files: their paths, quoted for the shell and separated by spaces) is
     // offered there first; with neither, nothing is sent. To be called while
     // the pasteboard still holds what is to be pasted (see stillHolds).
     std::future<bool> sendPasteKeystroke(KeySender& keys,
-                                         const std::optional<RunningApplication>& target);
+                                         const std::optional<RunningApplication>& target,
+                                         int ownProcessID);
 
   private:
     // What a paste into a terminal's text selection offers; nothing when

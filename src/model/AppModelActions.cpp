@@ -178,8 +178,9 @@ bool AppModel::userStayedFor(const RunningApplication& target) {
 // the target must read the pasted clip, not the restored contents. Once
 // another program has taken the clipboard, its copy is neither pasted nor
 // replaced by the restore. The keys go to the window the user pasted into or
-// nowhere: when it is no longer in front they are not sent, and the clip
-// stays on the clipboard instead of the restored contents.
+// nowhere: when another program is in front or the window does not get the
+// focus back in time, they are not sent, and the clip stays on the clipboard
+// instead of the restored contents.
 void AppModel::sendPaste(const std::shared_ptr<PasteRun>& run) {
     if (!writer_.stillHolds(run->expectedChangeCount)) {
         loggers_.app.info("Paste keystroke not sent: %{public}s",
@@ -193,7 +194,7 @@ void AppModel::sendPaste(const std::shared_ptr<PasteRun>& run) {
         return;
     }
     std::shared_future<bool> posted =
-        writer_.sendPasteKeystroke(services_.keySender, run->target).share();
+        writer_.sendPasteKeystroke(services_.keySender, run->target, services_.processID).share();
     QPointer<AppModel> self(this);
     auto restoreLater = [self, run, posted] {
         if (self) {

@@ -24,6 +24,16 @@ class ApplicationActivator {
         (void)app;
         return true;
     }
+    // Whether the window in front is known to be another program's than
+    // `app`'s and ours (`ownProcessID`): one that tells its process or its
+    // class. No window, or one that tells nothing (a window manager's own
+    // that holds the focus a moment after a window closes), is no sign that
+    // the user went elsewhere. True when that can't be told. Any thread.
+    virtual bool isOtherProgramInFront(const RunningApplication& app, int ownProcessID) const {
+        (void)app;
+        (void)ownProcessID;
+        return true;
+    }
 };
 
 // An application as the workspace knows it. `bundleID` is the application's
@@ -49,6 +59,9 @@ struct RunningApplication {
     // cannot be asked for.
     bool activate() const { return activator && activator->activate(*this); }
     bool isInFront() const { return !activator || activator->isInFront(*this); }
+    bool isOtherProgramInFront(int ownProcessID) const {
+        return !activator || activator->isOtherProgramInFront(*this, ownProcessID);
+    }
 
     // The same application: identity, name and process, not which of its windows.
     bool operator==(const RunningApplication& other) const {

@@ -20,6 +20,9 @@ namespace T = PasteboardType;
 using test::FakeKeySender;
 using test::FakePasteboard;
 
+// The process the writer runs in, as the platform names it.
+constexpr int ownProcessID = 4242;
+
 PasteboardEntry e(std::string_view type, std::string bytes) {
     return {std::string(type), std::move(bytes)};
 }
@@ -227,12 +230,12 @@ TEST_F(PasteboardWriterTest, PasteKeystrokeFollowsTheTargetAndFeedsShiftInsertTh
     text.text = "ls -l";
     writer.write(text, store);
     FakeKeySender keys;
-    EXPECT_TRUE(writer.sendPasteKeystroke(keys, target("gedit", "Gedit")).get());
-    EXPECT_TRUE(writer.sendPasteKeystroke(keys, target("konsole", "konsole")).get());
-    EXPECT_TRUE(writer.sendPasteKeystroke(keys, std::nullopt).get());
+    EXPECT_TRUE(writer.sendPasteKeystroke(keys, target("gedit", "Gedit"), ownProcessID).get());
+    EXPECT_TRUE(writer.sendPasteKeystroke(keys, target("konsole", "konsole"), ownProcessID).get());
+    EXPECT_TRUE(writer.sendPasteKeystroke(keys, std::nullopt, ownProcessID).get());
     EXPECT_EQ(pasteboard.textSelection(), std::nullopt);
     const auto before = pasteboard.changeCount();
-    EXPECT_TRUE(writer.sendPasteKeystroke(keys, target("xterm", "XTerm")).get());
+    EXPECT_TRUE(writer.sendPasteKeystroke(keys, target("xterm", "XTerm"), ownProcessID).get());
     EXPECT_EQ(pasteboard.textSelection(), "ls -l");
     EXPECT_EQ(pasteboard.changeCount(), before);
     EXPECT_EQ(keys.posted(),
@@ -268,7 +271,8 @@ TEST_F(PasteboardWriterTest, ShiftInsertGetsTheTextOrTheFilesAsShellWordsAndElse
         writer.write(c.clip, store);
         FakeKeySender keys;
         EXPECT_EQ(writer.canPasteInto(xterm), c.offered.has_value());
-        EXPECT_EQ(writer.sendPasteKeystroke(keys, xterm).get(), c.offered.has_value());
+        EXPECT_EQ(writer.sendPasteKeystroke(keys, xterm, ownProcessID).get(),
+                  c.offered.has_value());
         EXPECT_EQ(pasteboard.textSelection(), c.offered.value_or("selected before"));
         EXPECT_EQ(keys.posted().size(), c.offered ? 1u : 0u);
         EXPECT_TRUE(writer.canPasteInto(std::nullopt));
@@ -282,9 +286,9 @@ TEST_F(PasteboardWriterTest, PasteKeystrokeIsNotSentOnceItsTargetIsNoLongerInFro
     const auto target = workspace.application("org.gnome.TextEditor", "Text Editor", 42);
     writer.write(clip(ClipKind::text), store);
     FakeKeySender keys;
-    EXPECT_TRUE(writer.sendPasteKeystroke(keys, target).get());
+    EXPECT_TRUE(writer.sendPasteKeystroke(keys, target, ownProcessID).get());
     keys.whileWaiting = [&] { workspace.setWindowInFront(target.window + 1); };
-    EXPECT_FALSE(writer.sendPasteKeystroke(keys, target).get());
+    EXPECT_FALSE(writer.sendPasteKeystroke(keys, target, ownProcessID).get());
     EXPECT_EQ(keys.posted(), (std::vector<std::string>{"ctrl+v", "not sent"}));
 }
 
@@ -292,7 +296,7 @@ TEST_F(PasteboardWriterTest, PasteKeystrokeIsPostedOnceAndAFailureIsPassedOn) {
     for (const bool delivered : {true, false}) {
         FakeKeySender keys;
         keys.answer = delivered;
-        EXPECT_EQ(writer.sendPasteKeystroke(keys, std::nullopt).get(), delivered);
+        EXPECT_EQ(writer.sendPasteKeystroke(keys, std::nullopt, ownProcessID).get(), delivered);
         EXPECT_EQ(keys.posted().size(), 1u);
     }
 }

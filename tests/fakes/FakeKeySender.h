@@ -12,15 +12,15 @@ namespace quillark::test {
 
 // Records the keystrokes it was asked to post ("ctrl+v", "ctrl+shift+v",
 // "shift+insert") and answers each with `answer` (false: the keystroke could
-// not be posted). One that is no longer wanted when its moment comes is
-// recorded as "not sent" and answered false.
+// not be posted). One whose moment is not now when asked is recorded as
+// "not sent" and answered false.
 class FakeKeySender final : public KeySender {
   public:
-    std::future<bool> sendPaste(PasteKeys keys, std::function<bool()> stillWanted) override {
+    std::future<bool> sendPaste(PasteKeys keys, std::function<PasteMoment()> moment) override {
         if (whileWaiting) {
             whileWaiting();  // what happens while the user's modifiers are still down
         }
-        const bool wanted = stillWanted();
+        const bool wanted = moment() == PasteMoment::now;
         std::lock_guard lock(mutex_);
         posted_.push_back(!wanted                            ? "not sent"
                           : keys == PasteKeys::controlV      ? "ctrl+v"

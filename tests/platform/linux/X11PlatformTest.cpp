@@ -309,7 +309,7 @@ TEST_F(X11PlatformTest, CtrlVReachesTheFocusedWindowOfAnotherProgram) {
     XTestKeySender keys(clock, Logger(log, LogCategory::app));
     const auto target = startTarget();
     pasteboard.write({PasteboardItem{{{std::string(T::string), "PASTED-BY-XTEST"}}}});
-    auto posted = keys.sendPaste(PasteKeys::controlV, [] { return true; });
+    auto posted = keys.sendPaste(PasteKeys::controlV, [] { return PasteMoment::now; });
     ASSERT_TRUE(waitUntil([&] { return target->hasLine("text:PASTED-BY-XTEST"); }))
         << target->output().toStdString();
     EXPECT_TRUE(posted.get());
@@ -328,7 +328,7 @@ TEST_F(X11PlatformTest, CtrlVWaitsUntilTheUserLetsGoOfAlt) {
     const std::shared_ptr<void> release(nullptr, [](void*) {
         runToEnd("xdotool", {"keyup", "alt"});
     });
-    auto posted = keys.sendPaste(PasteKeys::controlV, [] { return true; });
+    auto posted = keys.sendPaste(PasteKeys::controlV, [] { return PasteMoment::now; });
     // Waiting for the key to go up (it would have been Ctrl+Alt+V).
     ASSERT_TRUE(waitUntil([&] { return clock.sleepers() == 1; }));
     EXPECT_EQ(posted.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
@@ -354,7 +354,7 @@ TEST_F(X11PlatformTest, CtrlVIsGivenUpWhenAltIsHeldPastTheWait) {
     const std::shared_ptr<void> release(nullptr, [](void*) {
         runToEnd("xdotool", {"keyup", "alt"});
     });
-    auto given = keys.sendPaste(PasteKeys::controlV, [] { return true; });
+    auto given = keys.sendPaste(PasteKeys::controlV, [] { return PasteMoment::now; });
     ASSERT_TRUE(waitUntil([&] { return clock.sleepers() == 1; }));
     clock.advance(XTestKeySender::maxWait);
     ASSERT_TRUE(waitUntil(
@@ -367,7 +367,7 @@ TEST_F(X11PlatformTest, CtrlVIsGivenUpWhenAltIsHeldPastTheWait) {
     // the target would have seen it before.
     runToEnd("xdotool", {"keyup", "alt"});
     pasteboard.write({PasteboardItem{{{std::string(T::string), "AFTER-RELEASE"}}}});
-    auto posted = keys.sendPaste(PasteKeys::controlV, [] { return true; });
+    auto posted = keys.sendPaste(PasteKeys::controlV, [] { return PasteMoment::now; });
     ASSERT_TRUE(waitUntil([&] {
         if (clock.sleepers() == 1) {
             clock.advance(XTestKeySender::pollInterval);

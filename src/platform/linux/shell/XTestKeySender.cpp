@@ -65,9 +65,8 @@ XTestKeySender::XTestKeySender(Clock& clock, Logger log)
 
 XTestKeySender::~XTestKeySender() = default;
 
-std::future<bool> XTestKeySender::sendPaste(PasteKeys keys, std::function<bool()> stillWanted) {
-    return worker_.submit(
-        [this, keys, stillWanted = std::move(stillWanted)] { return post(keys, stillWanted); });
+std::future<bool> XTestKeySender::sendPaste(PasteKeys keys, std::function<PasteMoment()> moment) {
+    return worker_.submit([this, keys, moment = std::move(moment)] { return post(keys, moment); });
 }
 
 bool XTestKeySender::waitForModifiersUp() {
@@ -82,7 +81,21 @@ bool XTestKeySender::waitForModifiersUp() {
     return true;
 }
 
-bool XTestKeySender::post(PasteKeys keys, const std::function<bool()>& stillWanted) {
+bool XTestKeySender::waitForMoment(const std::function<PasteMoment()>& moment) {
+    const auto deadline = clock_.continuousNow() + focusWait;
+    for (;;) {
+        const PasteMoment now = moment();
+        if (now != PasteMoment::notYet) {
+            return now == PasteMoment::now;
+        }
+        if (clock_.continuousNow() >= deadline) {
+            return false;
+        }
+        clock_.sleepFor(pollInterval, {});
+    }
+}
+
+bool XTestKeySender::post(PasteKeys keys, const std::function<PasteMoment()>& moment) {
     if (display_->handle == nullptr) {
         display_->handle = XOpenDisplay(nullptr);
         if (display_->handle == nullptr) {
@@ -125,7 +138,7 @@ bool XTestKeySender::post(PasteKeys keys, const std::function<bool()>& stillWant
     }
     // The wait may have been long: another program may have taken the
     // clipboard meanwhile, and its copy must not be pasted in our name.
-    if (!stillWanted()) {
+    if (!waitForMoment(moment)) {
         log_.info("Paste keystroke not sent: %{public}s",
                   {"what it would paste, or the window it was for, changed while it waited"});
         return false;

@@ -16,17 +16,21 @@ class XTestKeySender final : public KeySender {
   public:
     static constexpr std::chrono::milliseconds pollInterval{10};
     static constexpr std::chrono::milliseconds maxWait{2000};
+    // How long the keystroke waits for its window to get the focus back.
+    static constexpr std::chrono::milliseconds focusWait{1000};
 
     XTestKeySender(Clock& clock, Logger log);
     ~XTestKeySender() override;
 
-    std::future<bool> sendPaste(PasteKeys keys, std::function<bool()> stillWanted) override;
+    std::future<bool> sendPaste(PasteKeys keys, std::function<PasteMoment()> moment) override;
 
   private:
     struct Display;
 
-    bool post(PasteKeys keys, const std::function<bool()>& stillWanted);
+    bool post(PasteKeys keys, const std::function<PasteMoment()>& moment);
     bool waitForModifiersUp();
+    // Whether `moment` says now before focusWait has passed.
+    bool waitForMoment(const std::function<PasteMoment()>& moment);
 
     Clock& clock_;
     Logger log_;

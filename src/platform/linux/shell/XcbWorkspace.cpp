@@ -104,6 +104,24 @@ class XcbWorkspace::Activator final : public ApplicationActivator {
         return app.processID && activePid == app.processID;
     }
 
+    bool isOtherProgramInFront(const RunningApplication& app, int ownProcessID) const override {
+        xcb_connection_t* c = connection_.load();
+        if (c == nullptr) {
+            return true;
+        }
+        const auto active = activeWindowOf(c, root_, activeWindowAtom_);
+        if (!active || *active == XCB_WINDOW_NONE) {
+            return false;
+        }
+        const auto activePid = windowPidOf(c, *active, pidAtom_);
+        if (activePid) {
+            return activePid != ownProcessID && activePid != app.processID;
+        }
+        const auto wmClass =
+            WmClass::fromReply(property(c, *active, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256).get());
+        return wmClass && (!wmClass->instance.empty() || !wmClass->className.empty());
+    }
+
     void detach() { connection_.store(nullptr); }
 
   private:
