@@ -103,8 +103,8 @@ Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
                                              QString::fromStdString(text));
                 });
         },
-        [] {
-            startExitDeadline(kQuitBound);
+        [this] {
+            startExitDeadline(kQuitBound, delegate_->model().capturesNotSaved());
             QCoreApplication::quit();
         },
         catalog_.get(),
@@ -137,7 +137,7 @@ void Application::endWithoutQuitting() {
     } else {
         log.error("Ending without quitting: storing the copies already taken first");
     }
-    startExitDeadline(kQuitBound);
+    startExitDeadline(kQuitBound, delegate_->model().capturesNotSaved());
     delegate_->model().finishCapturesNow();
     // What exit() would do next, destroying static objects while the
     // application's threads still run, can only go wrong; everything stored

@@ -44,6 +44,7 @@ bool CaptureJobConsumer::store(CaptureJob& job) {
     auto content = std::make_shared<CapturedContent>(std::move(job.content));
     try {
         const auto outcome = service_.capture(content, job.source, job.capturedAt).get();
+        queue_.settle();
         if (problem_) {
             log_.info("Storing clips again");
             setProblem(std::nullopt);
@@ -57,6 +58,7 @@ bool CaptureJobConsumer::store(CaptureJob& job) {
         const auto problem = storeProblemOf(std::current_exception());
         if (!problem) {
             log_.error("Could not store clip: %s", {e.what()});
+            queue_.settle();
             return true;
         }
         job.content = std::move(*content);

@@ -1,5 +1,7 @@
 #include "capture/CaptureJobQueue.h"
 
+#include <cstdint>
+
 namespace quillark {
 
 CaptureJobQueue::CaptureJobQueue(std::optional<Logger> log) : log_(log) {}
@@ -33,10 +35,13 @@ CaptureJobQueue::PushResult CaptureJobQueue::add(CaptureJob job, End end) {
         bytes_ += footprint(job);
         if (end == End::front) {
             jobs_.push_front(std::move(job));
+            // No longer in hand but waiting, in one step: never counted twice.
+            inHand_ -= inHand_ > 0 ? 1 : 0;
         } else {
             jobs_.push_back(std::move(job));
         }
         result = trimLocked();
+        countLocked();
     }
     available_.notify_one();
     return result;
@@ -68,7 +73,23 @@ std::optional<CaptureJob> CaptureJobQueue::pop(std::stop_token stop) {
     CaptureJob job = std::move(jobs_.front());
     jobs_.pop_front();
     bytes_ -= footprint(job);
+    ++inHand_;
+    countLocked();
     return job;
+}
+
+void CaptureJobQueue::settle() {
+    std::lock_guard lock(mutex_);
+    inHand_ -= inHand_ > 0 ? 1 : 0;
+    countLocked();
+}
+
+void CaptureJobQueue::countLocked() {
+    notSaved_->store(jobs_.size() + inHand_);
+}
+
+void CaptureJobQueue::logEndingNotSaved(const Logger& log, std::size_t count) {
+    log.error("Ending with %lld copies not saved", {static_cast<std::int64_t>(count)});
 }
 
 std::size_t CaptureJobQueue::size() const {

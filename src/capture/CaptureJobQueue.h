@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -16,7 +18,7 @@ namespace quillark {
 // jobs and about `byteCapacity` bytes of their content wait: when either
 // overflows, the oldest waiting jobs go first, each with a log line. A job
 // whose store failed for a while waits at the front again. Any thread may
-// push; one consumer pops.
+// push; one consumer pops, and settles each job it took.
 class CaptureJobQueue {
   public:
     static constexpr std::size_t capacity = 100;
@@ -37,9 +39,19 @@ class CaptureJobQueue {
     // again; being the oldest, it is the first to go when the queue is over
     // its bounds.
     PushResult requeueFront(CaptureJob job);
-    // Waits for the next job; nothing once `stop` is requested.
+    // Waits for the next job; nothing once `stop` is requested. The job is
+    // in hand until it is settled or put back.
     std::optional<CaptureJob> pop(std::stop_token stop);
+    // The job in hand is done with: stored, or dropped for a fault of its own.
+    void settle();
     std::size_t size() const;
+    // The copies not saved yet: those waiting and the one in hand. Readable
+    // from any thread, even once the queue is gone (what a process ending in
+    // a hurry reads last), and then what it was at the end.
+    std::shared_ptr<const std::atomic<std::size_t>> notSaved() const { return notSaved_; }
+
+    // Says `count` copies are lost as the application ends.
+    static void logEndingNotSaved(const Logger& log, std::size_t count);
     // The content bytes of the waiting jobs.
     std::size_t bytes() const;
 
@@ -51,12 +63,16 @@ class CaptureJobQueue {
     PushResult add(CaptureJob job, End end);
     // With the lock held: drops the oldest jobs until both bounds hold.
     PushResult trimLocked();
+    void countLocked();
 
     std::optional<Logger> log_;
     mutable std::mutex mutex_;
     std::condition_variable_any available_;
     std::deque<CaptureJob> jobs_;
     std::size_t bytes_ = 0;
+    std::size_t inHand_ = 0;
+    std::shared_ptr<std::atomic<std::size_t>> notSaved_ =
+        std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 }  // namespace quillark

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -195,6 +196,9 @@ class AppModel final : public QObject {
     // already taken, on the calling thread, as far as the history lets it,
     // without the pause after a failed try. Nothing is captured afterwards.
     void finishCapturesNow();
+    // The copies taken and not saved yet, as they stand while the process
+    // ends, to be read from any thread; nothing before capture starts.
+    std::shared_ptr<const std::atomic<std::size_t>> capturesNotSaved() const;
 
     // --- Smart search (AppModelSmartSearch.cpp) ---
     void enableSmartSearch();

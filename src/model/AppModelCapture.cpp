@@ -53,9 +53,12 @@ void AppModel::finishCapturesNow() {
     // If the history can't take them before the application must end (say,
     // another program holds it locked), these are lost: the log says how many.
     if (const std::size_t waiting = jobs_ ? jobs_->size() : 0; waiting > 0) {
-        loggers_.capture.error("Ending with %lld copies not saved",
-                               {static_cast<std::int64_t>(waiting)});
+        CaptureJobQueue::logEndingNotSaved(loggers_.capture, waiting);
     }
+}
+
+std::shared_ptr<const std::atomic<std::size_t>> AppModel::capturesNotSaved() const {
+    return jobs_ ? jobs_->notSaved() : nullptr;
 }
 
 void AppModel::handlePasteboardChange(Pasteboard& pasteboard) {

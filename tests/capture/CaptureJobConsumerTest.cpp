@@ -145,6 +145,7 @@ TEST_F(CaptureJobConsumerTest, FinishingNowStoresTheWaitingCopiesWithoutThePause
     consumer->finishNow();
     EXPECT_EQ(storedTexts(), (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(queue.size(), 0u);
+    EXPECT_EQ(queue.notSaved()->load(), 0u);
 
     // Still locked: nothing is stored and nothing is lost from the queue.
     ASSERT_EQ(backup.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
@@ -154,6 +155,7 @@ TEST_F(CaptureJobConsumerTest, FinishingNowStoresTheWaitingCopiesWithoutThePause
     ASSERT_TRUE(reports.waitFor([](Reports& r) { return r.problems.size() == 3; }));
     second->finishNow();
     EXPECT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue.notSaved()->load(), 2u);
     EXPECT_EQ(storedTexts().size(), 2u);
 }
 
@@ -237,6 +239,7 @@ TEST_F(CaptureJobConsumerTest, ACopyThatCantBeStoredIsLoggedAndDroppedAndTheNext
         EXPECT_EQ(line, "Could not store clip: The image data could not be decoded");
     }
     EXPECT_EQ(storedTexts(), std::vector<std::string>{"after"});
+    EXPECT_EQ(queue.notSaved()->load(), 0u) << "a bad copy waits for nothing";
     EXPECT_TRUE(reports.problems.empty()) << "a bad copy is no problem of the store";
     EXPECT_EQ(clock.sleepers(), 0);
 }

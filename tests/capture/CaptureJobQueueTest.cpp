@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "fakes/MemoryLog.h"
@@ -119,6 +120,28 @@ TEST(CaptureJobQueueTest, AJobPutBackWaitsInFrontAndCountsTowardTheHundred) {
     queue.requeueFront(job(0));
     EXPECT_EQ(queue.push(job(100)), CaptureJobQueue::PushResult::droppedOldest);
     EXPECT_EQ(queue.pop(stop.get_token())->content.text, "1");
+}
+
+// What an ending process reads to say how many copies it loses: the job in
+// the consumer's hand counts until it is settled, a job put back counts once,
+// and the count outlives the queue.
+TEST(CaptureJobQueueTest, CountsTheCopiesNotSavedWaitingOrInHand) {
+    auto queue = std::make_unique<CaptureJobQueue>();
+    const auto notSaved = queue->notSaved();
+    std::stop_source stop;
+    queue->push(job(1));
+    queue->push(job(2));
+    EXPECT_EQ(notSaved->load(), 2u);
+    auto first = queue->pop(stop.get_token());
+    EXPECT_EQ(notSaved->load(), 2u);
+    queue->requeueFront(std::move(*first));
+    EXPECT_EQ(notSaved->load(), 2u);
+    queue->pop(stop.get_token());
+    queue->settle();
+    EXPECT_EQ(notSaved->load(), 1u);
+    queue->pop(stop.get_token());
+    queue.reset();
+    EXPECT_EQ(notSaved->load(), 1u);
 }
 
 TEST(CaptureJobQueueTest, PopWaitsForAJobAndEndsOnStop) {

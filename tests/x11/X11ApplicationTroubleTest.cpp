@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "X11Support.h"
@@ -190,6 +192,46 @@ TEST(X11ApplicationTrouble, ACopyTakenBeforeTheXServerWentAwayIsStored) {
     EXPECT_EQ(storedTexts(),
               (std::vector<std::string>{"stored before", "copied at the last moment"}))
         << app.output().toStdString();
+}
+
+// The history stays locked by another program (a backup, a sync tool) while
+// the application ends with a copy waiting: the bound on ending cuts the last
+// try short, and the process says how many copies it lost and ends as a
+// failure, whichever way it was asked to end.
+TEST(X11ApplicationTrouble, ACopyCutShortByTheBoundOnEndingIsReportedAsLost) {
+    const std::vector<std::pair<const char*, std::function<void(Child&, PrivateDisplay&)>>>
+        endings = {
+            {"signal",
+             [](Child& app, PrivateDisplay&) {
+                 ASSERT_EQ(::kill(static_cast<pid_t>(app.pid()), SIGTERM), 0);
+             }},
+            {"display gone", [](Child&, PrivateDisplay& display) { display.end(); }},
+        };
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        startWithOneClip("stored before");
+        PrivateDisplay display;
+        Child app(QUILLARK_EXECUTABLE, {}, {}, true, display.environment(),
+                  QProcess::MergedChannels);
+        ASSERT_TRUE(waitUntil([&] { return app.output().contains("Capture started"); }))
+            << app.output().toStdString();
+        test::OtherProgram backup(databaseFile());
+        ASSERT_EQ(backup.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+        Child copy("xclip", {"-quiet", "-selection", "clipboard", "-i"}, "copied while locked",
+                   true, display.environment());
+        ASSERT_TRUE(waitUntil([&] { return app.output().contains("Could not store clip"); }))
+            << app.output().toStdString();
+
+        end(app, display);
+        ASSERT_TRUE(waitUntil([&] { return app.finished(); })) << app.output().toStdString();
+        EXPECT_TRUE(app.output().contains("Quitting took longer")) << app.output().toStdString();
+        EXPECT_TRUE(app.output().contains("Ending with 1 copies not saved"))
+            << app.output().toStdString();
+        EXPECT_TRUE(app.exitedNormally()) << app.output().toStdString();
+        EXPECT_NE(app.exitCode(), 0) << app.output().toStdString();
+        ASSERT_EQ(backup.exec("COMMIT"), SQLITE_OK);
+        EXPECT_EQ(storedTexts(), std::vector<std::string>{"stored before"});
+    }
 }
 
 // The X server goes away while a copy waits for room on the disk: the copy
