@@ -12,23 +12,15 @@
 // log is kept at $QUILLARK_BENCH_LOG when that is set, and each round's
 // moment of Return is printed on stderr to find its lines there.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -44,11 +36,11 @@
 
 #include "XDesktop.h"
 #include "common/BenchLoop.h"
+#include "common/GrainyPicture.h"
+#include "common/RunningApp.h"
 #include "platform/linux/system/QSettingsUserDefaults.h"
 #include "store/AppDatabase.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace quillark {
 namespace {
@@ -109,60 +101,6 @@ void writeFile(const fs::path& path, const QByteArray& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size());
 }
 
-// A photograph-like picture: smooth with some grain, so that its compressed
-// forms have a realistic size.
-QByteArray picture(int width, int height, const char* format) {
-    QImage image(width, height, QImage::Format_RGB32);
-    auto* random = QRandomGenerator::global();
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int grain = static_cast<int>(random->bounded(24));
-            line[x] = qRgb((x / 12 + grain) & 0xFF, (y / 8 + grain) & 0xFF, (x + y) / 20 & 0xFF);
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-class RunningApp {
-  public:
-    RunningApp(const fs::path& log) {
-        std::string executable = QUILLARK_EXECUTABLE;
-        char* argv[] = {executable.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0600);
-        ::posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~RunningApp() {
-        ::kill(pid_, SIGTERM);
-        if (!runUntil([this] { return ended(); }, 10'000)) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    RunningApp(const RunningApp&) = delete;
-    RunningApp& operator=(const RunningApp&) = delete;
-
-    pid_t pid() const { return pid_; }
-    bool ended() {
-        if (!reaped_ && ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            reaped_ = true;
-        }
-        return reaped_;
-    }
-
-  private:
-    pid_t pid_ = 0;
-    bool reaped_ = false;
-};
-
 // What owns the clipboard when the user pastes: x11_raw_owner's arguments,
 // with {text}, {small}, {wide} and {blob} standing for files of the session.
 struct Owner {
@@ -192,24 +130,34 @@ const std::vector<Owner>& owners() {
 
 enum class Way { panel, library };
 
-// The times of one paste, in ms from its key or click: the paste keystroke
-// reaching the field, and the text in it.
+// The times of one paste, in ms from its key or click: the clip written to
+// the clipboard, the target window activated, the paste keystroke reaching
+// the field, and the text in it.
 struct Arrival {
+    std::optional<double> written;
+    std::optional<double> activated;
     std::optional<double> keystroke;
     std::optional<double> text;
 };
 
-// Notes when the field gets the paste keystroke (Ctrl+V).
-class KeystrokeWatch : public QObject {
+// Notes the first time of each step of a paste into the target.
+class PasteWatch : public QObject {
   public:
-    KeystrokeWatch(const QElapsedTimer& since, Arrival& arrival)
-        : since_(since), arrival_(arrival) {}
+    PasteWatch(const QElapsedTimer& since, Arrival& arrival) : since_(since), arrival_(arrival) {}
+
+    void note(std::optional<double> Arrival::*step) {
+        if (!(arrival_.*step) && since_.isValid()) {
+            arrival_.*step = static_cast<double>(since_.nsecsElapsed()) / 1e6;
+        }
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && !arrival_.keystroke) {
+        if (event->type() == QEvent::WindowActivate) {
+            note(&Arrival::activated);
+        } else if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_V && key->modifiers() == Qt::ControlModifier) {
-                arrival_.keystroke = static_cast<double>(since_.nsecsElapsed()) / 1e6;
+                note(&Arrival::keystroke);
             }
         }
         return QObject::eventFilter(watched, event);
@@ -230,11 +178,13 @@ class Session {
         const char* kept = std::getenv("QUILLARK_BENCH_LOG");
         log_ = kept != nullptr ? fs::path(kept) : root_.path() / "quillark.log";
         writeFile(root_.path() / "text", "another program's text");
-        writeFile(root_.path() / "small", picture(64, 48, "PNG"));
-        writeFile(root_.path() / "wide", picture(3000, 1500, "PNG"));
+        writeFile(root_.path() / "small",
+                  bench::encodedPicture(bench::grainyPicture(64, 48), "PNG"));
+        writeFile(root_.path() / "wide",
+                  bench::encodedPicture(bench::grainyPicture(3000, 1500), "PNG"));
         writeFile(root_.path() / "blob", QByteArray(4096, 'x'));
         showTarget();
-        app_running_ = std::make_unique<RunningApp>(log_);
+        app_running_ = std::make_unique<bench::RunningApp>(QUILLARK_EXECUTABLE, log_);
         database_ = AppDatabase::defaultDirectory() / AppDatabase::fileName;
         // The clip to paste, copied by this program once the application listens.
         ready_ = runUntil(
@@ -274,7 +224,7 @@ class Session {
             return true;
         }
         // A second start ends the first and shows the library.
-        auto second = std::make_unique<RunningApp>(log_);
+        auto second = std::make_unique<bench::RunningApp>(QUILLARK_EXECUTABLE, log_);
         runUntil([&] { return app_running_->ended(); }, 15'000);
         app_running_ = std::move(second);
         runUntil(
@@ -318,11 +268,18 @@ class Session {
         layout->addWidget(field_);
         target_.setGeometry(700, 620, 500, 60);
         QObject::connect(field_, &QLineEdit::textChanged, [this](const QString& text) {
-            if (!arrived_.text && text.contains(QLatin1String(kWord))) {
-                arrived_.text = static_cast<double>(sinceKey_.nsecsElapsed()) / 1e6;
+            if (text.contains(QLatin1String(kWord))) {
+                watch_.note(&Arrival::text);
             }
         });
-        field_->installEventFilter(&keystrokes_);
+        field_->installEventFilter(&watch_);
+        target_.installEventFilter(&watch_);
+        QObject::connect(QApplication::clipboard(), &QClipboard::changed,
+                         [this](QClipboard::Mode mode) {
+                             if (mode == QClipboard::Clipboard) {
+                                 watch_.note(&Arrival::written);
+                             }
+                         });
         target_.show();
         runUntil([&] { return target_.windowHandle() && target_.windowHandle()->isExposed(); });
     }
@@ -354,6 +311,7 @@ class Session {
     Arrival paste(Way way) {
         field_->clear();
         arrived_ = {};
+        sinceKey_.invalidate();  // nothing before the key counts
         std::fprintf(stderr, "  paste at %s\n",
                      qPrintable(QDateTime::currentDateTime().toString("HH:mm:ss.zzz")));
         if (way == Way::panel) {
@@ -392,12 +350,12 @@ class Session {
     QWidget target_;
     QLineEdit* field_ = nullptr;
     bench::XDesktop desktop_;
-    std::unique_ptr<RunningApp> app_running_;
+    std::unique_ptr<bench::RunningApp> app_running_;
     unsigned long library_ = 0;
     bool ready_ = false;
     QElapsedTimer sinceKey_;
     Arrival arrived_;
-    KeystrokeWatch keystrokes_{sinceKey_, arrived_};
+    PasteWatch watch_{sinceKey_, arrived_};
 };
 
 void BM_PasteArrives(benchmark::State& state, Session* session, Way way, const Owner& owner) {
@@ -409,30 +367,36 @@ void BM_PasteArrives(benchmark::State& state, Session* session, Way way, const O
         state.SkipWithError("the application did not start");
         return;
     }
-    std::vector<double> took, keystroke, read;
+    std::vector<double> took;
+    std::vector<double> written, activated, keystroke, read;
     int missed = 0;
+    const auto add = [](std::vector<double>& to, std::optional<double> from, double minus = 0) {
+        if (from) {
+            to.push_back(*from - minus);
+        }
+    };
     for (auto _ : state) {
-        const Arrival arrival = session->round(way, owner);
-        std::fprintf(stderr, "  %s %s: keystroke %.1f, text %.1f\n",
-                     way == Way::panel ? "panel" : "library", owner.name,
-                     arrival.keystroke.value_or(-1), arrival.text.value_or(-1));
-        if (arrival.text) {
-            took.push_back(*arrival.text);
-        } else {
-            ++missed;
+        const Arrival a = session->round(way, owner);
+        std::fprintf(stderr, "  %s %s: written %.1f, activated %.1f, keystroke %.1f, text %.1f\n",
+                     way == Way::panel ? "panel" : "library", owner.name, a.written.value_or(-1),
+                     a.activated.value_or(-1), a.keystroke.value_or(-1), a.text.value_or(-1));
+        add(took, a.text);
+        missed += a.text ? 0 : 1;
+        add(written, a.written);
+        add(activated, a.activated);
+        add(keystroke, a.keystroke);
+        if (a.keystroke) {
+            add(read, a.text, *a.keystroke);
         }
-        if (arrival.keystroke) {
-            keystroke.push_back(*arrival.keystroke);
-            if (arrival.text) {
-                read.push_back(*arrival.text - *arrival.keystroke);
-            }
-        }
-        state.SetIterationTime(arrival.text.value_or(kArrivalLimitMs) / 1e3);
+        state.SetIterationTime(a.text.value_or(kArrivalLimitMs) / 1e3);
     }
     state.counters["p50_ms"] = percentile(took, 0.5);
     state.counters["p95_ms"] = percentile(took, 0.95);
     state.counters["missed"] = missed;
-    // Where the time goes: to the keystroke, then the field's read of the clip.
+    // Where the time goes: the clip written, the target activated, the
+    // keystroke at the target, then the target's read of the clip.
+    state.counters["written_p95_ms"] = percentile(written, 0.95);
+    state.counters["activated_p95_ms"] = percentile(activated, 0.95);
     state.counters["key_p95_ms"] = percentile(keystroke, 0.95);
     state.counters["read_p95_ms"] = percentile(read, 0.95);
 }

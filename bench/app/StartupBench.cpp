@@ -8,11 +8,7 @@
 //   scripts/with-x11 build/bench/app/startup_bench
 // Another build's executable (to compare): QUILLARK_BENCH_EXECUTABLE=<path>.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QClipboard>
@@ -30,12 +26,11 @@
 
 #include "PingProbe.h"
 #include "common/BenchLoop.h"
+#include "common/RunningApp.h"
 #include "platform/linux/system/QSettingsUserDefaults.h"
 #include "store/AppDatabase.h"
 #include "store/BenchHistory.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace quillark {
 namespace {
@@ -135,32 +130,6 @@ std::int64_t highestClipId(const fs::path& database) {
     return highest;
 }
 
-class RunningApp {
-  public:
-    explicit RunningApp(const fs::path& log) {
-        const char* chosen = std::getenv("QUILLARK_BENCH_EXECUTABLE");
-        std::string executable = chosen ? chosen : QUILLARK_EXECUTABLE;
-        char* argv[] = {executable.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0600);
-        ::posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~RunningApp() {
-        ::kill(pid_, SIGTERM);
-        if (!runUntil([this] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, 10'000)) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    int pid() const { return pid_; }
-
-  private:
-    pid_t pid_ = 0;
-};
-
 struct Measures {
     double firstCaptureMs = -1;
     double readyMB = 0;
@@ -193,7 +162,7 @@ class Session {
         const std::int64_t before = highestClipId(database);
         QElapsedTimer clock;
         clock.start();
-        RunningApp app(root_.path() / "quillark.log");
+        bench::RunningApp app(QUILLARK_EXECUTABLE, root_.path() / "quillark.log");
         int copy = 0;
         QTimer copies;
         copies.setInterval(15);

@@ -7,13 +7,11 @@
 // session: run it with scripts/with-x11. The counters give p50 and p95 in ms.
 #include <benchmark/benchmark.h>
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -26,6 +24,7 @@
 #include <vector>
 
 #include "common/BenchLoop.h"
+#include "common/GrainyPicture.h"
 #include "platform/linux/clipboard/QtPasteboard.h"
 
 namespace quillark {
@@ -40,36 +39,17 @@ void runFor(qint64 ms) {
     runUntil([&] { return timer.elapsed() >= ms; });
 }
 
-QByteArray encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 class Session {
   public:
     static Session* get() { return displaySession<Session>(); }
 
     Session() : app_(argc_, argv_), pasteboard_(QGuiApplication::clipboard()) {
-        // A photograph-like picture: smooth with some grain, so that the
-        // compressed forms have a realistic size.
-        QImage image(3000, 2000, QImage::Format_RGB32);
-        auto* random = QRandomGenerator::global();
-        for (int y = 0; y < image.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                const int grain = static_cast<int>(random->bounded(24));
-                line[x] =
-                    qRgb((x / 12 + grain) & 0xFF, (y / 8 + grain) & 0xFF, (x + y) / 20 & 0xFF);
-            }
-        }
+        const QImage image = bench::grainyPicture(3000, 2000);
         const std::pair<const char*, const char*> formats[] = {{"image/png", "PNG"},
                                                                {"image/jpeg", "JPG"}};
         for (const auto& [type, format] : formats) {
             const QString file = dir_.filePath(format);
-            const QByteArray bytes = encoded(image, format);
+            const QByteArray bytes = bench::encodedPicture(image, format);
             std::ofstream(file.toStdString(), std::ios::binary).write(bytes.data(), bytes.size());
             arguments_ << "--delay" << type << "300";
             files_ << type << file;

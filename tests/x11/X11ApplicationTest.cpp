@@ -156,7 +156,7 @@ bool openTrayMenu(Application& app) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         // Read each time: the icon may only just have been embedded, and the
         // tray host moves it into place.
-        const QPoint centre = app.tray().icon().geometry().center();
+        const QPoint centre = test::serverPoint(app.tray().icon().geometry().center());
         runToEnd("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()),
                              "click", "1"});
         if (waitUntil([&] { return app.menu().menu().isVisible(); }, std::chrono::seconds(5))) {
@@ -486,7 +486,9 @@ TEST(X11Application, TheOpenTrayMenuStaysWhileCopiesAreRecorded) {
     QAction* middle = menuItem(app.menu(), "middle clip");
     ASSERT_NE(middle, nullptr);
     const QPoint over = menu.mapToGlobal(menu.actionGeometry(middle).center());
-    runToEnd("xdotool", {"mousemove", QString::number(over.x()), QString::number(over.y())});
+    const QPoint onServer = test::serverPoint(over);
+    runToEnd("xdotool",
+             {"mousemove", QString::number(onServer.x()), QString::number(onServer.y())});
     ASSERT_TRUE(waitUntil([&] { return menu.activeAction() == middle; }));
     const QStringList before = menuTexts(app.menu());
     const auto recorded = [&](const std::string& text) {

@@ -53,8 +53,8 @@ TEST_F(X11LibraryTest, ADoubleClickPastesTheClipIntoTheWindowBehind) {
     ui::LibraryClipList* list = view.clipList();
     const int row = view.clipModel()->rowOf(*view.clips().back().id);
     ASSERT_EQ(view.clips().back().text, "quarterly pricing table");
-    const QPoint spot =
-        list->viewport()->mapToGlobal(list->visualRect(view.clipModel()->index(row, 0)).center());
+    const QPoint spot = test::serverPoint(
+        list->viewport()->mapToGlobal(list->visualRect(view.clipModel()->index(row, 0)).center()));
     runToEnd("xdotool", {"mousemove", QString::number(spot.x()), QString::number(spot.y()), "click",
                          "--repeat", "2", "--delay", "80", "1"});
     ASSERT_TRUE(waitUntil([&] { return target.hasLine("text:quarterly pricing table"); }))
@@ -78,13 +78,17 @@ TEST_F(X11LibraryTest, AClipDraggedOntoAnotherProgramsFieldIsDroppedThere) {
     ui::LibraryWindow* window = controller->window();
     ui::LibraryView& view = *window->view();
     ASSERT_TRUE(waitUntil([&] { return view.clips().size() == 1 && window->isActiveWindow(); }));
-    // Side by side, so that the pointer passes from one to the other.
+    // Side by side, so that the pointer passes from one to the other; the
+    // X server counts in device pixels.
+    const qreal ratio = qApp->devicePixelRatio();
     window->setGeometry(20, 40, 700, 500);
-    runToEnd("xdotool", {"windowmove", "--sync", QString::fromLatin1(targetWindow), "800", "300"});
+    runToEnd("xdotool",
+             {"windowmove", "--sync", QString::fromLatin1(targetWindow),
+              QString::number(qRound(800 * ratio)), QString::number(qRound(300 * ratio))});
     ui::LibraryClipList* list = view.clipList();
     ASSERT_TRUE(waitUntil([&] { return window->geometry().right() < 760; }));
-    const QPoint from =
-        list->viewport()->mapToGlobal(list->visualRect(view.clipModel()->index(0, 0)).center());
+    const QPoint from = test::serverPoint(
+        list->viewport()->mapToGlobal(list->visualRect(view.clipModel()->index(0, 0)).center()));
     // The middle of the field, where the server has it (the window manager
     // put a frame around it).
     QRect field;
@@ -102,7 +106,7 @@ TEST_F(X11LibraryTest, AClipDraggedOntoAnotherProgramsFieldIsDroppedThere) {
         }
     }
     const QPoint to = field.center();
-    ASSERT_GT(to.x(), 760);
+    ASSERT_GT(to.x(), 760 * ratio);
 
     // At a hand's pace: the drag runs its own event loop in this process,
     // so the whole gesture is one program of its own.

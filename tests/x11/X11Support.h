@@ -49,6 +49,13 @@ inline bool waitUntil(const std::function<bool()>& done,
     return true;
 }
 
+// Where the X server, and so xdotool, has the point Qt places at `global`:
+// Qt counts in the device-independent pixels of a scaled screen, the server
+// in device pixels. The test sessions have one screen.
+inline QPoint serverPoint(const QPoint& global) {
+    return (QPointF(global) * qApp->devicePixelRatio()).toPoint();
+}
+
 // What `pasteboard` holds, once the owner has given every format; the
 // event loop runs meanwhile. Nothing when it never arrives.
 inline std::optional<PasteboardSnapshot> snapshotOf(Pasteboard& pasteboard) {
