@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -341,6 +342,42 @@ TEST_F(X11PlatformTest, CtrlVWaitsUntilTheUserLetsGoOfAlt) {
     }));
     EXPECT_TRUE(posted.get());
     ASSERT_TRUE(waitUntil([&] { return target->hasLine("text:AFTER-ALT"); }))
+        << target->output().toStdString();
+}
+
+// Alt pressed while the keystroke waited for its window would have made the
+// paste Ctrl+Alt+V: the key waits for it to go up again.
+TEST_F(X11PlatformTest, CtrlVWaitsForAltPressedWhileTheWindowGotTheFocusBack) {
+    test::MemoryLog log;
+    test::FakeClock clock;
+    XTestKeySender keys(clock, Logger(log, LogCategory::app));
+    const auto target = startTarget();
+    pasteboard.write({PasteboardItem{{{std::string(T::string), "AFTER-FOCUS"}}}});
+    std::atomic<PasteMoment> moment{PasteMoment::notYet};
+    std::atomic<int> asked{0};
+    auto posted = keys.sendPaste(PasteKeys::controlV, [&] {
+        ++asked;
+        return moment.load();
+    });
+    ASSERT_TRUE(waitUntil([&] { return clock.sleepers() == 1; }));
+    ASSERT_TRUE(runToEnd("xdotool", {"keydown", "alt"}).isEmpty());
+    const std::shared_ptr<void> release(nullptr, [](void*) {
+        runToEnd("xdotool", {"keyup", "alt"});
+    });
+    const int before = asked.load();
+    moment = PasteMoment::now;
+    clock.advance(XTestKeySender::pollInterval);
+    ASSERT_TRUE(waitUntil([&] { return asked.load() > before && clock.sleepers() == 1; }));
+    EXPECT_EQ(posted.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    runToEnd("xdotool", {"keyup", "alt"});
+    ASSERT_TRUE(waitUntil([&] {
+        if (clock.sleepers() == 1) {
+            clock.advance(XTestKeySender::pollInterval);
+        }
+        return posted.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    EXPECT_TRUE(posted.get());
+    ASSERT_TRUE(waitUntil([&] { return target->hasLine("text:AFTER-FOCUS"); }))
         << target->output().toStdString();
 }
 

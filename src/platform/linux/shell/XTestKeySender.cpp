@@ -95,6 +95,17 @@ bool XTestKeySender::waitForMoment(const std::function<PasteMoment()>& moment) {
     }
 }
 
+bool XTestKeySender::modifiersHeld() {
+    log_.error("Paste keystroke not sent: %{public}s", {"modifier keys still held"});
+    return false;
+}
+
+bool XTestKeySender::changedWhileWaiting() {
+    log_.info("Paste keystroke not sent: %{public}s",
+              {"what it would paste, or the window it was for, changed while it waited"});
+    return false;
+}
+
 bool XTestKeySender::post(PasteKeys keys, const std::function<PasteMoment()>& moment) {
     if (display_->handle == nullptr) {
         display_->handle = XOpenDisplay(nullptr);
@@ -110,8 +121,7 @@ bool XTestKeySender::post(PasteKeys keys, const std::function<PasteMoment()>& mo
         return false;
     }
     if (!waitForModifiersUp()) {
-        log_.error("Paste keystroke not sent: %{public}s", {"modifier keys still held"});
-        return false;
+        return modifiersHeld();
     }
     // Modifiers first, the key, then the modifiers up in reverse order.
     std::vector<KeySym> chord;
@@ -139,9 +149,18 @@ bool XTestKeySender::post(PasteKeys keys, const std::function<PasteMoment()>& mo
     // The wait may have been long: another program may have taken the
     // clipboard meanwhile, and its copy must not be pasted in our name.
     if (!waitForMoment(moment)) {
-        log_.info("Paste keystroke not sent: %{public}s",
-                  {"what it would paste, or the window it was for, changed while it waited"});
-        return false;
+        return changedWhileWaiting();
+    }
+    // A modifier the user pressed while the window got the focus back would
+    // join the chord (Alt+Ctrl+V is not a paste): wait for it once more, then
+    // the window must still be in front.
+    if (anyDown(display, heldModifierKeycodes(display))) {
+        if (!waitForModifiersUp()) {
+            return modifiersHeld();
+        }
+        if (moment() != PasteMoment::now) {
+            return changedWhileWaiting();
+        }
     }
     for (const KeyCode code : codes) {
         XTestFakeKeyEvent(display, code, True, CurrentTime);

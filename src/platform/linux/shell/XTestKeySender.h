@@ -31,6 +31,9 @@ class XTestKeySender final : public KeySender {
     bool waitForModifiersUp();
     // Whether `moment` says now before focusWait has passed.
     bool waitForMoment(const std::function<PasteMoment()>& moment);
+    // Log why the keystroke was not sent; both answer false.
+    bool modifiersHeld();
+    bool changedWhileWaiting();
 
     Clock& clock_;
     Logger log_;
