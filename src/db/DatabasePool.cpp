@@ -202,7 +202,14 @@ DatabasePool::Reader DatabasePool::tryAcquireReader() {
     if (idleReaders_.empty() && openReaders_ >= readerCount(options_)) {
         return {};
     }
-    return openReader(lock);
+    try {
+        return openReader(lock);
+    } catch (const DatabaseError&) {
+        // The path may name no database for now (its file deleted or moved
+        // away while open): no reader, as when all are busy, rather than a
+        // failure of the search that asked.
+        return {};
+    }
 }
 
 // With the lock held and a reader idle or still to be opened; takes or opens it.

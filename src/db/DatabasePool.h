@@ -81,7 +81,8 @@ class DatabasePool {
     }
 
     // read(), but only on a reader that is idle or can still be opened:
-    // returns false at once, without running fn, when every reader is busy.
+    // returns false at once, without running fn, when every reader is busy
+    // or a new one can't be opened (the path naming no database for now).
     // For a second reader inside a read, which must never wait for one (every
     // reader could be waiting for another).
     template <typename Fn>
@@ -180,7 +181,8 @@ class DatabasePool {
     // Waits for an idle reader or room for a new one; where a new one can't
     // be opened while others are, waits for one of those.
     Reader acquireReader();
-    // An idle reader, or a new one while under the limit; none otherwise.
+    // An idle reader, or a new one while under the limit; none otherwise,
+    // also when a new one can't be opened.
     Reader tryAcquireReader();
     Reader openReader(std::unique_lock<std::mutex>& lock);
     // Keeps it for the next read, or closes it when it reads a file left behind.

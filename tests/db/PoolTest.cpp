@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "db/DatabaseError.h"
 #include "db/DatabasePool.h"
@@ -259,6 +260,46 @@ TEST(PoolSpareReader, TryReadRunsOnAFreeReaderAndRefusesWhenNoneIsLeft) {
     EXPECT_TRUE(second);
     EXPECT_TRUE(third);  // the second reader was given back
     EXPECT_EQ(ran, 2);
+}
+
+// A second reader asked for while the path names no database (the file or
+// its folder moved away, and no fresh one in its place yet) is refused as
+// when every reader is busy, so the search asking for it goes on with the
+// reader it has instead of failing; once the file is back, one is given.
+TEST(PoolSpareReader, TryReadRefusesWhileThePathNamesNoDatabase) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        fs::path away;  // moved to its place beside the folder, and back
+    };
+    const std::vector<Case> cases{{"the file moved away", "data/test.sqlite"},
+                                  {"its folder moved away", "data"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        fs::create_directory(dir.path() / "data");
+        DatabasePool pool{dir.file("data/test.sqlite"), DatabasePool::Options{.maxReaders = 2}};
+        pool.write([](Connection& db) { db.executeScript("CREATE TABLE items (id INTEGER);"); });
+        pool.read(
+            [](Connection& db) { db.fetchValue<std::int64_t>("SELECT COUNT(*) FROM items"); });
+        const fs::path from = dir.path() / c.away;
+        const fs::path aside = dir.path() / "aside";
+        fs::rename(from, aside);
+        int ran = 0;
+        pool.read([&](Connection& db) {
+            // The reader open before goes on reading the file wherever it is.
+            EXPECT_EQ(db.fetchValue<std::int64_t>("SELECT COUNT(*) FROM items"), 0);
+            for (int i = 0; i < 3; ++i) {
+                bool answered = true;
+                EXPECT_NO_THROW(answered = pool.tryRead([&](Connection&) { ++ran; }));
+                EXPECT_FALSE(answered);
+            }
+            fs::rename(aside, from);
+            // None of the refused tries kept a place among the readers.
+            EXPECT_TRUE(pool.tryRead([&](Connection&) { ++ran; }));
+        });
+        EXPECT_EQ(ran, 1);
+    }
 }
 
 TEST(PoolErrors, AFileThatIsNotADatabaseGivesAClearError) {
