@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <stdexcept>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "db/DatabaseError.h"
@@ -326,17 +328,29 @@ void AppDatabase::startFreshFile() {
 }
 
 std::int64_t AppDatabase::finishOldFile() {
-    try {
-        return writer_->writeWithoutTransaction([](Connection& db) {
-            // Its log, named after the path, is about to be removed.
-            db.fetchValue<std::int64_t>("PRAGMA wal_checkpoint(PASSIVE)");
+    return writer_->writeWithoutTransaction([](Connection& db) {
+        // Its log, named after the path, is about to be removed: every change
+        // in it must be in the file first. Unlike a passive one, a full
+        // checkpoint waits (as long as a write waits for a lock) for reads of
+        // an earlier state, which keep the changes after it in the log.
+        const auto [busy, logged, written] =
+            db.fetchOne("PRAGMA wal_checkpoint(FULL)", [](const Row& row) {
+                  return std::tuple(row.get<std::int64_t>(0), row.get<std::int64_t>(1),
+                                    row.get<std::int64_t>(2));
+              }).value();
+        if (busy != 0 || logged != written) {
+            throw std::runtime_error(
+                "the history file that went away could not take in its last changes yet (a "
+                "read of it is still going on); copies wait, and the next look tries again");
+        }
+        try {
             return db
                 .fetchValue<std::int64_t>("SELECT seq FROM sqlite_sequence WHERE name = 'clips'")
                 .value_or(0);
-        });
-    } catch (const DatabaseError&) {
-        return 0;  // the old file unreadable: its ids are lost with it
-    }
+        } catch (const DatabaseError&) {
+            return std::int64_t{0};  // the old file unreadable: its ids are lost with it
+        }
+    });
 }
 
 std::filesystem::path AppDatabase::makeFreshFile(const std::filesystem::path& file,

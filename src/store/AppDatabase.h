@@ -55,7 +55,9 @@ class AppDatabase {
     // the folder made again, a new file with the schema, the ids going on
     // from the old file's. False when it names another file, a symbolic link
     // or a FIFO, which are never written into, or no fresh file could be
-    // made. Safe from any thread but never inside a write.
+    // made yet: none is while the old file can't take in its whole log (a
+    // read of an earlier state still going on), which the next look tries
+    // again. Safe from any thread but never inside a write or a read.
     bool ensureFileAtPath();
     // Throws HistoryFileMoved unless ensureFileAtPath().
     void requireFileAtPath();
@@ -126,6 +128,7 @@ class AppDatabase {
     void startFreshFile();
     // Folds the log of the file open now into it, wherever it went (the log
     // stays at the path), and returns the highest clip id it ever gave out.
+    // Throws when the log could not be folded in whole: it must stay then.
     std::int64_t finishOldFile();
     // A new, migrated history file beside `file`, under a name of its own.
     static std::filesystem::path makeFreshFile(const std::filesystem::path& file,

@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "capture/ClipCaptureService.h"
 #include "capture/StoreProblem.h"
 #include "db/DatabaseError.h"
 #include "db/FileIdentity.h"
 #include "fakes/ManualExecutor.h"
+#include "fakes/MemoryLog.h"
 #include "platform/linux/system/QtImageCodec.h"
 #include "store/HistoryFileMoved.h"
 #include "support/TempDir.h"
@@ -102,6 +105,60 @@ TEST_F(HistoryFileSwap, ACopyStartsAFreshHistoryWhereTheFileIsGone) {
                 << entry.path();
         }
     }
+}
+
+// The history file moved away while a read of an earlier state goes on: the
+// copies stored after that state are still only in the log, which stays at
+// the path. No fresh history, which would remove that log, is started until
+// the read ends; the copy waits meanwhile, the log says why once, and the
+// moved file keeps every copy and stays whole.
+TEST_F(HistoryFileSwap, AFileMovedAwayDuringAReadKeepsItsLastCopiesAndTheFreshOneWaits) {
+    using namespace std::chrono_literals;
+    test::MemoryLog log;
+    {
+        // A short wait for the read, for the test's speed alone.
+        AppDatabase database(folder, DatabasePool::Options{.busyTimeout = 50ms},
+                             Logger(log, LogCategory::capture));
+        ClipCaptureService service(database, ImageStore(folder, std::make_shared<QtImageCodec>()),
+                                   actor);
+        capture(service, "before");
+        std::promise<void> inRead;
+        std::promise<void> finish;
+        std::thread reader([&] {
+            database.writer().read([&](Connection& db) {
+                EXPECT_EQ(db.fetchValue<std::int64_t>("SELECT COUNT(*) FROM clips"), 1);
+                inRead.set_value();
+                finish.get_future().wait();
+            });
+        });
+        inRead.get_future().wait();
+        capture(service, "before too");
+        fs::rename(file, kept);
+
+        EXPECT_THROW(capture(service, "after"), HistoryFileMoved);
+        EXPECT_FALSE(database.ensureFileAtPath());
+        EXPECT_EQ(FileIdentity::kindAt(file.string()), FileIdentity::Kind::none);
+        EXPECT_TRUE(fs::exists(file.string() + "-wal"));
+        int errors = 0;
+        for (const LogEntry& entry : log.entries()) {
+            errors += entry.level == LogLevel::error;
+        }
+        EXPECT_EQ(errors, 1) << "one line for the two looks";
+        EXPECT_TRUE(log.contains(LogLevel::error, "a read of it is still going on"));
+
+        finish.set_value();
+        reader.join();
+        const auto after = capture(service, "after");
+        EXPECT_EQ(after.kind, ClipCaptureService::OutcomeKind::inserted);
+        EXPECT_EQ(texts(database.writer()), std::vector<std::string>{"after"});
+        EXPECT_TRUE(log.contains(LogLevel::info, "Started a new history file"));
+    }
+    DatabasePool moved(kept.string());
+    EXPECT_EQ(moved.read([](Connection& db) {
+        return db.fetchValue<std::string>("PRAGMA integrity_check");
+    }),
+              "ok");
+    EXPECT_EQ(texts(moved), (std::vector<std::string>{"before", "before too"}));
 }
 
 // Something else put at the path is never written into: the copy waits and
