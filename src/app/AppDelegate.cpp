@@ -113,7 +113,7 @@ void AppDelegate::terminate() {
     // Within the quit's time bound, which has now started: a copy waiting
     // for another try (the history was locked a moment ago) is stored rather
     // than dropped.
-    model_->finishCapturesNow();
+    copiesNotSavedOnQuit_ = model_->finishCapturesNow();
 }
 
 void AppDelegate::setMenuBarMenu(MenuBarMenu* menu) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -93,8 +94,12 @@ class AppDelegate final : public QObject {
 
     // Quitting ("Quit Quillark", or a later launch asked): lets go of the
     // global shortcuts and the instance socket, asks every background job to
-    // stop, then ends the application.
+    // stop, then ends the application, storing the copies already taken as
+    // far as the history lets it.
     void terminate();
+    // How many copies taken the quit could not store: the ending is then a
+    // failure. Zero until then.
+    std::size_t copiesNotSavedOnQuit() const { return copiesNotSavedOnQuit_; }
     void confirmClearHistory();
     void handleQuickSearchHotkey();
     void togglePause();
@@ -125,6 +130,7 @@ class AppDelegate final : public QObject {
     std::unique_ptr<Updater> updater_;
     QPointer<MenuBarMenu> menuBarMenu_;
     bool observingWindows_ = false;
+    std::size_t copiesNotSavedOnQuit_ = 0;
 };
 
 }  // namespace quillark

@@ -127,6 +127,12 @@ Application::Application() : platform_(std::make_unique<LinuxPlatform>()) {
 
 Application::~Application() = default;
 
+int Application::exitStatus(int status) const {
+    // As when the bound on ending cuts the quit short: whoever started the
+    // program (a session manager, a script) learns that copies were lost.
+    return status == 0 && delegate_->copiesNotSavedOnQuit() > 0 ? 1 : status;
+}
+
 void Application::endWithoutQuitting() {
     const Logger log(platform_->services().log, LogCategory::app);
     const auto* x = x11();

@@ -40,6 +40,9 @@ class Application {
     Application& operator=(const Application&) = delete;
 
     void launch();
+    // The status the process ends with once the event loop returned
+    // `status`: a failure when quitting left copies not saved.
+    int exitStatus(int status) const;
 
     AppDelegate& delegate() { return *delegate_; }
     // Whether the tray menu and the tray icon are there: a few turns of the

@@ -51,7 +51,7 @@ int runApplication(int argc, char** argv, const std::function<void(Application&)
             launched(application);
         }
     });
-    return QApplication::exec();
+    return application.exitStatus(QApplication::exec());
 }
 
 }  // namespace quillark

@@ -28,6 +28,22 @@ CaptureJobQueue::PushResult CaptureJobQueue::requeueFront(CaptureJob job) {
     return add(std::move(job), End::front);
 }
 
+void CaptureJobQueue::announce() {
+    std::lock_guard lock(mutex_);
+    ++announced_;
+    countLocked();
+}
+
+CaptureJobQueue::PushResult CaptureJobQueue::arrive(CaptureJob job) {
+    return add(std::move(job), End::arrived);
+}
+
+void CaptureJobQueue::withdraw() {
+    std::lock_guard lock(mutex_);
+    announced_ -= announced_ > 0 ? 1 : 0;
+    countLocked();
+}
+
 CaptureJobQueue::PushResult CaptureJobQueue::add(CaptureJob job, End end) {
     PushResult result;
     {
@@ -39,6 +55,10 @@ CaptureJobQueue::PushResult CaptureJobQueue::add(CaptureJob job, End end) {
             inHand_ -= inHand_ > 0 ? 1 : 0;
         } else {
             jobs_.push_back(std::move(job));
+            if (end == End::arrived) {
+                // No longer on its way but waiting, in one step.
+                announced_ -= announced_ > 0 ? 1 : 0;
+            }
         }
         result = trimLocked();
         countLocked();
@@ -85,7 +105,7 @@ void CaptureJobQueue::settle() {
 }
 
 void CaptureJobQueue::countLocked() {
-    notSaved_->store(jobs_.size() + inHand_);
+    notSaved_->store(announced_ + jobs_.size() + inHand_);
 }
 
 void CaptureJobQueue::logEndingNotSaved(const Logger& log, std::size_t count) {

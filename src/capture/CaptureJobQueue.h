@@ -35,6 +35,13 @@ class CaptureJobQueue {
     CaptureJobQueue& operator=(const CaptureJobQueue&) = delete;
 
     PushResult push(CaptureJob job);
+    // A copy taken from the pasteboard that is still on its way here (waiting
+    // to be extracted, or being extracted) counts as not saved from the
+    // moment it is taken in: `announce` it then, and it counts until it
+    // `arrive`s as a job or is `withdraw`n (let go, or nothing came of it).
+    void announce();
+    PushResult arrive(CaptureJob job);
+    void withdraw();
     // Puts a job the consumer took back in front of the others, to be tried
     // again; being the oldest, it is the first to go when the queue is over
     // its bounds.
@@ -45,7 +52,8 @@ class CaptureJobQueue {
     // The job in hand is done with: stored, or dropped for a fault of its own.
     void settle();
     std::size_t size() const;
-    // The copies not saved yet: those waiting and the one in hand. Readable
+    // The copies not saved yet: those on their way, those waiting and the one
+    // in hand. Readable
     // from any thread, even once the queue is gone (what a process ending in
     // a hurry reads last), and then what it was at the end.
     std::shared_ptr<const std::atomic<std::size_t>> notSaved() const { return notSaved_; }
@@ -59,7 +67,7 @@ class CaptureJobQueue {
     static std::size_t footprint(const CaptureJob& job);
 
   private:
-    enum class End { front, back };
+    enum class End { front, back, arrived };
     PushResult add(CaptureJob job, End end);
     // With the lock held: drops the oldest jobs until both bounds hold.
     PushResult trimLocked();
@@ -71,6 +79,7 @@ class CaptureJobQueue {
     std::deque<CaptureJob> jobs_;
     std::size_t bytes_ = 0;
     std::size_t inHand_ = 0;
+    std::size_t announced_ = 0;
     std::shared_ptr<std::atomic<std::size_t>> notSaved_ =
         std::make_shared<std::atomic<std::size_t>>(0);
 };

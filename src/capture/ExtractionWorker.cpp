@@ -21,6 +21,8 @@ void ExtractionWorker::extract(std::shared_ptr<const PasteboardContents> content
                                ClipSource source) {
     const std::size_t bytes = contents->byteSize();
     std::vector<std::size_t> dropped;
+    // Not saved from now on, should the application end before it is.
+    jobs_.announce();
     {
         const std::lock_guard lock(backlog_->mutex);
         auto& waiting = backlog_->waiting;
@@ -34,6 +36,7 @@ void ExtractionWorker::extract(std::shared_ptr<const PasteboardContents> content
         }
     }
     for (const std::size_t size : dropped) {
+        jobs_.withdraw();
         log_.error(
             "Copies came faster than they could be read: dropped the oldest waiting copy "
             "(%lld bytes)",
@@ -56,7 +59,9 @@ void ExtractionWorker::extract(std::shared_ptr<const PasteboardContents> content
         // The raw copy goes as soon as the clip is made of it.
         next->contents.reset();
         if (content) {
-            jobs.push(CaptureJob{std::move(*content), std::move(next->source), clock.now()});
+            jobs.arrive(CaptureJob{std::move(*content), std::move(next->source), clock.now()});
+        } else {
+            jobs.withdraw();
         }
     });
 }

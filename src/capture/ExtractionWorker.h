@@ -26,6 +26,10 @@ namespace quillark {
 // are: when copies come faster than they are extracted (another program
 // copying large things in a loop), the oldest waiting copy is let go, with
 // a log line; the newest always stays.
+//
+// A copy counts among the capture queue's copies not saved from the moment
+// it is handed over, waiting for the worker or being extracted, until its
+// job is queued (or it is let go, or nothing could be made of it).
 class ExtractionWorker {
   public:
     struct Limits {

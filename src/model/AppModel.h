@@ -195,9 +195,13 @@ class AppModel final : public QObject {
     // The process ends (a quit, or its display went away): stores the copies
     // already taken, on the calling thread, as far as the history lets it,
     // without the pause after a failed try. Nothing is captured afterwards.
-    void finishCapturesNow();
-    // The copies taken and not saved yet, as they stand while the process
-    // ends, to be read from any thread; nothing before capture starts.
+    // Returns how many copies taken were not saved (those still waiting, and
+    // those still being extracted when it gives up), which the log tells too.
+    std::size_t finishCapturesNow();
+    // The copies taken and not saved yet (waiting to be extracted, being
+    // extracted, waiting to be stored or being stored), as they stand while
+    // the process ends, to be read from any thread; nothing before capture
+    // starts.
     std::shared_ptr<const std::atomic<std::size_t>> capturesNotSaved() const;
 
     // --- Smart search (AppModelSmartSearch.cpp) ---

@@ -41,9 +41,9 @@ void AppModel::startExtraction() {
         std::make_unique<ExtractionWorker>(*worker, *jobs_, services_.clock, loggers_.capture);
 }
 
-void AppModel::finishCapturesNow() {
+std::size_t AppModel::finishCapturesNow() {
     if (!consumer_) {
-        return;
+        return 0;
     }
     // What is being extracted reaches the queue first.
     if (extractionThread_) {
@@ -51,10 +51,13 @@ void AppModel::finishCapturesNow() {
     }
     consumer_->finishNow();
     // If the history can't take them before the application must end (say,
-    // another program holds it locked), these are lost: the log says how many.
-    if (const std::size_t waiting = jobs_ ? jobs_->size() : 0; waiting > 0) {
-        CaptureJobQueue::logEndingNotSaved(loggers_.capture, waiting);
+    // another file stands at its path, or the disk is full), these are lost,
+    // with any copy still on its way to the queue: the log says how many.
+    const std::size_t notSaved = jobs_ ? jobs_->notSaved()->load() : 0;
+    if (notSaved > 0) {
+        CaptureJobQueue::logEndingNotSaved(loggers_.capture, notSaved);
     }
+    return notSaved;
 }
 
 std::shared_ptr<const std::atomic<std::size_t>> AppModel::capturesNotSaved() const {

@@ -122,26 +122,36 @@ TEST(CaptureJobQueueTest, AJobPutBackWaitsInFrontAndCountsTowardTheHundred) {
     EXPECT_EQ(queue.pop(stop.get_token())->content.text, "1");
 }
 
-// What an ending process reads to say how many copies it loses: the job in
-// the consumer's hand counts until it is settled, a job put back counts once,
-// and the count outlives the queue.
+// What an ending process reads to say how many copies it loses: a copy
+// still on its way (being extracted) counts from its announcement, once
+// when it arrives, and no longer once withdrawn; the job in the consumer's
+// hand counts until it is settled, a job put back counts once, and the
+// count outlives the queue.
 TEST(CaptureJobQueueTest, CountsTheCopiesNotSavedWaitingOrInHand) {
     auto queue = std::make_unique<CaptureJobQueue>();
     const auto notSaved = queue->notSaved();
     std::stop_source stop;
-    queue->push(job(1));
+    queue->announce();
+    queue->announce();
+    queue->announce();
+    EXPECT_EQ(notSaved->load(), 3u);
+    queue->arrive(job(1));
+    EXPECT_EQ(notSaved->load(), 3u);
+    queue->withdraw();  // nothing could be made of it
+    EXPECT_EQ(notSaved->load(), 2u);
     queue->push(job(2));
-    EXPECT_EQ(notSaved->load(), 2u);
+    EXPECT_EQ(notSaved->load(), 3u);
     auto first = queue->pop(stop.get_token());
-    EXPECT_EQ(notSaved->load(), 2u);
+    EXPECT_EQ(notSaved->load(), 3u);
     queue->requeueFront(std::move(*first));
-    EXPECT_EQ(notSaved->load(), 2u);
+    EXPECT_EQ(notSaved->load(), 3u);
     queue->pop(stop.get_token());
     queue->settle();
-    EXPECT_EQ(notSaved->load(), 1u);
+    EXPECT_EQ(notSaved->load(), 2u);
     queue->pop(stop.get_token());
+    EXPECT_EQ(notSaved->load(), 2u) << "one in hand, one still being extracted";
     queue.reset();
-    EXPECT_EQ(notSaved->load(), 1u);
+    EXPECT_EQ(notSaved->load(), 2u);
 }
 
 TEST(CaptureJobQueueTest, PopWaitsForAJobAndEndsOnStop) {

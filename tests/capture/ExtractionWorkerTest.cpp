@@ -50,7 +50,11 @@ TEST(ExtractionWorkerTest, CopiesWaitingForTheWorkerAreBoundedOldestFirst) {
         for (const auto& copy : c.copies) {
             extraction.extract(text(copy), {});
         }
+        // Those waiting for the worker are not saved yet; those let go are
+        // lost and said to be.
+        EXPECT_EQ(jobs.notSaved()->load(), c.extracted.size());
         worker.runAll();
+        EXPECT_EQ(jobs.notSaved()->load(), c.extracted.size());
         std::vector<std::string> extracted;
         std::stop_source stop;
         while (jobs.size() > 0) {
@@ -63,6 +67,25 @@ TEST(ExtractionWorkerTest, CopiesWaitingForTheWorkerAreBoundedOldestFirst) {
             EXPECT_NE(line.message.find("dropped the oldest waiting copy"), std::string::npos);
         }
     }
+}
+
+// A copy counts as not saved from the moment it is handed over, while it
+// waits for the worker and while it is extracted, so that an application
+// ending before its job is queued says it lost it; a copy nothing could be
+// made of counts no longer once that is known.
+TEST(ExtractionWorkerTest, ACopyCountsAsNotSavedFromTheMomentItIsHandedOver) {
+    test::ManualExecutor worker;
+    test::MemoryLog log;
+    CaptureJobQueue jobs;
+    test::FakeClock clock;
+    ExtractionWorker extraction(worker, jobs, clock, Logger(log, LogCategory::capture));
+    extraction.extract(text("kept"), {});
+    extraction.extract(std::make_shared<const PasteboardContents>(), {});
+    EXPECT_EQ(jobs.notSaved()->load(), 2u);
+    EXPECT_EQ(jobs.size(), 0u);
+    EXPECT_EQ(worker.runAll(), 2);
+    EXPECT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs.notSaved()->load(), 1u);
 }
 
 }  // namespace

@@ -603,6 +603,33 @@ TEST_F(HeldExtractionTest, ClipsAreMadeInOrderOfWhatEachChangeHeld) {
     EXPECT_EQ(stored[1].text, "typed after it");
 }
 
+// Quitting while another file stands at the history's path: the copy that
+// failed at once and the one still waiting to be extracted are both counted
+// as lost, in the log and in what the ending process reads.
+TEST_F(HeldExtractionTest, QuittingCountsTheCopiesStillOnTheirWayAsNotSaved) {
+    namespace fs = std::filesystem;
+    started();
+    copyText("before");
+    poll();
+    extraction.runAll();
+    ASSERT_TRUE(settleUntil([&] { return rows().size() == 1; }));
+    const fs::path file = data.path() / "quillark.sqlite";
+    fs::copy_file(file, data.path() / "other.sqlite");
+    fs::rename(data.path() / "other.sqlite", file);
+    copyText("failed at once");
+    poll();
+    extraction.runAll();
+    ASSERT_TRUE(settleUntil([&] { return model->storeProblem().has_value(); }));
+    copyText("still to be extracted");
+    poll();
+    settle();
+    EXPECT_EQ(extraction.pending(), 1u);
+
+    EXPECT_EQ(model->finishCapturesNow(), 2u);
+    EXPECT_TRUE(platform.log.contains(LogLevel::error, "Ending with 2 copies not saved"));
+    EXPECT_EQ(model->capturesNotSaved()->load(), 2u);
+}
+
 // A capture service that stores nothing until the test lets it. Extraction
 // is held too, so that every change is queued before the first store ends.
 class BlockedCaptureTest : public ModelFixture {

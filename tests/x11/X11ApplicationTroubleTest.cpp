@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -230,6 +231,50 @@ TEST(X11ApplicationTrouble, ACopyCutShortByTheBoundOnEndingIsReportedAsLost) {
         EXPECT_TRUE(app.exitedNormally()) << app.output().toStdString();
         EXPECT_NE(app.exitCode(), 0) << app.output().toStdString();
         ASSERT_EQ(backup.exec("COMMIT"), SQLITE_OK);
+        EXPECT_EQ(storedTexts(), std::vector<std::string>{"stored before"});
+    }
+}
+
+// A copy the history refuses at once (another file stands at its path, or
+// the disk is full) while the application is asked to end: the quit ends in
+// time, but says the copy was lost and ends as a failure.
+TEST(X11ApplicationTrouble, ACopyTheHistoryRefusesWhenQuittingIsReportedAsLost) {
+    struct Case {
+        const char* name;
+        QString limits;
+        std::function<void()> trouble;
+        QByteArray copy;
+    };
+    const std::vector<Case> cases = {
+        {"another file at the history's path",
+         {},
+         [] {
+             const auto file = databaseFile();
+             const auto other = file.string() + ".other";
+             std::filesystem::copy_file(file, other);
+             std::filesystem::rename(other, file);
+         },
+         "copied after the swap"},
+        {"the disk full", "ulimit -f 2048", [] {}, QByteArray(4 * 1024 * 1024, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startWithOneClip("stored before");
+        const auto app = startApplication(c.limits);
+        ASSERT_TRUE(waitUntil([&] { return app->output().contains("Capture started"); }))
+            << app->output().toStdString();
+        c.trouble();
+        Child copy("xclip", {"-quiet", "-selection", "clipboard", "-i"}, c.copy);
+        ASSERT_TRUE(waitUntil([&] { return app->output().contains("Could not store clip"); }))
+            << app->output().toStdString();
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(app->pid()), SIGTERM), 0);
+        ASSERT_TRUE(waitUntil([&] { return app->finished(); })) << app->output().toStdString();
+        EXPECT_TRUE(app->exitedNormally()) << app->output().toStdString();
+        EXPECT_EQ(app->exitCode(), 1) << app->output().toStdString();
+        EXPECT_TRUE(app->output().contains("Ending with 1 copies not saved"))
+            << app->output().toStdString();
+        EXPECT_FALSE(app->output().contains("Quitting took longer")) << app->output().toStdString();
         EXPECT_EQ(storedTexts(), std::vector<std::string>{"stored before"});
     }
 }
