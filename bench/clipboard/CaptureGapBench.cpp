@@ -121,12 +121,12 @@ void BM_LongestGuiGapWhileCapturing(benchmark::State& state, QString type, QStri
     double after = 0;
     {
         SerialExecutor worker;
-        ExtractionWorker extraction(worker, jobs, clock, Logger(log, LogCategory::capture));
+        ExtractionWorker extraction(worker, jobs, Logger(log, LogCategory::capture));
         pasteboard.notifyChanges([&] {
             // What the capture road does on the GUI thread for a change.
             auto contents = pasteboard.contents();
             static_cast<void>(skipReason(contents->types(), std::nullopt, std::nullopt, {}));
-            extraction.extract(std::move(contents), {});
+            extraction.extract(std::move(contents), {}, clock.now());
             worker.post([&] { handled = true; });
         });
         for (auto _ : state) {

@@ -9,7 +9,8 @@ namespace quillark {
 struct CaptureJob {
     CapturedContent content;
     ClipSource source;
-    // Taken after extraction: the clip's creation and last-use time.
+    // When the change was noticed, before it was read and extracted: the
+    // clip's creation and last-use time.
     Date capturedAt;
 };
 

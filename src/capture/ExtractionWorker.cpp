@@ -9,16 +9,15 @@
 
 namespace quillark {
 
-ExtractionWorker::ExtractionWorker(Executor& worker, CaptureJobQueue& jobs, const Clock& clock,
-                                   Logger log)
-    : ExtractionWorker(worker, jobs, clock, log, Limits{}) {}
+ExtractionWorker::ExtractionWorker(Executor& worker, CaptureJobQueue& jobs, Logger log)
+    : ExtractionWorker(worker, jobs, log, Limits{}) {}
 
-ExtractionWorker::ExtractionWorker(Executor& worker, CaptureJobQueue& jobs, const Clock& clock,
-                                   Logger log, Limits limits)
-    : worker_(worker), jobs_(jobs), clock_(clock), log_(log), limits_(limits) {}
+ExtractionWorker::ExtractionWorker(Executor& worker, CaptureJobQueue& jobs, Logger log,
+                                   Limits limits)
+    : worker_(worker), jobs_(jobs), log_(log), limits_(limits) {}
 
 void ExtractionWorker::extract(std::shared_ptr<const PasteboardContents> contents,
-                               ClipSource source) {
+                               ClipSource source, Date noticedAt) {
     const std::size_t bytes = contents->byteSize();
     std::vector<std::size_t> dropped;
     // Not saved from now on, should the application end before it is.
@@ -26,7 +25,7 @@ void ExtractionWorker::extract(std::shared_ptr<const PasteboardContents> content
     {
         const std::lock_guard lock(backlog_->mutex);
         auto& waiting = backlog_->waiting;
-        waiting.push_back({std::move(contents), std::move(source), bytes});
+        waiting.push_back({std::move(contents), std::move(source), noticedAt, bytes});
         backlog_->bytes += bytes;
         while (waiting.size() > 1 &&
                (waiting.size() > limits_.copies || backlog_->bytes > limits_.bytes)) {
@@ -44,7 +43,7 @@ void ExtractionWorker::extract(std::shared_ptr<const PasteboardContents> content
     }
     // One job per copy taken in; a job whose copy was dropped finds the next
     // one taken already, and nothing left for it.
-    worker_.post([backlog = backlog_, &jobs = jobs_, &clock = clock_, log = log_] {
+    worker_.post([backlog = backlog_, &jobs = jobs_, log = log_] {
         std::optional<Waiting> next;
         {
             const std::lock_guard lock(backlog->mutex);
@@ -59,7 +58,7 @@ void ExtractionWorker::extract(std::shared_ptr<const PasteboardContents> content
         // The raw copy goes as soon as the clip is made of it.
         next->contents.reset();
         if (content) {
-            jobs.arrive(CaptureJob{std::move(*content), std::move(next->source), clock.now()});
+            jobs.arrive(CaptureJob{std::move(*content), std::move(next->source), next->noticedAt});
         } else {
             jobs.withdraw();
         }

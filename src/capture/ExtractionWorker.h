@@ -7,7 +7,6 @@
 
 #include "capture/CaptureJobQueue.h"
 #include "capture/CapturedContent.h"
-#include "platform/Clock.h"
 #include "platform/Executor.h"
 #include "platform/Log.h"
 #include "platform/PasteboardContents.h"
@@ -37,17 +36,20 @@ class ExtractionWorker {
         std::size_t bytes = CaptureJobQueue::byteCapacity;
     };
 
-    // `jobs` and `clock` must outlive the jobs posted to `worker`.
-    ExtractionWorker(Executor& worker, CaptureJobQueue& jobs, const Clock& clock, Logger log);
-    ExtractionWorker(Executor& worker, CaptureJobQueue& jobs, const Clock& clock, Logger log,
-                     Limits limits);
+    // `jobs` must outlive the jobs posted to `worker`.
+    ExtractionWorker(Executor& worker, CaptureJobQueue& jobs, Logger log);
+    ExtractionWorker(Executor& worker, CaptureJobQueue& jobs, Logger log, Limits limits);
 
-    void extract(std::shared_ptr<const PasteboardContents> contents, ClipSource source);
+    // `noticedAt`: when the change was noticed, before anything of it was
+    // read; the clip's time, however long reading and extracting it take.
+    void extract(std::shared_ptr<const PasteboardContents> contents, ClipSource source,
+                 Date noticedAt);
 
   private:
     struct Waiting {
         std::shared_ptr<const PasteboardContents> contents;
         ClipSource source;
+        Date noticedAt;
         std::size_t bytes = 0;
     };
     // Shared with the jobs posted, which may outlive this.
@@ -59,7 +61,6 @@ class ExtractionWorker {
 
     Executor& worker_;
     CaptureJobQueue& jobs_;
-    const Clock& clock_;
     Logger log_;
     Limits limits_;
     std::shared_ptr<Backlog> backlog_ = std::make_shared<Backlog>();

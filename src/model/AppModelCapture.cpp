@@ -37,8 +37,7 @@ void AppModel::startExtraction() {
         extractionThread_ = std::make_unique<SerialExecutor>();
         worker = extractionThread_.get();
     }
-    extraction_ =
-        std::make_unique<ExtractionWorker>(*worker, *jobs_, services_.clock, loggers_.capture);
+    extraction_ = std::make_unique<ExtractionWorker>(*worker, *jobs_, loggers_.capture);
 }
 
 std::size_t AppModel::finishCapturesNow() {
@@ -65,6 +64,11 @@ std::shared_ptr<const std::atomic<std::size_t>> AppModel::capturesNotSaved() con
 }
 
 void AppModel::handlePasteboardChange(Pasteboard& pasteboard) {
+    // The copy's time: when it was made, not when it is stored. Whatever
+    // comes after (its owner slow to hand it over, a large picture to
+    // extract) must not make it look newer than a panel shown meanwhile.
+    const Date noticedAt = services_.clock.now() -
+                           std::chrono::duration_cast<Clock::Duration>(pasteboard.changeReadTime());
     if (writer_.isOwnChange(pasteboard.changeCount())) {
         return;
     }
@@ -90,7 +94,8 @@ void AppModel::handlePasteboardChange(Pasteboard& pasteboard) {
         return;
     }
     if (extraction_) {
-        extraction_->extract(std::move(contents), clipSource(maker, services_.processID));
+        extraction_->extract(std::move(contents), clipSource(maker, services_.processID),
+                             noticedAt);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -100,6 +101,12 @@ class Pasteboard {
     // its change has been handled: what it hands out then lacks them, but
     // still lists their types.
     virtual std::shared_ptr<const PasteboardContents> contents() const = 0;
+
+    // How long reading the change now on the pasteboard took, from the moment
+    // another program took the pasteboard until changeCount() grew for it
+    // (an owner slow to answer, a large copy): the change was made that long
+    // before it is told of. Zero where a change is read the moment it is made.
+    virtual std::chrono::nanoseconds changeReadTime() const { return {}; }
 
     // The types on the pasteboard in its own order, each once.
     std::vector<std::string> types() const { return contents()->types(); }

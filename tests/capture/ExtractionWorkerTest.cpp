@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
 
-#include "fakes/FakeClock.h"
 #include "fakes/ManualExecutor.h"
 #include "fakes/MemoryLog.h"
 #include "platform/Pasteboard.h"
@@ -44,11 +45,15 @@ TEST(ExtractionWorkerTest, CopiesWaitingForTheWorkerAreBoundedOldestFirst) {
         test::ManualExecutor worker;
         test::MemoryLog log;
         CaptureJobQueue jobs;
-        test::FakeClock clock;
-        ExtractionWorker extraction(worker, jobs, clock, Logger(log, LogCategory::capture),
-                                    c.limits);
+        ExtractionWorker extraction(worker, jobs, Logger(log, LogCategory::capture), c.limits);
+        // Each copy keeps the time its change was noticed, whenever it is
+        // extracted.
+        std::map<std::string, Date> noticed;
+        Date at(std::chrono::seconds(1'700'000'000));
         for (const auto& copy : c.copies) {
-            extraction.extract(text(copy), {});
+            at += std::chrono::seconds(1);
+            noticed[copy] = at;
+            extraction.extract(text(copy), {}, at);
         }
         // Those waiting for the worker are not saved yet; those let go are
         // lost and said to be.
@@ -58,7 +63,9 @@ TEST(ExtractionWorkerTest, CopiesWaitingForTheWorkerAreBoundedOldestFirst) {
         std::vector<std::string> extracted;
         std::stop_source stop;
         while (jobs.size() > 0) {
-            extracted.push_back(*jobs.pop(stop.get_token())->content.text);
+            const auto job = jobs.pop(stop.get_token());
+            extracted.push_back(*job->content.text);
+            EXPECT_EQ(job->capturedAt, noticed[*job->content.text]);
         }
         EXPECT_EQ(extracted, c.extracted);
         const auto lines = log.entries();
@@ -77,10 +84,9 @@ TEST(ExtractionWorkerTest, ACopyCountsAsNotSavedFromTheMomentItIsHandedOver) {
     test::ManualExecutor worker;
     test::MemoryLog log;
     CaptureJobQueue jobs;
-    test::FakeClock clock;
-    ExtractionWorker extraction(worker, jobs, clock, Logger(log, LogCategory::capture));
-    extraction.extract(text("kept"), {});
-    extraction.extract(std::make_shared<const PasteboardContents>(), {});
+    ExtractionWorker extraction(worker, jobs, Logger(log, LogCategory::capture));
+    extraction.extract(text("kept"), {}, Date{});
+    extraction.extract(std::make_shared<const PasteboardContents>(), {}, Date{});
     EXPECT_EQ(jobs.notSaved()->load(), 2u);
     EXPECT_EQ(jobs.size(), 0u);
     EXPECT_EQ(worker.runAll(), 2);

@@ -9,6 +9,7 @@ void FakePasteboard::beginOutsideCopy() {
     ++ownerChangeCount_;
     ++*changes_;
     ownerChangePending_ = true;
+    begunAt_ = clock_ != nullptr ? clock_->continuousNow() : Clock::Duration{};
 }
 
 void FakePasteboard::copyFromOutside(std::vector<PasteboardItem> items) {
@@ -16,6 +17,8 @@ void FakePasteboard::copyFromOutside(std::vector<PasteboardItem> items) {
         ++ownerChangeCount_;
         ++*changes_;
     }
+    changeReadTime_ = ownerChangePending_ && clock_ != nullptr ? clock_->continuousNow() - begunAt_
+                                                               : std::chrono::nanoseconds{0};
     ownerChangePending_ = false;
     items_ = std::move(items);
     owner_ = nextOwner_;
@@ -63,6 +66,7 @@ std::shared_ptr<const PasteboardContents> FakePasteboard::contents() const {
 std::int64_t FakePasteboard::write(const std::vector<PasteboardItem>& items) {
     items_ = items;
     owner_.reset();
+    changeReadTime_ = {};
     ++writes_;
     ++*changes_;
     return ++changeCount_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Pasteboard.h"
 
 namespace quillark::test {
@@ -17,6 +19,11 @@ namespace quillark::test {
 // change unless asked to, so its watchers poll.
 class FakePasteboard final : public Pasteboard {
   public:
+    // With a clock, a copy begun (beginOutsideCopy) is read for as long as
+    // that clock moves until it is delivered; without one, or when not
+    // begun, a copy is read at once.
+    explicit FakePasteboard(const Clock* clock = nullptr) : clock_(clock) {}
+
     // What another program does: replace the contents, count one change (and
     // tell of it, when telling).
     void copyFromOutside(std::vector<PasteboardItem> items);
@@ -52,6 +59,7 @@ class FakePasteboard final : public Pasteboard {
     bool notifyChanges(std::function<void()> handler) override;
     // Made of the items at each call.
     std::shared_ptr<const PasteboardContents> contents() const override;
+    std::chrono::nanoseconds changeReadTime() const override { return changeReadTime_; }
     std::optional<ProgramTraits> owner() const override { return owner_; }
     std::int64_t write(const std::vector<PasteboardItem>& items) override;
     void writeTextSelection(const std::string& text) override {
@@ -85,6 +93,9 @@ class FakePasteboard final : public Pasteboard {
     std::int64_t restore(const PasteboardSnapshot& snapshot) override;
 
   private:
+    const Clock* clock_;
+    Clock::Duration begunAt_{};
+    std::chrono::nanoseconds changeReadTime_{0};
     std::vector<PasteboardItem> items_;
     std::optional<ProgramTraits> owner_;
     std::optional<ProgramTraits> nextOwner_;

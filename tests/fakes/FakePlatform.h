@@ -28,7 +28,7 @@ struct FakePlatform {
     FakeClock clock;
     MemoryLog log;
     MemoryUserDefaults defaults;
-    FakePasteboard pasteboard;
+    FakePasteboard pasteboard{&clock};
     FakePasteboardAccess access;
     FakeWorkspace workspace;
     FakeSystemEvents systemEvents;

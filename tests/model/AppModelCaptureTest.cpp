@@ -603,6 +603,32 @@ TEST_F(HeldExtractionTest, ClipsAreMadeInOrderOfWhatEachChangeHeld) {
     EXPECT_EQ(stored[1].text, "typed after it");
 }
 
+// A clip's time is when its change was noticed, however long reading it
+// (an owner slow to hand it over) and extracting it took after that.
+TEST_F(HeldExtractionTest, AClipTakesTheTimeItsChangeWasNoticed) {
+    struct Case {
+        const char* name;
+        std::chrono::seconds reading;
+    };
+    const Case cases[] = {{"read at once", 0s}, {"its owner slow to hand it over", 3s}};
+    started();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Date noticed = platform.clock.now();
+        platform.pasteboard.beginOutsideCopy();
+        platform.clock.advance(c.reading);
+        copyText(c.name);
+        poll();
+        platform.clock.advance(5s);  // a long extraction
+        extraction.runAll();
+        ASSERT_TRUE(settleUntil([&] { return rows().size() == 1; }));
+        EXPECT_EQ(rows()[0].createdAt, noticed);
+        EXPECT_EQ(rows()[0].lastUsedAt, noticed);
+        model->deleteClips({*rows()[0].id}, false);
+        ASSERT_TRUE(settleUntil([&] { return rows().empty(); }));
+    }
+}
+
 // Quitting while another file stands at the history's path: the copy that
 // failed at once and the one still waiting to be extracted are both counted
 // as lost, in the log and in what the ending process reads.

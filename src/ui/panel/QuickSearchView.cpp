@@ -328,16 +328,30 @@ void QuickSearchView::runSearch() {
     });
 }
 
+bool QuickSearchView::copiedBeforeTheShow(const Clip& top) const {
+    const auto& shown = results();
+    if (!shownAt_ || top.lastUsedAt > *shownAt_ || shown.empty() ||
+        top.lastUsedAt <= shown.front().lastUsedAt) {
+        return false;
+    }
+    // A clip listed already and not used since (a list ranked anew as the
+    // indexer or text recognition adds to it, a clip pinned) is no copy.
+    const Clip* listed = top.id ? listedClip(*top.id) : nullptr;
+    return listed == nullptr || listed->lastUsedAt < top.lastUsedAt;
+}
+
 void QuickSearchView::applyBatch(const std::vector<Clip>& clips, bool update) {
     // A copy made just before the panel opened can reach the list only after
-    // the show. Until the user moves the highlight it keeps to the top row, so
-    // Return pastes that copy rather than the older clip it pushed down. A copy
-    // made while the panel is open leaves the highlight where it is: the user
-    // may be about to paste what they are looking at.
+    // the show (a large copy, or its owner slow to hand it over). Until the
+    // user moves the highlight it keeps to the top row, so Return pastes that
+    // copy rather than the older clip it pushed down. A copy made while the
+    // panel is open leaves the highlight where it is: the user may be about
+    // to paste what they are looking at. A copy's time is when it was made,
+    // however long it took to read.
     const auto& shown = results();
     const bool followTop = update && !userMoved_ && selection_ && !shown.empty() &&
-                           shown.front().id == selection_ && !clips.empty() && shownAt_ &&
-                           clips.front().lastUsedAt <= *shownAt_;
+                           shown.front().id == selection_ && !clips.empty() &&
+                           copiedBeforeTheShow(clips.front());
     results_->setImageStore(storeOf(model_));
     results_->setClips(clips);
     std::optional<std::int64_t> next = selection_;

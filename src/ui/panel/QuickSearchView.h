@@ -111,6 +111,10 @@ class QuickSearchView : public QWidget {
     void runSearch();
     // `update`: a later batch of the search whose list is shown.
     void applyBatch(const std::vector<Clip>& clips, bool update);
+    // Whether `top`, at the top of a new list, is a copy made before the
+    // panel first appeared and after the clip on top of the list shown, that
+    // this list lacks: new to it, or listed from before it was copied again.
+    bool copiedBeforeTheShow(const Clip& top) const;
     void selectionChanged();
     void scrollToSelection();
     void refreshPreview();
@@ -133,8 +137,9 @@ class QuickSearchView : public QWidget {
     // The highlight is where the user put it (a key or a click), not where a
     // list put it.
     bool userMoved_ = false;
-    // When the panel first appeared: copies stored before it count as made
-    // before the panel opened.
+    // When the panel first appeared: copies made before it (noticed before
+    // it, however much later they were stored) count as made before the
+    // panel opened.
     std::optional<Date> shownAt_;
     std::unique_ptr<SearchStream> stream_;
 

@@ -411,6 +411,79 @@ TEST_F(QuickPanelTest, UntilTheUserMovesItTheHighlightFollowsANewerCopyToTheTop)
     }
 }
 
+// A list ranked anew while the panel is open puts a clip it listed already
+// on top (here a clip pinned; text recognised in a picture or Smart search
+// ranks the same way): no copy was made, so the untouched highlight stays.
+TEST_F(QuickPanelTest, AListRankedAnewLeavesTheUntouchedHighlightWhereItIs) {
+    storeThree();
+    QuickSearchView& view = showPanel();
+    ASSERT_TRUE(shows(view, {1, 2, 3}));
+    QTest::keyClicks(view.searchField(), "alpha");
+    ASSERT_TRUE(shows(view, {1, 3}));
+    ASSERT_EQ(view.selection(), 1);
+    model->setPinned(*model->database(), true, {3});
+    ASSERT_TRUE(shows(view, {3, 1}));
+    EXPECT_EQ(view.selection(), 1);
+}
+
+// Copies the capture holds until the test lets it, and a pasteboard that
+// tells of each change at once.
+class QuickPanelHeldCaptureTest : public QuickPanelTest {
+  protected:
+    void SetUp() override {
+        options.extraction = &extraction;
+        platform.pasteboard.setTellsChanges(true);
+        QuickPanelTest::SetUp();
+    }
+    void TearDown() override {
+        extraction.runAll();
+        QuickPanelTest::TearDown();
+        model.reset();
+    }
+
+    test::ManualExecutor extraction;
+};
+
+// A copy noticed before the panel appeared reaches its list only after the
+// show, its picture still being extracted or its owner slow to hand it
+// over: until the user moves it, the highlight follows that copy to the top,
+// so Return pastes it.
+TEST_F(QuickPanelHeldCaptureTest, ACopyNoticedBeforeTheShowAndStoredAfterItTakesTheHighlight) {
+    struct Case {
+        const char* name;
+        bool ownerSlow;
+    };
+    storeThree();
+    for (const Case& c : {Case{"extracted after the show", false},
+                          Case{"its owner answering after the show", true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(pump([&] {
+            const QuickSearchView* ahead = controller->view();
+            return ahead != nullptr && !ahead->wasShown() && !ahead->results().empty();
+        }));
+        const std::int64_t top = *controller->view()->results().front().id;
+        if (c.ownerSlow) {
+            platform.pasteboard.beginOutsideCopy();
+        } else {
+            copyText(c.name);
+        }
+        platform.clock.advance(2s);
+        QuickSearchView& view = showPanel();
+        ASSERT_EQ(view.selection(), top);
+        platform.clock.advance(2s);
+        if (c.ownerSlow) {
+            copyText(c.name);
+        }
+        EXPECT_EQ(extraction.runAll(), 1);
+        ASSERT_TRUE(
+            pump([&] { return !view.results().empty() && view.results().front().text == c.name; }));
+        EXPECT_EQ(view.selection(), view.results().front().id);
+        EXPECT_NE(view.selection(), top);
+        QTest::keyClick(view.searchField(), Qt::Key_Escape);
+        platform.main.advance(QuickPanelController::kNextViewDelay);
+    }
+}
+
 TEST_F(QuickPanelTest, ABatchOfAReplacedSearchIsNeverShown) {
     storeThree();
     QuickSearchView& view = showPanel();

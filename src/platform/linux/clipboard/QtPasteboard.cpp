@@ -9,6 +9,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -175,6 +177,8 @@ void QtPasteboard::received(Received read) {
     auto handled = contents_;
     if (result.kind == Kind::changed) {
         ++changeCount_;
+        changeReadTime_ = std::max(std::chrono::steady_clock::now() - result.seenAt,
+                                   std::chrono::steady_clock::duration::zero());
         if (changeHandler_) {
             // A copy of the handler: it may replace itself while it runs.
             const auto handler = changeHandler_;
@@ -233,6 +237,7 @@ void QtPasteboard::copiedHere() {
 
 void QtPasteboard::beginOwnChange() {
     ++changeCount_;
+    changeReadTime_ = {};  // known the moment it is made
     ownWrites_ = reader_->beginOwnWrite();
     tally_->ownWrite();
 }

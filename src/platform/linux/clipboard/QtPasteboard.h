@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -61,6 +62,7 @@ class QtPasteboard final : public QObject, public Pasteboard {
     std::shared_ptr<const PasteboardContents> contents() const override {
         return contents_->view();
     }
+    std::chrono::nanoseconds changeReadTime() const override { return changeReadTime_; }
     std::optional<ProgramTraits> owner() const override { return owner_; }
     std::int64_t write(const std::vector<PasteboardItem>& items) override;
     void writeTextSelection(const std::string& text) override;
@@ -116,6 +118,9 @@ class QtPasteboard final : public QObject, public Pasteboard {
     // The program behind what was last read; nothing once this program wrote.
     std::optional<ProgramTraits> owner_;
     std::int64_t changeCount_ = 0;
+    // Of the last change read: from the moment its owner took the clipboard
+    // until it was handed to the GUI thread here.
+    std::chrono::nanoseconds changeReadTime_{0};
     // Changes missed since the last one read.
     std::int64_t missedInARow_ = 0;
     std::uint64_t ownWrites_ = 0;

@@ -98,6 +98,9 @@ class X11ClipboardReader {
         // The program behind the owner's window, as far as it could be found
         // when the change was seen (a change only).
         ProgramTraits program;
+        // When the reader learned of the change (of a change: when the new
+        // owner took the clipboard), before anything of it was asked for.
+        std::chrono::steady_clock::time_point seenAt;
     };
 
     using Handler = std::function<void(Result)>;

@@ -81,7 +81,8 @@ bool X11ClipboardReader::Session::start(std::string& error) {
                XCB_CURRENT_TIME,
                owner_.ownWrites_.load(),
                owner_.ownerChanges_.load(),
-               {}});
+               {},
+               Clock::now()});
     }
     xcb_flush(c_);
     return xcb_connection_has_error(c_) == 0;
@@ -90,6 +91,8 @@ bool X11ClipboardReader::Session::start(std::string& error) {
 void X11ClipboardReader::Session::selectionChanged(
     const xcb_xfixes_selection_notify_event_t& notify) {
     Change change;
+    // Before anything of it is asked for: the owner may take its time.
+    change.seenAt = Clock::now();
     change.ownWrites = owner_.ownWrites_.load();
     change.time = notify.selection_timestamp;
     if (notify.subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER ||
@@ -166,6 +169,7 @@ void X11ClipboardReader::Session::begin(Change change) {
     read_->result.ownWrites = change.ownWrites;
     read_->result.ownerChange = change.ownerChange;
     read_->result.program = change.program;
+    read_->result.seenAt = change.seenAt;
     read_->time = change.time;
     read_->changeDeadline = Clock::now() + owner_.limits_.perChange;
     read_->phase = Phase::targets;

@@ -61,6 +61,8 @@ class X11ClipboardReader::Session {
         std::uint64_t ownWrites = 0;
         std::uint64_t ownerChange = 0;
         ProgramTraits program;
+        // When the reader learned of it.
+        Clock::time_point seenAt;
     };
 
     // A format to read and, for a change, the other forms of it that may

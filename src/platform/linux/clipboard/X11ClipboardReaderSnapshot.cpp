@@ -48,7 +48,7 @@ void X11ClipboardReader::Session::beginSnapshot() {
     // Asked at the time the owner took the clipboard, where that is known.
     const xcb_timestamp_t time =
         window == lastOwner_ ? lastTime_ : static_cast<xcb_timestamp_t>(XCB_CURRENT_TIME);
-    begin({Result::Kind::snapshot, window, time, ownWrites, ownerChange, {}});
+    begin({Result::Kind::snapshot, window, time, ownWrites, ownerChange, {}, Clock::now()});
 }
 
 void X11ClipboardReader::Session::hurrySnapshot(const std::string& why) {
