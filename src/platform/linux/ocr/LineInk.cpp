@@ -205,8 +205,11 @@ void eraseDividers(std::vector<int>& ink, int width, const TextBox& origin,
     for (const TextBox& divider : dividers) {
         const int top = std::max(0, divider.top - 1 - origin.top);
         const int bottom = std::min(height, divider.bottom + 1 - origin.top);
+        // A step is marked at the pixel before it: the columns of a line
+        // whose far side steps too little to be marked (a frame of nearly
+        // its colour beside it) run two columns past its mark.
         const int from = std::max(0, divider.left - 1 - origin.left);
-        const int to = std::min(width, divider.right + 1 - origin.left);
+        const int to = std::min(width, divider.right + 2 - origin.left);
         for (int x = from; x < to && top < bottom; ++x) {
             const auto at = [&](int y) -> int& {
                 return ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
@@ -239,10 +242,13 @@ TextBox overDividers(TextBox inner, const TextBox& origin, const std::vector<Tex
         if (top >= inner.bottom || bottom <= inner.top) {
             continue;
         }
-        if (from <= inner.right + 1 && to > inner.right) {
+        // A divider whose edge the box ends on reaches over it too: the box
+        // was cut at the divider's first column, where the letter set
+        // against it may still have a pixel of its fringe.
+        if (from <= inner.right + 1 && to >= inner.right) {
             inner.right = std::min(width, to + 1);
         }
-        if (to >= inner.left - 1 && from < inner.left) {
+        if (to >= inner.left - 1 && from <= inner.left) {
             inner.left = std::max(0, from - 1);
         }
     }

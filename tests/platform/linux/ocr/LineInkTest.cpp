@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "RgbPicture.h"
 #include "platform/TextImage.h"
@@ -77,6 +80,73 @@ TEST(LineInkTest, TableRulesAroundWordsArePaintedOut) {
                 ASSERT_GE(value, 250U) << "a rule left at " << x << "," << y;
             }
         }
+    }
+}
+
+// A word processor's status bar: fields of one colour set in a bar of a
+// darker one, two pixels of it between fields, and the letters at both ends
+// of each word touching it. Each field's cut keeps its word whole, the
+// letters against a divider too, rather than painting them out with it.
+TEST(LineInkTest, LettersTouchingAStripeBetweenFieldsStay) {
+    TempDir dir;
+    const test::Screenshot::Rgb ink{46, 52, 54};
+    const test::Screenshot::Rgb stripe{205, 199, 194};
+    std::vector<Panel> panels = {
+        Panel{0, 0, 300, 30, {255, 255, 255}, ink, {}, "Minutes of the garden club", 12, 10},
+        Panel{0, 32, 300, 21, stripe, ink, {}, "", 12, 0}};
+    // Each field a pixel narrower than its word: the stripe after it covers
+    // the fringe of its last letter. The word sits a few pixels below the
+    // field's top, set in a band of the field's colour.
+    const test::Screenshot::Rgb field{246, 245, 244};
+    const std::vector<std::pair<std::string, int>> fields = {
+        {"Insert", 35}, {"default", 42}, {"Latin", 30}};
+    int x = 10;
+    for (const auto& [word, width] : fields) {
+        panels.push_back(Panel{x, 34, width, 17, field, ink, {}, "", 12, 0});
+        panels.push_back(Panel{x, 36, width, 13, field, ink, {}, word, 12, 0});
+        x += width + 2;
+    }
+    for (int quality : {0, 90}) {
+        const std::string path =
+            dir.file("bar-" + std::to_string(quality) + (quality == 0 ? ".png" : ".jpg"));
+        if (quality == 0) {
+            test::writePanelsPng(path, 300, 56, {222, 220, 216}, panels);
+        } else {
+            test::writePanelsJpeg(path, 300, 56, {222, 220, 216}, panels, quality);
+        }
+        const PixPtr rgb = readRgb(path);
+        const TextLineFinder::Found found = TextLineFinder().findWithDividers(rgb.get());
+        int fieldsCut = 0;
+        for (const TextBox& line : found.lines) {
+            if (line.bottom <= 32) {
+                continue;  // the page's
+            }
+            ++fieldsCut;
+            const int padding = 3;
+            const PixPtr cut = LineInk().cut(rgb.get(), line, padding, found.dividers);
+            ASSERT_TRUE(cut);
+            // The columns with type in them reach both ends of the line.
+            const int width = static_cast<int>(pixGetWidth(cut.get()));
+            const int height = static_cast<int>(pixGetHeight(cut.get()));
+            int first = width;
+            int last = -1;
+            for (int cx = 0; cx < width; ++cx) {
+                for (int cy = 0; cy < height; ++cy) {
+                    l_uint32 value = 255;
+                    pixGetPixel(cut.get(), cx, cy, &value);
+                    if (value < 128) {
+                        first = std::min(first, cx);
+                        last = std::max(last, cx);
+                    }
+                }
+            }
+            const int left = std::max(0, line.left - padding);
+            EXPECT_LE(first + left, line.left + 3)
+                << "the first letter of the field at " << line.left << " at quality " << quality;
+            EXPECT_GE(last + left, line.right - 4)
+                << "the last letter of the field at " << line.left << " at quality " << quality;
+        }
+        EXPECT_GE(fieldsCut, 3) << "at quality " << quality;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -167,44 +168,77 @@ TEST(TesseractTextRecognizerTest, ReadsWhiteTypeOnSmallColouredLabelsInJpeg) {
 // An office window's status bar: fields drawn edge to edge, each word a pixel
 // from the thin divider before it. Each field's word is read whole and on
 // its own, not run together with the next one nor missing the letters beside
-// a divider, as PNG and as the JPEG it is often shared as.
+// a divider, as PNG and as the JPEG it is often shared as. Dividers are drawn
+// as a dark line of one pixel, or (as a word processor draws them) as a light
+// stripe of two pixels that also runs along the bar, with the letters at both
+// ends of a word touching it.
 TEST(TesseractTextRecognizerTest, ReadsEachFieldOfAStatusBarOnItsOwn) {
     const test::Screenshot::Rgb ink{46, 52, 54};
     const test::Screenshot::Rgb white{255, 255, 255};
-    std::vector<test::Panel> panels = {
-        {0, 0, 300, 60, white, ink, {}, "Minutes of the garden club", 12, 10},
-        {0, 30, 300, 30, white, ink, {}, "Present: Ingrid and Tomas", 12, 10}};
-    const std::vector<std::pair<std::string, int>> fields = {
-        {"Insert", 39}, {"default", 46}, {"C-US", 34}, {"24", 17}, {"pt", 15}};
-    int x = 10;
-    for (const auto& [word, width] : fields) {
-        if (x > 10) {
-            panels.push_back({x, 64, 1, 18, {160, 156, 150}, ink, {}, "", 12, 0});
-            ++x;
+    struct Dividers {
+        const char* name;
+        test::Screenshot::Rgb colour;
+        int width;
+        bool alongTheBar;
+        int fieldHeight;
+        int inset;
+        std::vector<std::pair<std::string, int>> fields;  // word, field width
+    };
+    const std::vector<Dividers> styles = {
+        {"line",
+         {160, 156, 150},
+         1,
+         false,
+         18,
+         2,
+         {{"Insert", 39}, {"default", 46}, {"C-US", 34}, {"24", 17}, {"pt", 15}}},
+        {"stripe",
+         {205, 199, 194},
+         2,
+         true,
+         17,
+         0,
+         {{"Insert", 35}, {"default", 42}, {"Latin", 30}, {"24", 14}, {"pt", 13}}},
+    };
+    for (const Dividers& style : styles) {
+        std::vector<test::Panel> panels = {
+            {0, 0, 300, 60, white, ink, {}, "Minutes of the garden club", 12, 10},
+            {0, 30, 300, 30, white, ink, {}, "Present: Ingrid and Tomas", 12, 10}};
+        if (style.alongTheBar) {
+            panels.push_back({0, 62, 300, 21, style.colour, ink, {}, "", 12, 0});
         }
-        panels.push_back({x, 64, width, 18, {246, 245, 244}, ink, {}, word, 12, 2});
-        x += width;
-    }
-    TempDir dir;
-    for (int quality : {0, 75, 90}) {
-        const std::string path =
-            dir.file("bar-" + std::to_string(quality) + (quality == 0 ? ".png" : ".jpg"));
-        if (quality == 0) {
-            test::writePanelsPng(path, 300, 86, {222, 220, 216}, panels);
-        } else {
-            test::writePanelsJpeg(path, 300, 86, {222, 220, 216}, panels, quality);
+        int x = 10;
+        for (const auto& [word, width] : style.fields) {
+            if (x > 10) {
+                panels.push_back({x, 64, style.width, 18, style.colour, ink, {}, "", 12, 0});
+                x += style.width;
+            }
+            panels.push_back(
+                {x, 64, width, style.fieldHeight, {246, 245, 244}, ink, {}, word, 12, style.inset});
+            x += width;
         }
-        TesseractTextRecognizer fresh;
-        const std::string text = fresh.recognizeImage(fileBytes(path));
-        std::istringstream read(text);
-        std::set<std::string> words;
-        for (std::string word; read >> word;) {
-            words.insert(lowerCase(word));  // as the index finds them
-        }
-        for (const auto& [word, width] : fields) {
-            EXPECT_EQ(words.count(lowerCase(word)), 1U)
-                << word << " at quality " << quality << " in\n"
-                << text;
+        TempDir dir;
+        for (int quality : {0, 75, 90}) {
+            const std::string path =
+                dir.file("bar-" + std::to_string(quality) + (quality == 0 ? ".png" : ".jpg"));
+            if (quality == 0) {
+                test::writePanelsPng(path, 300, 86, {222, 220, 216}, panels);
+            } else {
+                test::writePanelsJpeg(path, 300, 86, {222, 220, 216}, panels, quality);
+            }
+            TesseractTextRecognizer fresh;
+            const std::string text = fresh.recognizeImage(fileBytes(path));
+            std::istringstream read(text);
+            std::set<std::string> words;
+            for (std::string word; read >> word;) {
+                words.insert(lowerCase(word));  // as the index finds them
+            }
+            for (const auto& [word, width] : style.fields) {
+                EXPECT_EQ(words.count(lowerCase(word)), 1U)
+                    << word << " with the " << style.name << " dividers at quality " << quality
+                    << " in\n"
+                    << text;
+            }
         }
     }
 }
