@@ -61,24 +61,52 @@ DatabasePool::DatabasePool(std::string path, Options options)
 DatabasePool::~DatabasePool() = default;
 
 void DatabasePool::reopen() {
+    replaceFile(nullptr, nullptr);
+}
+
+void DatabasePool::replaceFile(const std::function<void(Connection&)>& finishOld,
+                               const std::function<void()>& putNew) {
     if (writerThread_.load() == std::this_thread::get_id()) {
         throw DatabaseError(SQLITE_MISUSE, "The database was reopened inside a write");
     }
-    std::vector<std::unique_ptr<Connection>> leftBehind;
-    {
-        std::lock_guard lock(readersMutex_);
-        ++generation_;
-        leftBehind.swap(idleReaders_);
-        openReaders_ -= static_cast<int>(leftBehind.size());
-    }
-    readerReleased_.notify_all();
-    // SQLite neither folds the log into a file gone from its path nor deletes
-    // the log files by their names when closing it, which are the new file's now.
-    leftBehind.clear();
     {
         std::lock_guard lock(writerMutex_);
-        writer_ =
+        writerThread_ = std::this_thread::get_id();
+        struct Release {
+            std::atomic<std::thread::id>& thread;
+            ~Release() { thread = std::thread::id{}; }
+        } release{writerThread_};
+        if (finishOld) {
+            // The writer as it is: one opened again here would make a file
+            // at the path, where nothing is.
+            try {
+                finishOld(*writer_);
+                if (writer_->inTransaction()) {
+                    throw DatabaseError(SQLITE_MISUSE, "A write left its transaction open");
+                }
+            } catch (...) {
+                rollBackQuietly(*writer_);
+                throw;
+            }
+        }
+        if (putNew) {
+            putNew();
+        }
+        auto opened =
             std::make_unique<Connection>(path_, Connection::Role::writer, options_.busyTimeout);
+        std::vector<std::unique_ptr<Connection>> leftBehind;
+        {
+            std::lock_guard readersLock(readersMutex_);
+            ++generation_;
+            leftBehind.swap(idleReaders_);
+            openReaders_ -= static_cast<int>(leftBehind.size());
+        }
+        readerReleased_.notify_all();
+        // SQLite neither folds the log into a file gone from its path nor
+        // deletes the log files by their names when closing it, which are
+        // the new file's now.
+        leftBehind.clear();
+        writer_ = std::move(opened);
         readOnlyWriterState_.clear();
     }
     for (auto& observer : liveObservers()) {
@@ -94,7 +122,13 @@ void DatabasePool::writeOnWriter(const Body& body, bool transaction) {
     std::exception_ptr error;
     Connection::TableSet committed;
     {
-        std::lock_guard lock(writerMutex_);
+        std::unique_lock lock(writerMutex_, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            if (waitingForWriterHook_) {
+                waitingForWriterHook_();
+            }
+            lock.lock();
+        }
         writerThread_ = std::this_thread::get_id();
         reopenWriterIfWritable();
         Connection& connection = *writer_;

@@ -58,6 +58,22 @@ class DatabasePool {
     // can't be opened; the old writer stays then.
     void reopen();
 
+    // reopen() with the work of replacing the file inside it, the writer
+    // held for no one else throughout, so that no write reaches the old file
+    // after its last look: runs finishOld on the writer as it is, outside
+    // any transaction, then putNew, which puts the new file at the path,
+    // then opens the writer on that file. A throw from either stops there
+    // with the old writer kept.
+    void replaceFile(const std::function<void(Connection&)>& finishOld,
+                     const std::function<void()>& putNew);
+
+    // For tests of writes racing others: called on the thread of a write
+    // that finds the writer taken, just before it waits for it. Set it
+    // before any write.
+    void setWaitingForWriterHook(std::function<void()> hook) {
+        waitingForWriterHook_ = std::move(hook);
+    }
+
     // Runs fn(Connection&) in a write transaction (BEGIN IMMEDIATE ... COMMIT) and
     // returns its value; any exception rolls everything back and is rethrown.
     // Blocks: for worker threads. A write inside a write on one thread throws.
@@ -201,6 +217,7 @@ class DatabasePool {
     std::unique_ptr<Connection> writer_;
     std::string readOnlyWriterState_;  // fileState() when the writer was found read-only
     std::atomic<std::thread::id> writerThread_{};
+    std::function<void()> waitingForWriterHook_;
 
     std::mutex readersMutex_;
     std::condition_variable readerReleased_;

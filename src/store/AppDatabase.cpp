@@ -302,24 +302,36 @@ void AppDatabase::startFreshFile() {
     namespace fs = std::filesystem;
     const fs::path file(writer_->path());
     createDataFolder(file.parent_path());
-    const fs::path made = makeFreshFile(file, finishOldFile());
-    // A fresh file must not meet the old one's log: SQLite would read it as its own.
-    for (const char* suffix : {"-wal", "-shm"}) {
-        fs::remove(fs::path(file.string() + suffix));
-    }
-    const auto identity = FileIdentity::ofRegularFile(made.string());
-    // Unlike a rename, a link never replaces what was put at the path meanwhile.
-    const bool linked = ::link(made.c_str(), file.c_str()) == 0;
-    const int linkError = errno;
-    fs::remove(made);
-    if (!linked) {
-        errno = linkError;
-        throwErrno("Cannot put the new history file in place", file);
-    }
+    std::int64_t lastClipId = 0;
+    std::optional<FileIdentity> identity;
+    // The writer stays taken from the old file's last look until the new one
+    // is open: a write meanwhile (a vector, a recognised text, a delete)
+    // would go into the old log, which is removed here.
+    const auto putNew = [&] {
+        if (freshStartHook_) {
+            freshStartHook_();
+        }
+        const fs::path made = makeFreshFile(file, lastClipId);
+        // A fresh file must not meet the old one's log: SQLite would read it as its own.
+        for (const char* suffix : {"-wal", "-shm"}) {
+            fs::remove(fs::path(file.string() + suffix));
+        }
+        identity = FileIdentity::ofRegularFile(made.string());
+        // Unlike a rename, a link never replaces what was put at the path meanwhile.
+        const bool linked = ::link(made.c_str(), file.c_str()) == 0;
+        const int linkError = errno;
+        fs::remove(made);
+        if (!linked) {
+            identity.reset();
+            errno = linkError;
+            throwErrno("Cannot put the new history file in place", file);
+        }
+    };
     try {
-        writer_->reopen();
+        writer_->replaceFile([&lastClipId](Connection& db) { lastClipId = finishOldFile(db); },
+                             putNew);
     } catch (...) {
-        if (FileIdentity::ofRegularFile(file.string()) == identity) {
+        if (identity && FileIdentity::ofRegularFile(file.string()) == identity) {
             fs::remove(file);  // the next look tries again
         }
         throw;
@@ -327,30 +339,27 @@ void AppDatabase::startFreshFile() {
     openedFile_ = identity;
 }
 
-std::int64_t AppDatabase::finishOldFile() {
-    return writer_->writeWithoutTransaction([](Connection& db) {
-        // Its log, named after the path, is about to be removed: every change
-        // in it must be in the file first. Unlike a passive one, a full
-        // checkpoint waits (as long as a write waits for a lock) for reads of
-        // an earlier state, which keep the changes after it in the log.
-        const auto [busy, logged, written] =
-            db.fetchOne("PRAGMA wal_checkpoint(FULL)", [](const Row& row) {
-                  return std::tuple(row.get<std::int64_t>(0), row.get<std::int64_t>(1),
-                                    row.get<std::int64_t>(2));
-              }).value();
-        if (busy != 0 || logged != written) {
-            throw std::runtime_error(
-                "the history file that went away could not take in its last changes yet (a "
-                "read of it is still going on); copies wait, and the next look tries again");
-        }
-        try {
-            return db
-                .fetchValue<std::int64_t>("SELECT seq FROM sqlite_sequence WHERE name = 'clips'")
-                .value_or(0);
-        } catch (const DatabaseError&) {
-            return std::int64_t{0};  // the old file unreadable: its ids are lost with it
-        }
-    });
+std::int64_t AppDatabase::finishOldFile(Connection& db) {
+    // Its log, named after the path, is about to be removed: every change
+    // in it must be in the file first. Unlike a passive one, a full
+    // checkpoint waits (as long as a write waits for a lock) for reads of
+    // an earlier state, which keep the changes after it in the log.
+    const auto [busy, logged, written] =
+        db.fetchOne("PRAGMA wal_checkpoint(FULL)", [](const Row& row) {
+              return std::tuple(row.get<std::int64_t>(0), row.get<std::int64_t>(1),
+                                row.get<std::int64_t>(2));
+          }).value();
+    if (busy != 0 || logged != written) {
+        throw std::runtime_error(
+            "the history file that went away could not take in its last changes yet (a "
+            "read of it is still going on); copies wait, and the next look tries again");
+    }
+    try {
+        return db.fetchValue<std::int64_t>("SELECT seq FROM sqlite_sequence WHERE name = 'clips'")
+            .value_or(0);
+    } catch (const DatabaseError&) {
+        return std::int64_t{0};  // the old file unreadable: its ids are lost with it
+    }
 }
 
 std::filesystem::path AppDatabase::makeFreshFile(const std::filesystem::path& file,

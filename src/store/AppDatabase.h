@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,9 @@ class AppDatabase {
     bool ensureFileAtPath();
     // Throws HistoryFileMoved unless ensureFileAtPath().
     void requireFileAtPath();
+    // For tests of writes racing a fresh start: called once the old file
+    // took in its whole log, before the new one is made. Set it before.
+    void setFreshStartHook(std::function<void()> hook) { freshStartHook_ = std::move(hook); }
 
     // The schema's migrations, "v1" to "v5", the identifiers earlier builds
     // used and gave up, and the cleanup that runs before migrating.
@@ -126,10 +130,11 @@ class AppDatabase {
   private:
     void open(const Logger* logger);
     void startFreshFile();
-    // Folds the log of the file open now into it, wherever it went (the log
-    // stays at the path), and returns the highest clip id it ever gave out.
-    // Throws when the log could not be folded in whole: it must stay then.
-    std::int64_t finishOldFile();
+    // Folds the log of the file the writer has open into it, wherever it
+    // went (the log stays at the path), and returns the highest clip id it
+    // ever gave out. Throws when the log could not be folded in whole: it
+    // must stay then.
+    static std::int64_t finishOldFile(Connection& db);
     // A new, migrated history file beside `file`, under a name of its own.
     static std::filesystem::path makeFreshFile(const std::filesystem::path& file,
                                                std::int64_t lastClipId);
@@ -144,6 +149,7 @@ class AppDatabase {
     std::mutex fileMutex_;
     std::optional<FileIdentity> openedFile_;
     std::string freshFileError_;  // the last one logged, so a failing retry logs once
+    std::function<void()> freshStartHook_;
 };
 
 // Binds a filter's arguments to parameters first, first+1, ...; returns the next free index.

@@ -5,10 +5,12 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "capture/ClipCaptureService.h"
@@ -159,6 +161,62 @@ TEST_F(HistoryFileSwap, AFileMovedAwayDuringAReadKeepsItsLastCopiesAndTheFreshOn
     }),
               "ok");
     EXPECT_EQ(texts(moved), (std::vector<std::string>{"before", "before too"}));
+}
+
+// Another writer of the app (the indexer, text recognition, a delete) writes
+// while a fresh history is being started, just after the old file took in its
+// log: the write waits for the new file and lands there, rather than going
+// into the old log about to be removed, which would lose it with the moved
+// file. The hooks let the write go at that moment and tell when it waits.
+TEST_F(HistoryFileSwap, AWriteRacingTheFreshStartIsKeptInOneOfTheFiles) {
+    {
+        AppDatabase database(folder);
+        ClipCaptureService service(database, ImageStore(folder, std::make_shared<QtImageCodec>()),
+                                   actor);
+        capture(service, "before");
+        fs::rename(file, kept);
+
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool waiting = false;
+        bool written = false;
+        const auto mark = [&](bool& flag) {
+            {
+                std::lock_guard lock(mutex);
+                flag = true;
+            }
+            changed.notify_all();
+        };
+        database.writer().setWaitingForWriterHook([&] { mark(waiting); });
+        std::thread racer;
+        database.setFreshStartHook([&] {
+            racer = std::thread([&] {
+                Clip clip;
+                clip.createdAt = now;
+                clip.lastUsedAt = now;
+                clip.kind = ClipKind::text;
+                clip.text = "racing";
+                clip.contentHash = "hash:racing";
+                database.writer().write([&](Connection& db) { AppDatabase::insertClip(db, clip); });
+                mark(written);
+            });
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return waiting || written; });
+        });
+        EXPECT_TRUE(database.ensureFileAtPath());
+        racer.join();
+        EXPECT_TRUE(written);
+    }
+    AppDatabase reopened(folder);
+    DatabasePool moved(kept.string());
+    std::vector<std::string> both = texts(moved);
+    const std::vector<std::string> fresh = texts(reopened.writer());
+    both.insert(both.end(), fresh.begin(), fresh.end());
+    EXPECT_EQ(both, (std::vector<std::string>{"before", "racing"}));
+    EXPECT_EQ(moved.read([](Connection& db) {
+        return db.fetchValue<std::string>("PRAGMA integrity_check");
+    }),
+              "ok");
 }
 
 // Something else put at the path is never written into: the copy waits and
