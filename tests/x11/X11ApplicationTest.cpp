@@ -448,10 +448,15 @@ TEST(X11Application, TheTrayIconLooksPausedWhileCaptureIsPaused) {
         const auto icon = test::embeddedTrayIcon(connection(), ownPid);
         return icon ? test::pixelsOf(connection(), *icon) : std::vector<std::uint32_t>{};
     };
+    // The tray may still resize or repaint the icon right after embedding it:
+    // the running look is the one that holds across two looks.
     std::vector<std::uint32_t> running;
     ASSERT_TRUE(waitUntil([&] {
-        running = shown();
-        return std::set<std::uint32_t>(running.begin(), running.end()).size() >= 3;
+        std::vector<std::uint32_t> now = shown();
+        const bool settled =
+            now == running && std::set<std::uint32_t>(now.begin(), now.end()).size() >= 3;
+        running = std::move(now);
+        return settled;
     }));
 
     menuItem(app.menu(), "Pause Capture")->trigger();
@@ -467,7 +472,12 @@ TEST(X11Application, TheTrayIconLooksPausedWhileCaptureIsPaused) {
     }
 
     model.settings().setIsPaused(false);  // e.g. the pause hotkey
-    EXPECT_TRUE(waitUntil([&] { return shown() == running; }));
+    std::vector<std::uint32_t> resumed;
+    EXPECT_TRUE(waitUntil([&] {
+        resumed = shown();
+        return resumed == running;
+    })) << "running look of "
+        << running.size() << " pixels, now " << resumed.size();
     EXPECT_EQ(app.tray().icon().toolTip(), "Quillark");
 }
 
