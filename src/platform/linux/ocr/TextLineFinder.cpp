@@ -176,9 +176,9 @@ int letterHeightOf(Pix* edges) {
 
 // The lines of type of `letterHeight` among the `edges` of a picture: without
 // the rules, the letters joined across the gaps between letters and words.
-// Fields drawn edge to edge are kept apart, with `withDividers`, where a
+// Fields drawn edge to edge are kept apart, given the picture `rgb`, where a
 // divider stands between them, however close their words come to it.
-TextLineFinder::Found linesIn(Pix* edges, int letterHeight, bool withDividers) {
+TextLineFinder::Found linesIn(Pix* edges, int letterHeight, Pix* rgb) {
     if (letterHeight == 0) {
         return {};
     }
@@ -186,8 +186,8 @@ TextLineFinder::Found linesIn(Pix* edges, int letterHeight, bool withDividers) {
         withoutRules(edges, std::max(kShortestRule, kRuleLetters * letterHeight));
     const int wordGap = std::clamp(letterHeight, 4, 40);
     std::vector<TextBox> dividers;
-    if (withDividers) {
-        dividers = FieldDividers().find(strokes.get(), letterHeight, wordGap);
+    if (rgb != nullptr) {
+        dividers = FieldDividers().find(strokes.get(), rgb, letterHeight, wordGap);
     }
     const PixPtr joined = closedAcross(strokes.get(), wordGap);
     for (const TextBox& divider : dividers) {
@@ -276,7 +276,7 @@ std::vector<TextBox> linesAboveGrain(Pix* steps, const TextBox& box) {
         throw std::runtime_error("Can't cut out a grainy part");
     }
     const PixPtr edges = edgesOf(part.get(), std::max(kEdgeStep, kGrainEdge * grain));
-    std::vector<TextBox> lines = linesIn(edges.get(), letterHeightOf(edges.get()), false).lines;
+    std::vector<TextBox> lines = linesIn(edges.get(), letterHeightOf(edges.get()), nullptr).lines;
     for (TextBox& line : lines) {
         line = shifted(line, box.left, box.top);
     }
@@ -289,7 +289,7 @@ TextLineFinder::Found TextLineFinder::findWithDividers(Pix* rgb) const {
     const PixPtr steps = stepMap(rgb);
     const PixPtr edges = edgesOf(steps.get(), kEdgeStep);
     const int letterHeight = letterHeightOf(edges.get());
-    Found found = linesIn(edges.get(), letterHeight, true);
+    Found found = linesIn(edges.get(), letterHeight, rgb);
     std::vector<TextBox>& lines = found.lines;
     // On grain every pixel is an edge and a whole area one "line", far taller
     // than the type: only the type stands out from the grain by far more

@@ -116,5 +116,43 @@ TEST(TextLineFinderTest, KeepsFieldsDrawnEdgeToEdgeApart) {
     }
 }
 
+// Lines of prose and code set close, with the stems of j, p, g and l standing
+// out above and below the letters beside them, and a descender meeting the
+// next line's capital: no divider is told among them, so no word is split
+// ("ma lbox", "pro jects") into pieces read apart.
+TEST(TextLineFinderTest, TellsNoDividersInTheStemsOfLetters) {
+    TempDir dir;
+    const test::Screenshot::Rgb ink{20, 20, 20};
+    const test::Screenshot::Rgb page{255, 255, 255};
+    const std::vector<std::string> texts = {
+        "than expected across most stations", "replaced after a storm in May. Readings",
+        "customer.mailbox.deliver(message)", "anna@workstation:~/projects/ledger",
+        "lightly jumping"};
+    for (int pixels : {11, 14, 20}) {
+        std::vector<Panel> panels;
+        int y = 4;
+        for (const std::string& text : texts) {
+            panels.push_back(Panel{4, y, 600, pixels + 2, page, ink, {}, text, pixels, 0});
+            y += pixels + 2;
+        }
+        for (int quality : {0, 80}) {
+            const std::string path =
+                dir.file("prose-" + std::to_string(pixels) + "-" + std::to_string(quality) +
+                         (quality == 0 ? ".png" : ".jpg"));
+            if (quality == 0) {
+                test::writePanelsPng(path, 620, y + 8, page, panels);
+            } else {
+                test::writePanelsJpeg(path, 620, y + 8, page, panels, quality);
+            }
+            const PixPtr rgb = readRgb(path);
+            const TextLineFinder::Found found = TextLineFinder().findWithDividers(rgb.get());
+            for (const TextBox& divider : found.dividers) {
+                ADD_FAILURE() << "a divider at " << divider.left << "," << divider.top
+                              << " in type of " << pixels << " pixels at quality " << quality;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillark
