@@ -13,6 +13,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 
 #include "capture/PasteboardWriter.h"
 #include "fakes/FakeClock.h"
@@ -44,6 +46,23 @@ std::unique_ptr<Child> startTarget() {
     EXPECT_TRUE(waitUntil([&] { return target->hasLineStartingWith("ready"); }))
         << target->output().toStdString();
     return target;
+}
+
+// Holds Alt down; the key goes up again when the result is dropped, whatever
+// the test did, so the tests after it start with no key held.
+std::shared_ptr<void> holdAlt() {
+    EXPECT_TRUE(runToEnd("xdotool", {"keydown", "alt"}).isEmpty());
+    return {nullptr, [](void*) { runToEnd("xdotool", {"keyup", "alt"}); }};
+}
+
+// Lets the sender's polls pass until its keystroke is sent or given up.
+bool pollUntilSent(test::FakeClock& clock, std::future<bool>& posted) {
+    return waitUntil([&] {
+        if (clock.sleepers() == 1) {
+            clock.advance(XTestKeySender::pollInterval);
+        }
+        return posted.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
 }
 
 class X11PlatformTest : public ::testing::Test {
@@ -324,22 +343,13 @@ TEST_F(X11PlatformTest, CtrlVWaitsUntilTheUserLetsGoOfAlt) {
     XTestKeySender keys(clock, Logger(log, LogCategory::app));
     const auto target = startTarget();
     pasteboard.write({PasteboardItem{{{std::string(T::string), "AFTER-ALT"}}}});
-    ASSERT_TRUE(runToEnd("xdotool", {"keydown", "alt"}).isEmpty());
-    // Whatever happens below, the key goes up again for the tests after this one.
-    const std::shared_ptr<void> release(nullptr, [](void*) {
-        runToEnd("xdotool", {"keyup", "alt"});
-    });
+    const auto alt = holdAlt();
     auto posted = keys.sendPaste(PasteKeys::controlV, [] { return PasteMoment::now; });
     // Waiting for the key to go up (it would have been Ctrl+Alt+V).
     ASSERT_TRUE(waitUntil([&] { return clock.sleepers() == 1; }));
     EXPECT_EQ(posted.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     runToEnd("xdotool", {"keyup", "alt"});
-    ASSERT_TRUE(waitUntil([&] {
-        if (clock.sleepers() == 1) {
-            clock.advance(XTestKeySender::pollInterval);
-        }
-        return posted.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    }));
+    ASSERT_TRUE(pollUntilSent(clock, posted));
     EXPECT_TRUE(posted.get());
     ASSERT_TRUE(waitUntil([&] { return target->hasLine("text:AFTER-ALT"); }))
         << target->output().toStdString();
@@ -360,22 +370,14 @@ TEST_F(X11PlatformTest, CtrlVWaitsForAltPressedWhileTheWindowGotTheFocusBack) {
         return moment.load();
     });
     ASSERT_TRUE(waitUntil([&] { return clock.sleepers() == 1; }));
-    ASSERT_TRUE(runToEnd("xdotool", {"keydown", "alt"}).isEmpty());
-    const std::shared_ptr<void> release(nullptr, [](void*) {
-        runToEnd("xdotool", {"keyup", "alt"});
-    });
+    const auto alt = holdAlt();
     const int before = asked.load();
     moment = PasteMoment::now;
     clock.advance(XTestKeySender::pollInterval);
     ASSERT_TRUE(waitUntil([&] { return asked.load() > before && clock.sleepers() == 1; }));
     EXPECT_EQ(posted.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     runToEnd("xdotool", {"keyup", "alt"});
-    ASSERT_TRUE(waitUntil([&] {
-        if (clock.sleepers() == 1) {
-            clock.advance(XTestKeySender::pollInterval);
-        }
-        return posted.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    }));
+    ASSERT_TRUE(pollUntilSent(clock, posted));
     EXPECT_TRUE(posted.get());
     ASSERT_TRUE(waitUntil([&] { return target->hasLine("text:AFTER-FOCUS"); }))
         << target->output().toStdString();
@@ -387,10 +389,7 @@ TEST_F(X11PlatformTest, CtrlVIsGivenUpWhenAltIsHeldPastTheWait) {
     XTestKeySender keys(clock, Logger(log, LogCategory::app));
     const auto target = startTarget();
     pasteboard.write({PasteboardItem{{{std::string(T::string), "HELD-TOO-LONG"}}}});
-    ASSERT_TRUE(runToEnd("xdotool", {"keydown", "alt"}).isEmpty());
-    const std::shared_ptr<void> release(nullptr, [](void*) {
-        runToEnd("xdotool", {"keyup", "alt"});
-    });
+    const auto alt = holdAlt();
     auto given = keys.sendPaste(PasteKeys::controlV, [] { return PasteMoment::now; });
     ASSERT_TRUE(waitUntil([&] { return clock.sleepers() == 1; }));
     clock.advance(XTestKeySender::maxWait);
@@ -405,12 +404,7 @@ TEST_F(X11PlatformTest, CtrlVIsGivenUpWhenAltIsHeldPastTheWait) {
     runToEnd("xdotool", {"keyup", "alt"});
     pasteboard.write({PasteboardItem{{{std::string(T::string), "AFTER-RELEASE"}}}});
     auto posted = keys.sendPaste(PasteKeys::controlV, [] { return PasteMoment::now; });
-    ASSERT_TRUE(waitUntil([&] {
-        if (clock.sleepers() == 1) {
-            clock.advance(XTestKeySender::pollInterval);
-        }
-        return posted.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    }));
+    ASSERT_TRUE(pollUntilSent(clock, posted));
     EXPECT_TRUE(posted.get());
     ASSERT_TRUE(waitUntil([&] { return target->hasLine("text:AFTER-RELEASE"); }))
         << target->output().toStdString();
