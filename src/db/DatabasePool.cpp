@@ -60,10 +60,6 @@ DatabasePool::DatabasePool(std::string path, Options options)
 
 DatabasePool::~DatabasePool() = default;
 
-void DatabasePool::reopen() {
-    replaceFile(nullptr, nullptr);
-}
-
 void DatabasePool::replaceFile(const std::function<void(Connection&)>& finishOld,
                                const std::function<void()>& putNew) {
     if (writerThread_.load() == std::this_thread::get_id()) {

@@ -50,20 +50,15 @@ class DatabasePool {
 
     const std::string& path() const { return path_; }
 
-    // Opens the writer again on the file now at the path, once the file it
-    // had open is gone from there and a new one was put in its place, and
-    // lets go of every connection to the old file: idle readers now, readers
-    // in use when they are given back. Then every observation reads again.
-    // Waits for the write in progress. Throws DatabaseError when the file
-    // can't be opened; the old writer stays then.
-    void reopen();
-
-    // reopen() with the work of replacing the file inside it, the writer
-    // held for no one else throughout, so that no write reaches the old file
-    // after its last look: runs finishOld on the writer as it is, outside
-    // any transaction, then putNew, which puts the new file at the path,
-    // then opens the writer on that file. A throw from either stops there
-    // with the old writer kept.
+    // Puts a new file in place of the one open and lets go of every
+    // connection to the old file, the writer held for no one else
+    // throughout, so that no write reaches the old file after its last look:
+    // runs finishOld (when given) on the writer as it is, outside any
+    // transaction, then putNew, which puts the new file at the path, then
+    // opens the writer on that file. Idle readers of the old file go now,
+    // readers in use when they are given back; then every observation reads
+    // again. Waits for the write in progress. A throw from finishOld, putNew
+    // or the open (DatabaseError) stops there with the old writer kept.
     void replaceFile(const std::function<void(Connection&)>& finishOld,
                      const std::function<void()>& putNew);
 
@@ -223,7 +218,7 @@ class DatabasePool {
     std::condition_variable readerReleased_;
     std::vector<std::unique_ptr<Connection>> idleReaders_;
     int openReaders_ = 0;
-    // Raised by each reopen(): readers of an older one read a file left behind.
+    // Raised by each replaceFile(): readers of an older one read a file left behind.
     std::uint64_t generation_ = 0;
 
     std::mutex observersMutex_;

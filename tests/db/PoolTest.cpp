@@ -214,16 +214,15 @@ TEST_F(PoolTest, ReopenTakesTheNewFileAndLetsGoOfTheOldOne) {
     inRead.get_future().wait();
 
     const std::string path = dir.file("test.sqlite");
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        fs::remove(path + suffix);
-    }
-    {
+    pool.replaceFile(nullptr, [&] {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            fs::remove(path + suffix);
+        }
         DatabasePool made(path);
         made.write([](Connection& c) {
             c.executeScript("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL);");
         });
-    }
-    pool.reopen();
+    });
     ASSERT_TRUE(runUntil(main, [&] { return counts.size() == 2; }));
     EXPECT_EQ(counts.back(), 0);
     pool.write([](Connection& c) { c.execute("INSERT INTO items (name) VALUES ('new')"); });
