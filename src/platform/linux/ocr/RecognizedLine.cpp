@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace quillark {
 
@@ -61,6 +62,43 @@ bool likelyText(const tesseract::ResultIterator& it, const std::string& word) {
     return word.size() >= kShortestKnownWord && it.WordIsFromDictionary();
 }
 
+bool startsWith(const std::string& word, std::string_view start) {
+    return word.compare(0, start.size(), start) == 0;
+}
+
+// `line` without an opening quote mark at the start of a word that no mark
+// after it closes: the engine reads the fringe at the edge of a small
+// coloured label as one ("\u2018Holiday"), and a search for the word would
+// not find it. A quote that is closed within the line stays.
+std::string withoutUnclosedQuotes(const std::string& line) {
+    static constexpr std::string_view kOpening[] = {"\u2018", "\u201C", "'", "\"", "`"};
+    static constexpr std::string_view kClosing[] = {"\u2019", "\u201D", "'", "\""};
+    std::string out;
+    std::size_t start = 0;
+    while (start < line.size()) {
+        std::size_t end = line.find(' ', start);
+        end = end == std::string::npos ? line.size() : end;
+        std::string word = line.substr(start, end - start);
+        for (std::string_view opening : kOpening) {
+            if (!startsWith(word, opening)) {
+                continue;
+            }
+            const std::size_t after = start + opening.size();
+            const bool closed = std::any_of(
+                std::begin(kClosing), std::end(kClosing), [&](std::string_view closing) {
+                    return line.find(closing, after) != std::string::npos;
+                });
+            if (!closed && hasLetterOrDigit(word.substr(opening.size()))) {
+                word.erase(0, opening.size());
+            }
+            break;
+        }
+        out += out.empty() ? word : " " + word;
+        start = end + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<RecognizedLine> recognizeLines(tesseract::TessBaseAPI& api, Pix* pix) {
@@ -77,6 +115,7 @@ std::vector<RecognizedLine> recognizeLines(tesseract::TessBaseAPI& api, Pix* pix
     bool read = false;
     const auto finish = [&] {
         if (line && read) {
+            line->text = withoutUnclosedQuotes(line->text);
             lines.push_back(std::move(*line));
         }
         line.reset();

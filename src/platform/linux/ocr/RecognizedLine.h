@@ -24,7 +24,8 @@ struct RecognizedLine {
 // reading order, their words joined by single spaces. Left out: words of
 // signs alone and words the engine is unsure of that are neither numbers nor
 // dictionary words of three or more letters; a line of such words alone is
-// kept with empty text. Lines with no words read are left out. Throws std::runtime_error
+// kept with empty text, and an opening quote mark that nothing in the line
+// closes. Lines with no words read are left out. Throws std::runtime_error
 // when recognition fails.
 std::vector<RecognizedLine> recognizeLines(tesseract::TessBaseAPI& api, Pix* pix);
 
