@@ -130,6 +130,10 @@ std::vector<std::string> LineSheet::read(tesseract::TessBaseAPI& api) {
     // Every line reaches the engine as dark type on white; reading unsure
     // lines again inverted would only cost time.
     api.SetVariable("tessedit_do_invert", "0");
+    // The threshold per tile, set here and not left from whatever the engine
+    // read last, so that a picture reads the same whatever was read before
+    // it; of the two thresholds it reads more words of the cut lines.
+    api.SetVariable("thresholding_method", "1");
     for (const RecognizedLine& line : recognizeLines(api, sheet.get())) {
         if (line.text.empty()) {
             continue;

@@ -152,14 +152,16 @@ TEST(TesseractTextRecognizerTest, ReadsWhiteTypeOnSmallColouredLabelsInJpeg) {
         const std::string path = dir.file("calendar-" + std::to_string(quality) + ".jpg");
         test::writePanelsJpeg(path, 590, 64, {255, 255, 255}, chips, quality);
         TesseractTextRecognizer fresh;
-        std::istringstream read(fresh.recognizeImage(fileBytes(path)));
+        const std::string text = fresh.recognizeImage(fileBytes(path));
+        std::istringstream read(text);
         std::set<std::string> words;
         for (std::string word; read >> word;) {
             words.insert(word);
         }
         for (const auto& row : labels) {
             for (const char* label : row) {
-                EXPECT_EQ(words.count(label), 1U) << label << " at quality " << quality;
+                EXPECT_EQ(words.count(label), 1U)
+                    << label << " at quality " << quality << " in " << text;
             }
         }
     }
@@ -240,6 +242,38 @@ TEST(TesseractTextRecognizerTest, ReadsEachFieldOfAStatusBarOnItsOwn) {
                     << text;
             }
         }
+    }
+}
+
+// What the engine read before must not sway what it reads now: a picture is
+// read the same by a fresh recognizer as after other pictures, among them one
+// whose coloured header sends the engine over the picture a second time with
+// other settings.
+TEST(TesseractTextRecognizerTest, ReadsAPictureTheSameWhateverWasReadBefore) {
+    TempDir dir;
+    const std::string header = dir.file("header.png");
+    test::Screenshot banner;
+    banner.header = test::Screenshot::Header::horizontalGradient;
+    banner.headerLines = {"Spring sale ends Sunday"};
+    banner.bodyLines = {"Free delivery on orders over 40 euros"};
+    test::writeScreenshot(header, banner);
+    std::vector<test::Panel> toolbar;
+    int x = 6;
+    for (const char* item : {"\u2630", "Open", "\u270E", "Save", "\u2699", "24 pt", "\u2605"}) {
+        const bool icon = static_cast<unsigned char>(item[0]) >= 0x80;
+        const int width = icon ? 22 : 44;
+        toolbar.push_back({x, 4, width, 20, {243, 244, 246}, {55, 65, 81}, {}, item, 11, 4});
+        x += width + 4;
+    }
+    const std::string png = dir.file("toolbar.png");
+    const std::string jpeg = dir.file("toolbar.jpg");
+    test::writePanelsPng(png, x + 6, 28, {255, 255, 255}, toolbar);
+    test::writePanelsJpeg(jpeg, x + 6, 28, {255, 255, 255}, toolbar, 60);
+    for (const std::string& path : {png, jpeg}) {
+        TesseractTextRecognizer fresh;
+        const std::string first = fresh.recognizeImage(fileBytes(path));
+        fresh.recognizeImage(fileBytes(header));
+        EXPECT_EQ(fresh.recognizeImage(fileBytes(path)), first) << path;
     }
 }
 
