@@ -99,11 +99,33 @@ std::string withoutUnclosedQuotes(const std::string& line) {
     return out;
 }
 
+// Keeps Leptonica's error messages back while the engine works. Its layout
+// analysis asks Leptonica about an empty box beside a flat speck on a
+// picture's last row or first column (the edge of a frame, film grain), which
+// Leptonica reports as "box outside rectangle" and the engine then does
+// without: for every such picture, a message in the application's log about
+// nothing that went wrong. Our own calls to Leptonica still report.
+class QuietLeptonica {
+  public:
+    QuietLeptonica() : previous_(setMsgSeverity(L_SEVERITY_NONE)) {}
+    ~QuietLeptonica() { setMsgSeverity(previous_); }
+    QuietLeptonica(const QuietLeptonica&) = delete;
+    QuietLeptonica& operator=(const QuietLeptonica&) = delete;
+
+  private:
+    l_int32 previous_;
+};
+
 }  // namespace
 
 std::vector<RecognizedLine> recognizeLines(tesseract::TessBaseAPI& api, Pix* pix) {
     api.SetImage(pix);
-    if (api.Recognize(nullptr) != 0) {
+    bool failed = false;
+    {
+        const QuietLeptonica quiet;
+        failed = api.Recognize(nullptr) != 0;
+    }
+    if (failed) {
         api.Clear();
         throw std::runtime_error("Text recognition failed");
     }

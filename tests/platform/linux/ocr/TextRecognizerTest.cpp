@@ -277,6 +277,23 @@ TEST(TesseractTextRecognizerTest, ReadsAPictureTheSameWhateverWasReadBefore) {
     }
 }
 
+// A flat speck on the picture's last row (the end of a frame, a grain of
+// film) leads the engine's layout analysis to ask Leptonica about an empty
+// box, which Leptonica reports; the picture is still read, and nothing
+// reaches the log.
+TEST(TesseractTextRecognizerTest, ReadsPicturesWithSpecksAtTheEdgeWithoutMessages) {
+    TempDir dir;
+    const std::string path = dir.file("speck.png");
+    test::writePanelsPng(
+        path, 400, 100, {255, 255, 255},
+        {{20, 24, 300, 30, {255, 255, 255}, {0, 0, 0}, {}, "Invoice total due", 20, 4},
+         {100, 99, 9, 1, {0, 0, 0}, {0, 0, 0}, {}, "", 13, 0}});
+    testing::internal::CaptureStderr();
+    const std::string text = recognizer().recognizeImage(fileBytes(path));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(text, "Invoice total due");
+}
+
 TEST(TesseractTextRecognizerTest, UnreadableImagesFailForThatImageOnly) {
     TempDir dir;
     TesseractTextRecognizer recognizer;
