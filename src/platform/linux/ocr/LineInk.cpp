@@ -96,7 +96,8 @@ Rgb background(Pix* cut, int from, int to, int top, int bottom) {
 }
 
 // The colour of column `x` over rows [top, bottom), when the column is of
-// one colour there, as between letters and beside them.
+// one colour there, as between letters and beside them. JPEG spreads the
+// colour of a small saturated label over twice the noise of a plain page.
 std::optional<Rgb> plainColour(Pix* cut, int x, int top, int bottom) {
     const int wpl = static_cast<int>(pixGetWpl(cut));
     const l_uint32* data = pixGetData(cut);
@@ -109,7 +110,7 @@ std::optional<Rgb> plainColour(Pix* cut, int x, int top, int bottom) {
         high = {std::max(high.r, c.r), std::max(high.g, c.g), std::max(high.b, c.b)};
         sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
     }
-    if (bottom <= top || distance(low, high) > kNoise) {
+    if (bottom <= top || distance(low, high) > 2 * kNoise) {
         return std::nullopt;
     }
     const int n = bottom - top;

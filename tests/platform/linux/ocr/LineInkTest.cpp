@@ -150,5 +150,44 @@ TEST(LineInkTest, LettersTouchingAStripeBetweenFieldsStay) {
     }
 }
 
+// Two small saturated labels side by side with a little page between them,
+// stored as JPEG, and a line found over the end of the first and the whole
+// of the second (the first's edge joined to the second's word). The second
+// label's colour is its background, however JPEG's noise blurs where it
+// starts: its word comes out whole, its first letter too.
+TEST(LineInkTest, TypeOnALabelBesideAnotherStaysInJpeg) {
+    TempDir dir;
+    const std::vector<Panel> labels = {
+        Panel{10, 10, 104, 16, {22, 163, 74}, {255, 255, 255}, {}, "Dentist", 11, 3},
+        Panel{122, 10, 104, 16, {147, 51, 234}, {255, 255, 255}, {}, "Review", 11, 3}};
+    for (int quality : {60, 70}) {
+        const std::string path = dir.file("labels-" + std::to_string(quality) + ".jpg");
+        test::writePanelsJpeg(path, 240, 36, {255, 255, 255}, labels, quality);
+        const PixPtr rgb = readRgb(path);
+        const TextBox line{108, 10, 175, 26};
+        const int padding = 3;
+        const PixPtr cut = LineInk().cut(rgb.get(), line, padding);
+        ASSERT_TRUE(cut);
+        const auto at = [&](int x, int y) {
+            l_uint32 value = 0;
+            pixGetPixel(cut.get(), x - (line.left - padding), y - (line.top - padding), &value);
+            return static_cast<int>(value);
+        };
+        // The second label's colour before its first letter, the R, and
+        // between the R's strokes: background.
+        int darkInR = 0;
+        int background = 0;
+        for (int y = 14; y < 23; ++y) {
+            background += at(123, y) > 192 ? 1 : 0;
+            for (int x = 125; x < 131; ++x) {
+                darkInR += at(x, y) < 128 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(background, 9) << "at quality " << quality;
+        EXPECT_GE(darkInR, 10) << "at quality " << quality;
+        EXPECT_LE(darkInR, 40) << "at quality " << quality;
+    }
+}
+
 }  // namespace
 }  // namespace quillark
