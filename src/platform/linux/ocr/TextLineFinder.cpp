@@ -168,6 +168,69 @@ std::vector<TextBox> linesOf(std::vector<TextBox> parts) {
     return lines;
 }
 
+// The marks among `strokes` that stand alone: dots, and thin upright strokes
+// shorter than a letter, with no other stroke near them, as a ruler's dots
+// and ticks stand between its numbers. Type holds no such mark: the dot of an
+// i, a full stop and an accent stand close to the letters they go with, and a
+// letter drawn as one thin stroke (a lone I) stands a word's space from the
+// next word, far closer than a ruler's ticks stand to its numbers.
+PixPtr loneMarks(Pix* strokes, int letterHeight) {
+    const int dot = letterHeight / 3;
+    const int thin = std::max(2, letterHeight / 5);
+    const int dotReach = std::max(2, letterHeight / 4);
+    const int tickReach = std::max(3, 3 * letterHeight / 2);
+    Boxa* found = pixConnCompBB(strokes, 8);
+    if (found == nullptr) {
+        throw std::runtime_error("Can't find the marks of the picture");
+    }
+    const int width = static_cast<int>(pixGetWidth(strokes));
+    const int height = static_cast<int>(pixGetHeight(strokes));
+    PixPtr dots(pixCreate(width, height, 1));
+    PixPtr ticks(pixCreate(width, height, 1));
+    const l_int32 count = boxaGetCount(found);
+    for (l_int32 i = 0; i < count && dots && ticks; ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(found, i, &x, &y, &w, &h);
+        Pix* into = w <= dot && h <= dot            ? dots.get()
+                    : w <= thin && h < letterHeight ? ticks.get()
+                                                    : nullptr;
+        // A mark's box is too small to take in much of another part.
+        if (into != nullptr) {
+            pixRasterop(into, x, y, w, h, PIX_PAINT, strokes, x, y);
+        }
+    }
+    boxaDestroy(&found);
+    PixPtr rest(dots && ticks ? pixSubtract(nullptr, strokes, dots.get()) : nullptr);
+    if (!rest || !pixSubtract(rest.get(), rest.get(), ticks.get())) {
+        throw std::runtime_error("Can't find the marks of the picture");
+    }
+    // The ticks near the rest of the strokes, then the dots near those or
+    // near a tick kept (the dot of an i): what the strokes grown by the
+    // reach touch.
+    const auto near = [&](Pix* marks, Pix* type, int reach) {
+        PixPtr grown(pixDilateBrick(nullptr, type, 2 * reach + 1, 2 * reach + 1));
+        if (!grown || !pixAnd(grown.get(), grown.get(), marks)) {
+            throw std::runtime_error("Can't find the marks near the type");
+        }
+        PixPtr kept(pixSeedfillBinary(nullptr, grown.get(), marks, 8));
+        if (!kept) {
+            throw std::runtime_error("Can't find the marks near the type");
+        }
+        return kept;
+    };
+    const PixPtr keptTicks = near(ticks.get(), rest.get(), tickReach);
+    if (!pixOr(rest.get(), rest.get(), keptTicks.get())) {
+        throw std::runtime_error("Can't find the marks near the type");
+    }
+    const PixPtr keptDots = near(dots.get(), rest.get(), dotReach);
+    PixPtr lone(pixSubtract(nullptr, ticks.get(), keptTicks.get()));
+    if (!lone || !pixSubtract(dots.get(), dots.get(), keptDots.get()) ||
+        !pixOr(lone.get(), lone.get(), dots.get())) {
+        throw std::runtime_error("Can't find the marks that stand alone");
+    }
+    return lone;
+}
+
 // How large the type among `edges` is: the usual height of its letters, with
 // the letters of a word joined.
 int letterHeightOf(Pix* edges) {
@@ -189,6 +252,10 @@ TextLineFinder::Found linesIn(Pix* edges, int letterHeight, Pix* rgb) {
     if (rgb != nullptr) {
         dividers = FieldDividers().find(strokes.get(), rgb, letterHeight, wordGap);
     }
+    const PixPtr lone = loneMarks(strokes.get(), letterHeight);
+    if (!pixSubtract(strokes.get(), strokes.get(), lone.get())) {
+        throw std::runtime_error("Can't leave out the marks that stand alone");
+    }
     const PixPtr joined = closedAcross(strokes.get(), wordGap);
     for (const TextBox& divider : dividers) {
         Box* area = boxCreate(divider.left, divider.top, divider.width(), divider.height());
@@ -198,7 +265,7 @@ TextLineFinder::Found linesIn(Pix* edges, int letterHeight, Pix* rgb) {
             throw std::runtime_error("Can't keep the fields apart");
         }
     }
-    return {linesOf(boxesOf(joined.get())), std::move(dividers)};
+    return {linesOf(boxesOf(joined.get())), std::move(dividers), boxesOf(lone.get())};
 }
 
 // How grainy the background within `box` is: the middle of the steps too
@@ -306,6 +373,7 @@ TextLineFinder::Found TextLineFinder::findWithDividers(Pix* rgb) const {
         std::erase_if(lines, [&](const TextBox& line) { return within(line, area); });
         std::erase_if(found.dividers,
                       [&](const TextBox& divider) { return within(divider, area); });
+        std::erase_if(found.marks, [&](const TextBox& mark) { return within(mark, area); });
         const std::vector<TextBox> again = linesAboveGrain(steps.get(), area);
         lines.insert(lines.end(), again.begin(), again.end());
     }

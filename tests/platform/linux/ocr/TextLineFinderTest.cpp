@@ -154,5 +154,44 @@ TEST(TextLineFinderTest, TellsNoDividersInTheStemsOfLetters) {
     }
 }
 
+// Type is full of small marks set close to letters: dots over i and j, full
+// stops, colons, commas, and letters drawn as one thin stroke standing a
+// word's space from the next word (a lone I, an l). None of them is told as
+// a mark standing alone, as a ruler's dots and ticks are, so none is left out
+// of its line.
+TEST(TextLineFinderTest, TellsNoMarksStandingAloneInType) {
+    TempDir dir;
+    const test::Screenshot::Rgb ink{20, 20, 20};
+    const test::Screenshot::Rgb page{255, 255, 255};
+    const std::vector<std::string> texts = {
+        "Can I help you, Ingrid? Yes: I will, i.e. at 3.15 today.",
+        "test export::writes_header_row ok", "anna@workstation:~/ledger$ ls -l | wc -l",
+        "Part I of 2, line l; see p. 4 and fig. 1 i j"};
+    for (int pixels : {11, 14, 20, 26}) {
+        std::vector<Panel> panels;
+        int y = 4;
+        for (const std::string& text : texts) {
+            panels.push_back(Panel{4, y, 760, pixels + 4, page, ink, {}, text, pixels, 0});
+            y += pixels + 4;
+        }
+        for (int quality : {0, 80}) {
+            const std::string path =
+                dir.file("marks-" + std::to_string(pixels) + "-" + std::to_string(quality) +
+                         (quality == 0 ? ".png" : ".jpg"));
+            if (quality == 0) {
+                test::writePanelsPng(path, 780, y + 8, page, panels);
+            } else {
+                test::writePanelsJpeg(path, 780, y + 8, page, panels, quality);
+            }
+            const PixPtr rgb = readRgb(path);
+            const TextLineFinder::Found found = TextLineFinder().findWithDividers(rgb.get());
+            for (const TextBox& mark : found.marks) {
+                ADD_FAILURE() << "a mark at " << mark.left << "," << mark.top << " in type of "
+                              << pixels << " pixels at quality " << quality;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillark

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "RgbPicture.h"
 #include "platform/TextImage.h"
 #include "platform/linux/ocr/TesseractTextRecognizer.h"
 #include "support/TempDir.h"
@@ -242,6 +243,87 @@ TEST(TesseractTextRecognizerTest, ReadsEachFieldOfAStatusBarOnItsOwn) {
                     << text;
             }
         }
+    }
+}
+
+// A word processor's ruler: numbers with rows of small dots and short ticks
+// between them, above a page of prose. The numbers are read, and neither the
+// dots nor the ticks as letters. At two scales, as screens show it.
+TEST(TesseractTextRecognizerTest, ReadsARulersNumbersAndNotItsTicks) {
+    const test::Screenshot::Rgb strip{222, 221, 218};
+    const test::Screenshot::Rgb ink{46, 52, 54};
+    const std::vector<std::string> prose = {"Please help us set the margins of this page",
+                                            "before the minutes of the garden club meeting",
+                                            "are printed and handed out to every member"};
+    for (int scale : {1, 2}) {
+        std::vector<test::Panel> panels = {
+            {0, 4 * scale, 480 * scale, 22 * scale, strip, ink, {}, "", 11, 0}};
+        const int inch = 88 * scale;
+        std::vector<std::string> expected;
+        for (int number = 1; number <= 4; ++number) {
+            panels.push_back({number * inch - 4 * scale,
+                              8 * scale,
+                              9 * scale,
+                              14 * scale,
+                              strip,
+                              ink,
+                              {},
+                              std::to_string(number),
+                              10 * scale,
+                              0});
+            expected.push_back(std::to_string(number));
+        }
+        for (std::size_t line = 0; line < prose.size(); ++line) {
+            panels.push_back({10 * scale,
+                              (40 + 22 * static_cast<int>(line)) * scale,
+                              460 * scale,
+                              22 * scale,
+                              {255, 255, 255},
+                              ink,
+                              {},
+                              prose[line],
+                              13 * scale,
+                              4});
+            std::istringstream words(prose[line]);
+            for (std::string word; words >> word;) {
+                expected.push_back(word);
+            }
+        }
+        TempDir dir;
+        const std::string path = dir.file("ruler.png");
+        test::writePanelsPng(path, 480 * scale, 110 * scale, {255, 255, 255}, panels);
+        const PixPtr rgb = test::readRgb(path);
+        const auto paint = [&](int x, int y, int width, int height) {
+            for (int dy = 0; dy < height; ++dy) {
+                for (int dx = 0; dx < width; ++dx) {
+                    pixSetRGBPixel(rgb.get(), x + dx, y + dy, 90, 90, 90);
+                }
+            }
+        };
+        // A dot every eighth of an inch and a tick every half, but where a
+        // number stands.
+        for (int eighth = 1; eighth < 8 * 5; ++eighth) {
+            const int x = eighth * inch / 8;
+            if (eighth % 8 == 0) {
+                continue;
+            }
+            if (eighth % 4 == 0) {
+                paint(x, 12 * scale, scale, 6 * scale);
+            } else {
+                paint(x, 14 * scale, scale, 2 * scale);
+            }
+        }
+        pixWrite(path.c_str(), rgb.get(), IFF_PNG);
+        TesseractTextRecognizer fresh;
+        const std::string text = fresh.recognizeImage(fileBytes(path));
+        std::istringstream read(text);
+        std::vector<std::string> words;
+        for (std::string word; read >> word;) {
+            words.push_back(word);
+        }
+        std::sort(words.begin(), words.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(words, expected) << "at scale " << scale << " in\n" << text;
     }
 }
 
