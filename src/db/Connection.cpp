@@ -35,12 +35,13 @@ void configureLibraryOnce() {
 
 }  // namespace
 
-Connection::Connection(const std::string& path, Role role, std::chrono::milliseconds busyTimeout)
+Connection::Connection(const std::string& path, Role role, std::chrono::milliseconds busyTimeout,
+                       Missing missing)
     : role_(role), path_(path) {
     configureLibraryOnce();
     // A link put at the path would send our writes into someone else's file.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
-    if (role == Role::writer) {
+    if (role == Role::writer && missing == Missing::create) {
         flags |= SQLITE_OPEN_CREATE;
     }
     int result = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);

@@ -24,11 +24,15 @@ namespace quillark {
 class Connection {
   public:
     enum class Role { writer, reader };
+    // What a writer does where the path names nothing (a reader always fails).
+    enum class Missing { create, fail };
     using TableSet = std::set<std::string>;
 
-    // Opens the file; the writer creates it and puts it in WAL mode, readers
-    // are query-only. Throws DatabaseError naming the path when it cannot.
-    Connection(const std::string& path, Role role, std::chrono::milliseconds busyTimeout);
+    // Opens the file; the writer creates it (unless told not to) and puts it
+    // in WAL mode, readers are query-only. Throws DatabaseError naming the
+    // path when it cannot.
+    Connection(const std::string& path, Role role, std::chrono::milliseconds busyTimeout,
+               Missing missing = Missing::create);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

@@ -56,6 +56,7 @@ DatabasePool::DatabasePool(std::string path, Options options)
     : path_(refuseOddFile(std::move(path))),
       options_(options),
       writer_(std::make_unique<Connection>(path_, Connection::Role::writer, options.busyTimeout)),
+      writerFile_(FileIdentity::ofRegularFile(path_)),
       readQueue_(readerCount(options)) {}
 
 DatabasePool::~DatabasePool() = default;
@@ -103,6 +104,7 @@ void DatabasePool::replaceFile(const std::function<void(Connection&)>& finishOld
         // the new file's now.
         leftBehind.clear();
         writer_ = std::move(opened);
+        writerFile_ = FileIdentity::ofRegularFile(path_);
         readOnlyWriterState_.clear();
     }
     for (auto& observer : liveObservers()) {
@@ -166,9 +168,16 @@ void DatabasePool::reopenWriterIfWritable() {
         return;
     }
     readOnlyWriterState_ = state;
+    if (!writerFile_ || FileIdentity::ofRegularFile(path_) != writerFile_) {
+        return;
+    }
     try {
-        writer_ =
-            std::make_unique<Connection>(path_, Connection::Role::writer, options_.busyTimeout);
+        auto reopened = std::make_unique<Connection>(
+            path_, Connection::Role::writer, options_.busyTimeout, Connection::Missing::fail);
+        // Looked at again: a file put at the path while it opened is not ours.
+        if (FileIdentity::ofRegularFile(path_) == writerFile_) {
+            writer_ = std::move(reopened);
+        }
     } catch (const DatabaseError&) {
         // Keep the one that can read; the write reports why it can't.
     }

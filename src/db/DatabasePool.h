@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/Connection.h"
+#include "db/FileIdentity.h"
 #include "db/Observation.h"
 #include "db/ValueObserver.h"
 #include "db/WorkQueue.h"
@@ -182,7 +183,9 @@ class DatabasePool {
     void writeOnWriter(const Body& body, bool transaction);
     // With the writer's lock held: a writer that could only read the file is
     // opened again once the file (or its folder) has changed, say its mode
-    // was mended; until then each write fails at once.
+    // was mended; until then each write fails at once. Only the file it has
+    // open is opened again: where the path names another file or nothing
+    // (the file moved away), it stays as it is, and no file is made there.
     void reopenWriterIfWritable();
     // Owner, mode and change time of the file and its folder.
     std::string fileState() const;
@@ -210,7 +213,8 @@ class DatabasePool {
 
     std::mutex writerMutex_;
     std::unique_ptr<Connection> writer_;
-    std::string readOnlyWriterState_;  // fileState() when the writer was found read-only
+    std::optional<FileIdentity> writerFile_;  // the file the writer has open, taken as it opened
+    std::string readOnlyWriterState_;         // fileState() when the writer was found read-only
     std::atomic<std::thread::id> writerThread_{};
     std::function<void()> waitingForWriterHook_;
 

@@ -328,8 +328,8 @@ void AppDatabase::startFreshFile() {
         }
     };
     try {
-        writer_->replaceFile([&lastClipId](Connection& db) { lastClipId = finishOldFile(db); },
-                             putNew);
+        writer_->replaceFile(
+            [&lastClipId, &file](Connection& db) { lastClipId = finishOldFile(db, file); }, putNew);
     } catch (...) {
         if (identity && FileIdentity::ofRegularFile(file.string()) == identity) {
             fs::remove(file);  // the next look tries again
@@ -339,20 +339,35 @@ void AppDatabase::startFreshFile() {
     openedFile_ = identity;
 }
 
-std::int64_t AppDatabase::finishOldFile(Connection& db) {
+std::int64_t AppDatabase::finishOldFile(Connection& db, const std::filesystem::path& file) {
     // Its log, named after the path, is about to be removed: every change
-    // in it must be in the file first. Unlike a passive one, a full
-    // checkpoint waits (as long as a write waits for a lock) for reads of
-    // an earlier state, which keep the changes after it in the log.
-    const auto [busy, logged, written] =
-        db.fetchOne("PRAGMA wal_checkpoint(FULL)", [](const Row& row) {
-              return std::tuple(row.get<std::int64_t>(0), row.get<std::int64_t>(1),
-                                row.get<std::int64_t>(2));
-          }).value();
-    if (busy != 0 || logged != written) {
-        throw std::runtime_error(
-            "the history file that went away could not take in its last changes yet (a "
-            "read of it is still going on); copies wait, and the next look tries again");
+    // in it must be in the file first.
+    if (db.isReadOnly()) {
+        // A writer that could only read wrote nothing into the log, and can
+        // fold nothing into the file: an empty log holds nothing to lose,
+        // any other only what another program wrote there.
+        std::error_code error;
+        const std::uintmax_t logSize = std::filesystem::file_size(file.string() + "-wal", error);
+        if (error ? error != std::errc::no_such_file_or_directory : logSize > 0) {
+            throw std::runtime_error(
+                "the history file that went away could only be read, so the changes another "
+                "program left in its log could not be put into it; copies wait, and the next "
+                "look tries again");
+        }
+    } else {
+        // Unlike a passive one, a full checkpoint waits (as long as a write
+        // waits for a lock) for reads of an earlier state, which keep the
+        // changes after it in the log.
+        const auto [busy, logged, written] =
+            db.fetchOne("PRAGMA wal_checkpoint(FULL)", [](const Row& row) {
+                  return std::tuple(row.get<std::int64_t>(0), row.get<std::int64_t>(1),
+                                    row.get<std::int64_t>(2));
+              }).value();
+        if (busy != 0 || logged != written) {
+            throw std::runtime_error(
+                "the history file that went away could not take in its last changes yet (a "
+                "read of it is still going on); copies wait, and the next look tries again");
+        }
     }
     try {
         return db.fetchValue<std::int64_t>("SELECT seq FROM sqlite_sequence WHERE name = 'clips'")

@@ -57,8 +57,9 @@ class AppDatabase {
     // from the old file's. False when it names another file, a symbolic link
     // or a FIFO, which are never written into, or no fresh file could be
     // made yet: none is while the old file can't take in its whole log (a
-    // read of an earlier state still going on), which the next look tries
-    // again. Safe from any thread but never inside a write or a read.
+    // read of an earlier state still going on, or, where it could only be
+    // read, another program's change in that log), which the next look
+    // tries again. Safe from any thread but never inside a write or a read.
     bool ensureFileAtPath();
     // Throws HistoryFileMoved unless ensureFileAtPath().
     void requireFileAtPath();
@@ -131,10 +132,10 @@ class AppDatabase {
     void open(const Logger* logger);
     void startFreshFile();
     // Folds the log of the file the writer has open into it, wherever it
-    // went (the log stays at the path), and returns the highest clip id it
-    // ever gave out. Throws when the log could not be folded in whole: it
-    // must stay then.
-    static std::int64_t finishOldFile(Connection& db);
+    // went (the log stays beside `file`, the path), and returns the highest
+    // clip id it ever gave out. Throws when the log could not be folded in
+    // whole, saying why: it must stay then.
+    static std::int64_t finishOldFile(Connection& db, const std::filesystem::path& file);
     // A new, migrated history file beside `file`, under a name of its own.
     static std::filesystem::path makeFreshFile(const std::filesystem::path& file,
                                                std::int64_t lastClipId);

@@ -21,6 +21,7 @@
 #include "fakes/MemoryLog.h"
 #include "platform/linux/system/QtImageCodec.h"
 #include "store/HistoryFileMoved.h"
+#include "support/ActingAsNobody.h"
 #include "support/TempDir.h"
 
 namespace quillark {
@@ -44,6 +45,34 @@ class HistoryFileSwap : public ::testing::Test {
             return db.fetchAll("SELECT text FROM clips ORDER BY id",
                                [](const Row& row) { return row.get<std::string>(0); });
         });
+    }
+
+    // A history holding "before" that only its owner (root) may write, in
+    // folders anyone may enter and write; returns the clip's id.
+    std::int64_t makeReadOnlyHistory() {
+        std::int64_t id = 0;
+        {
+            AppDatabase database(folder);
+            ClipCaptureService service(database,
+                                       ImageStore(folder, std::make_shared<QtImageCodec>()), actor);
+            id = capture(service, "before").clip.id.value_or(0);
+        }
+        fs::permissions(file,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        for (const fs::path& open : {dir.path(), folder}) {
+            fs::permissions(open, fs::perms::all);
+        }
+        return id;
+    }
+
+    // A copy fails: the history file can't be written.
+    void expectReadOnly(ClipCaptureService& service) {
+        try {
+            capture(service, "refused");
+            ADD_FAILURE() << "stored into a file it may not write";
+        } catch (...) {
+            EXPECT_EQ(storeProblemOf(std::current_exception()), StoreProblem::readOnly);
+        }
     }
 
     test::TempDir dir;
@@ -217,6 +246,77 @@ TEST_F(HistoryFileSwap, AWriteRacingTheFreshStartIsKeptInOneOfTheFiles) {
         return db.fetchValue<std::string>("PRAGMA integrity_check");
     }),
               "ok");
+}
+
+// A history file that could only be read at the start (restored from a
+// backup with another owner), then moved away while the app runs. A write
+// of another part of the app (a pin, a vector) fails and makes no file at
+// the path; the writer never wrote into the log left there, which holds
+// nothing, so the next copy starts a fresh, writable history, as for a
+// writable file, and the moved file stays whole.
+TEST_F(HistoryFileSwap, AReadOnlyHistoryMovedAwayGivesWayToAFreshWritableOne) {
+    const std::int64_t lastOldId = makeReadOnlyHistory();
+    test::MemoryLog log;
+    {
+        test::ActingAsNobody nobody;
+        AppDatabase database(folder, DatabasePool::Options{}, Logger(log, LogCategory::capture));
+        ClipCaptureService service(database, ImageStore(folder, std::make_shared<QtImageCodec>()),
+                                   actor);
+        expectReadOnly(service);
+        fs::rename(file, kept);
+        EXPECT_THROW(database.writer().write(
+                         [](Connection& db) { db.execute("UPDATE clips SET pinned = 1"); }),
+                     DatabaseError);
+        EXPECT_EQ(FileIdentity::kindAt(file.string()), FileIdentity::Kind::none)
+            << "a write made a file at the path";
+
+        const auto after = capture(service, "after");
+        EXPECT_EQ(after.kind, ClipCaptureService::OutcomeKind::inserted);
+        EXPECT_GT(after.clip.id.value_or(0), lastOldId);
+        EXPECT_EQ(texts(database.writer()), std::vector<std::string>{"after"});
+        EXPECT_TRUE(log.contains(LogLevel::info, "Started a new history file"));
+        EXPECT_FALSE(log.contains(LogLevel::error, "Could not start a new history file"));
+    }
+    AppDatabase reopened(folder);
+    EXPECT_EQ(texts(reopened.writer()), std::vector<std::string>{"after"});
+    DatabasePool moved(kept.string());
+    EXPECT_EQ(texts(moved), std::vector<std::string>{"before"});
+}
+
+// The same, but another program that may write the file (its owner) left a
+// change in its log, which a writer that can only read can't put into the
+// file: no fresh history is started, which would remove that log; copies
+// wait, and the log line gives that reason, not a read going on. Put back,
+// the file shows the change.
+TEST_F(HistoryFileSwap, AReadOnlyHistoryMovedAwayKeepsAnotherProgramsChangeInItsLog) {
+    makeReadOnlyHistory();
+    test::MemoryLog log;
+    std::optional<test::ActingAsNobody> nobody(std::in_place);
+    AppDatabase database(folder, DatabasePool::Options{}, Logger(log, LogCategory::capture));
+    ClipCaptureService service(database, ImageStore(folder, std::make_shared<QtImageCodec>()),
+                               actor);
+    nobody.reset();
+    DatabasePool owner(file.string());  // open on, so its change stays in the log
+    owner.write([](Connection& db) {
+        db.execute(
+            "INSERT INTO clips (created_at, last_used_at, kind, text, content_hash) VALUES "
+            "('2026-01-02 03:04:05.000', '2026-01-02 03:04:05.000', 'text', "
+            "'by another program', 'hash:other')");
+    });
+    nobody.emplace();
+    expectReadOnly(service);
+    fs::rename(file, kept);
+
+    EXPECT_THROW(capture(service, "after"), HistoryFileMoved);
+    EXPECT_FALSE(database.ensureFileAtPath());
+    EXPECT_EQ(FileIdentity::kindAt(file.string()), FileIdentity::Kind::none);
+    EXPECT_TRUE(log.contains(LogLevel::error, "could only be read"));
+    EXPECT_FALSE(log.contains(LogLevel::error, "a read of it is still going on"));
+    EXPECT_FALSE(log.contains(LogLevel::info, "Started a new history file"));
+
+    fs::rename(kept, file);
+    EXPECT_TRUE(database.ensureFileAtPath());
+    EXPECT_EQ(texts(database.writer()), (std::vector<std::string>{"before", "by another program"}));
 }
 
 // Something else put at the path is never written into: the copy waits and

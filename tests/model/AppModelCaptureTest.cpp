@@ -6,10 +6,9 @@
 #include "fakes/ManualExecutor.h"
 #include "platform/linux/system/QSettingsUserDefaults.h"
 #include "store/HistoryFileWatch.h"
+#include "support/ActingAsNobody.h"
 #include "support/Images.h"
 #include "support/QtWait.h"
-
-#include <sys/fsuid.h>
 
 #include <QCoreApplication>
 
@@ -330,20 +329,7 @@ TEST(AppModelSkipReasonTest, MarkerTypesComeFirstThenApplications) {
     }
 }
 
-// Files this test process may not write, even as root: the calling thread
-// acts as an unprivileged user while it lives (the file-system identity is
-// the thread's own, and threads it starts inherit it), so what it opens is
-// opened read-only.
-class ActingAsNobody {
-  public:
-    ActingAsNobody() : previous_(::setfsuid(65534)) {}
-    ~ActingAsNobody() { ::setfsuid(previous_); }
-    ActingAsNobody(const ActingAsNobody&) = delete;
-    ActingAsNobody& operator=(const ActingAsNobody&) = delete;
-
-  private:
-    int previous_;
-};
+using test::ActingAsNobody;
 
 // Runs with one clip stored, then moves the history file to "moved.sqlite"
 // and puts a link to it at its path, and copies "one" and "two", which wait.
