@@ -1,5 +1,8 @@
 #include "capture/OrphanImageSweep.h"
 
+#include <chrono>
+#include <utility>
+
 namespace quillark {
 
 void OrphanImageSweep::run(AppDatabase& database, const ImageStore& store,
@@ -11,9 +14,28 @@ void OrphanImageSweep::run(AppDatabase& database, const ImageStore& store,
     // before the snapshot held them before it committed.
     store.removeOrphans(
         writtenBefore,
-        [&database, &held](const std::vector<std::string>& paths) {
-            std::set<std::string> kept = database.writer().read(
-                [&paths](Connection& db) { return AppDatabase::referencedImagePaths(db, paths); });
+        [&database, &held](const std::vector<ImageStore::StoredFile>& files) {
+            std::vector<std::string> paths;
+            paths.reserve(files.size());
+            for (const ImageStore::StoredFile& file : files) {
+                paths.push_back(file.path);
+            }
+            // The start is read on the same snapshot as the names: a fresh
+            // history started meanwhile is judged by its own start.
+            auto [started, kept] = database.writer().read([&paths](Connection& db) {
+                return std::pair(AppDatabase::historyStarted(db),
+                                 AppDatabase::referencedImagePaths(db, paths));
+            });
+            // A file written before the history at the path was started is
+            // not its orphan: it may be a picture of a history moved away,
+            // which the user may put back.
+            const auto since = started ? std::chrono::file_clock::from_sys(*started)
+                                       : std::filesystem::file_time_type::max();
+            for (const ImageStore::StoredFile& file : files) {
+                if (file.written < since) {
+                    kept.insert(file.path);
+                }
+            }
             kept.merge(held.heldAmong(paths));
             return kept;
         },

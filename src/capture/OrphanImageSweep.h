@@ -17,7 +17,10 @@ namespace quillark {
 class OrphanImageSweep {
   public:
     // Removes the files of "Images" and "Thumbnails" last written before
-    // `writtenBefore` that no clip names and `held` does not hold.
+    // `writtenBefore` that no clip names and `held` does not hold, of those
+    // written since the history at the path was started: older ones may be
+    // another history's (a history file moved away, to be put back later),
+    // and stay; none go where the start is unknown.
     // `writtenBefore` must come from `orphanCutoff`, so that every file that
     // old belongs to a committed clip or to none. Ends early when `stop` is
     // requested; throws the database's error, and then removes nothing more.

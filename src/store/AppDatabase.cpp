@@ -195,6 +195,10 @@ constexpr std::string_view kCreateEmbeddingBacklog =
     "        AND NOT EXISTS (SELECT 1 FROM embeddings WHERE clip_id = old.clip_id);\n"
     "END;";
 
+// One row: when this history file was started.
+constexpr std::string_view kCreateHistoryFile =
+    "CREATE TABLE \"history_file\" (\"started_at\" DATETIME NOT NULL)";
+
 // The base of the data folder: $XDG_DATA_HOME when it is an absolute path
 // (relative values are ignored, as the XDG rules ask), else ~/.local/share.
 std::filesystem::path dataHome() {
@@ -417,6 +421,7 @@ void AppDatabase::registerMigrations(Migrator& migrator) {
     migrator.registerMigration("v3", &AppDatabase::migrateV3);
     migrator.registerMigration("v4", &AppDatabase::migrateV4);
     migrator.registerMigration("v5", &AppDatabase::migrateV5);
+    migrator.registerMigration("v7", &AppDatabase::migrateV7);
 }
 
 void AppDatabase::migrateV1(Connection& db) {
@@ -442,6 +447,23 @@ void AppDatabase::migrateV4(Connection& db) {
 
 void AppDatabase::migrateV5(Connection& db) {
     db.executeScript(kCreateEmbeddingBacklog);
+}
+
+void AppDatabase::migrateV7(Connection& db) {
+    // A file of an earlier build has no record of its start: the time of
+    // this first open is the safe side, keeping a few orphans older than
+    // that rather than any picture of a history moved away.
+    db.execute(kCreateHistoryFile);
+    db.execute("INSERT INTO history_file (started_at) VALUES (?)",
+               std::chrono::system_clock::now());
+}
+
+std::optional<Date> AppDatabase::historyStarted(Connection& db) {
+    if (!db.fetchValue<std::int64_t>(
+            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'history_file'")) {
+        return std::nullopt;
+    }
+    return db.fetchValue<Date>("SELECT max(started_at) FROM history_file");
 }
 
 std::int64_t AppDatabase::removeDanglingDerivedRows(Connection& db) {

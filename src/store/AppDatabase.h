@@ -67,7 +67,7 @@ class AppDatabase {
     // took in its whole log, before the new one is made. Set it before.
     void setFreshStartHook(std::function<void()> hook) { freshStartHook_ = std::move(hook); }
 
-    // The schema's migrations, "v1" to "v5", the identifiers earlier builds
+    // The schema's migrations, "v1" to "v5" and "v7", the identifiers earlier builds
     // used and gave up, and the cleanup that runs before migrating.
     static void registerMigrations(Migrator& migrator);
     // Removes the rows derived from clips that are no longer stored (vectors,
@@ -85,6 +85,13 @@ class AppDatabase {
     // The clips without a stored vector, kept by triggers, and an index on
     // the vectors' revision: the indexer's count and pick read only those.
     static void migrateV5(Connection& db);
+    // Records when the history file was started: as it is made, or, for a
+    // file of an earlier build, when this one first opened it. Image files
+    // written before then are never this history's orphans.
+    static void migrateV7(Connection& db);
+    // When the history file the connection reads was started (see
+    // migrateV7); none when another program removed the record.
+    static std::optional<Date> historyStarted(Connection& db);
 
     // --- Writes, deletes and retention (inside a write transaction) ---
 

@@ -199,13 +199,13 @@ bool ImageStore::hasFile(const std::optional<std::string>& relativePath) const n
     return isConfined(*relativePath) && fs::is_regular_file(root_ / fs::path(*relativePath), error);
 }
 
-void ImageStore::removeOrphans(fs::file_time_type writtenBefore, const ReferencedAmong& referenced,
+void ImageStore::removeOrphans(fs::file_time_type writtenBefore, const KeptAmong& kept,
                                std::stop_token stop) const {
     for (const std::string_view folder : {kImages, kThumbnails}) {
         if (!reachedWithoutLinks(root_, fs::path(folder) / "entry")) {
             continue;  // its files are somewhere else, and not for this sweep to judge
         }
-        std::vector<std::string> page;
+        std::vector<StoredFile> page;
         std::error_code error;
         // Entries already listed may go while the folder is read on.
         for (fs::directory_iterator it(root_ / folder, error), end;
@@ -215,29 +215,28 @@ void ImageStore::removeOrphans(fs::file_time_type writtenBefore, const Reference
             if (timeError || written >= writtenBefore) {
                 continue;
             }
-            page.push_back(std::string(folder) + "/" + it->path().filename().string());
+            page.push_back({std::string(folder) + "/" + it->path().filename().string(), written});
             if (page.size() == orphanPageSize) {
-                removeUnreferenced(page, referenced);
+                removeUnkept(page, kept);
                 page.clear();
             }
         }
         if (stop.stop_requested()) {
             return;
         }
-        removeUnreferenced(page, referenced);
+        removeUnkept(page, kept);
     }
 }
 
-void ImageStore::removeUnreferenced(const std::vector<std::string>& page,
-                                    const ReferencedAmong& referenced) const {
+void ImageStore::removeUnkept(const std::vector<StoredFile>& page, const KeptAmong& kept) const {
     if (page.empty()) {
         return;
     }
-    const std::set<std::string> named = referenced(page);
-    for (const std::string& key : page) {
-        if (named.count(key) == 0) {
+    const std::set<std::string> named = kept(page);
+    for (const StoredFile& file : page) {
+        if (named.count(file.path) == 0) {
             std::error_code ignored;
-            fs::remove_all(root_ / key, ignored);
+            fs::remove_all(root_ / file.path, ignored);
         }
     }
 }

@@ -78,28 +78,33 @@ class ImageStore {
     // Whether the file a stored path names is there (true when none is
     // named); a path that would leave the data folder counts as missing.
     bool hasFile(const std::optional<std::string>& relativePath) const noexcept;
-    // Of the relative paths given, those some clip still names.
-    using ReferencedAmong =
-        std::function<std::set<std::string>(const std::vector<std::string>& paths)>;
+    // An entry of "Images" or "Thumbnails": its relative path and when it
+    // was last written.
+    struct StoredFile {
+        std::string path;
+        std::filesystem::file_time_type written;
+    };
+    // Of the entries given, the paths of those to keep: some clip still names
+    // them, or they may belong to another history.
+    using KeptAmong = std::function<std::set<std::string>(const std::vector<StoredFile>& files)>;
     // How many entries `removeOrphans` asks about at a time.
     static constexpr std::size_t orphanPageSize = 256;
     // Removes every entry of "Images" and "Thumbnails" last written before
-    // `writtenBefore` that `referenced` does not name, asking it about a page
-    // of entries at a time while the folders are read. Its answer must be the
+    // `writtenBefore` that `kept` does not name, asking it about a page of
+    // entries at a time while the folders are read. Its answer must be the
     // whole truth for those older files: every image saved before
     // `writtenBefore` belongs to a committed clip or to none. Younger files are
     // left to whoever may be saving one whose row is not committed yet. Ends
-    // early when `stop` is requested; throws what `referenced` throws, and
-    // then removes nothing more.
-    void removeOrphans(std::filesystem::file_time_type writtenBefore,
-                       const ReferencedAmong& referenced, std::stop_token stop = {}) const;
+    // early when `stop` is requested; throws what `kept` throws, and then
+    // removes nothing more.
+    void removeOrphans(std::filesystem::file_time_type writtenBefore, const KeptAmong& kept,
+                       std::stop_token stop = {}) const;
 
   private:
     // Removes the file of a confined path; anything else is left alone.
     void removeFile(std::string_view relativePath) const noexcept;
-    // Removes the entries of `page` that `referenced` does not name.
-    void removeUnreferenced(const std::vector<std::string>& page,
-                            const ReferencedAmong& referenced) const;
+    // Removes the entries of `page` that `kept` does not name.
+    void removeUnkept(const std::vector<StoredFile>& page, const KeptAmong& kept) const;
 
     std::filesystem::path root_;
     std::shared_ptr<const ImageCodec> codec_;

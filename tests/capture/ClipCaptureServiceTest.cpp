@@ -13,6 +13,7 @@
 #include "fakes/MemoryLog.h"
 #include "platform/linux/system/QtImageCodec.h"
 #include "store/ClipRecord.h"
+#include "store/StoreTestSupport.h"
 #include "support/Images.h"
 #include "support/TempDir.h"
 
@@ -240,6 +241,7 @@ TEST_F(ClipCaptureServiceTest, TheImportPassesOverAClipRemovedMeanwhile) {
 
 // The sweep starts where the captures asked for before it are stored whole.
 TEST_F(ClipCaptureServiceTest, TheSweepStartsAfterTheCapturesBeforeIt) {
+    test::startHistoryAt(database, std::chrono::system_clock::now() - 1h);
     fs::create_directories(dir.path() / "Images");
     std::ofstream(dir.path() / "Images/ORPHAN.png") << "x";
     fs::last_write_time(dir.path() / "Images/ORPHAN.png",
@@ -262,6 +264,7 @@ TEST_F(ClipCaptureServiceTest, TheSweepStartsAfterTheCapturesBeforeIt) {
 // A relaunch hands over while the old instance may still be saving a copy:
 // its fresh files stay until they are older than the grace period.
 TEST_F(ClipCaptureServiceTest, TheSweepLeavesFilesYoungerThanTheGracePeriod) {
+    test::startHistoryAt(database, std::chrono::system_clock::now() - 1h);
     const auto now = fs::file_time_type::clock::now();
     fs::create_directories(dir.path() / "Images");
     fs::create_directories(dir.path() / "Thumbnails");
@@ -286,6 +289,7 @@ TEST_F(ClipCaptureServiceTest, TheSweepLeavesFilesYoungerThanTheGracePeriod) {
 // The sweep reads the folders and the database beside captures that keep
 // saving images: every file a clip names stays, the old unnamed ones go.
 TEST_F(ClipCaptureServiceTest, ASweepBesideCapturesRemovesOnlyOldUnnamedFiles) {
+    test::startHistoryAt(database, std::chrono::system_clock::now() - 1h);
     const auto old = fs::file_time_type::clock::now() - ClipCaptureService::orphanGracePeriod -
                      std::chrono::minutes(10);
     fs::create_directories(dir.path() / "Images");

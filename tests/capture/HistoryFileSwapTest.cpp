@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "capture/ClipCaptureService.h"
+#include "capture/OrphanImageSweep.h"
 #include "capture/StoreProblem.h"
 #include "db/DatabaseError.h"
 #include "db/FileIdentity.h"
@@ -21,7 +22,9 @@
 #include "fakes/MemoryLog.h"
 #include "platform/linux/system/QtImageCodec.h"
 #include "store/HistoryFileMoved.h"
+#include "store/StoreTestSupport.h"
 #include "support/ActingAsNobody.h"
+#include "support/Images.h"
 #include "support/TempDir.h"
 
 namespace quillark {
@@ -317,6 +320,73 @@ TEST_F(HistoryFileSwap, AReadOnlyHistoryMovedAwayKeepsAnotherProgramsChangeInIts
     fs::rename(kept, file);
     EXPECT_TRUE(database.ensureFileAtPath());
     EXPECT_EQ(texts(database.writer()), (std::vector<std::string>{"before", "by another program"}));
+}
+
+// The history file moved away, its pictures left in the data folder, and a
+// fresh history started in its place: the next start's sweep of unused image
+// files keeps the pictures only the moved file names, so its image clips
+// still have them when it is put back; a picture the fresh history left
+// unnamed (a crash while storing a copy) still goes.
+TEST_F(HistoryFileSwap, TheSweepKeepsThePicturesOfAHistoryMovedAway) {
+    using namespace std::chrono_literals;
+    const auto now = std::chrono::system_clock::now();
+    const auto fileNow = fs::file_time_type::clock::now();
+    const ImageStore store(folder, std::make_shared<QtImageCodec>());
+    const HeldImageFiles held;
+    const auto sweepAtStart = [&] {
+        AppDatabase database(folder);
+        ClipCaptureService service(database, store, actor);
+        auto cutoff = service.orphanCutoff();
+        actor.runAll();
+        OrphanImageSweep::run(database, store, held, cutoff.get());
+    };
+    Clip picture;
+    {
+        AppDatabase database(folder);
+        test::startHistoryAt(database, now - 3h);
+        ClipCaptureService service(database, store, actor);
+        const std::string png = test::encodeImage(16, 16);
+        auto stored = service.capture(
+            CapturedContent::makeImage(std::vector<std::uint8_t>(png.begin(), png.end())), {}, now);
+        actor.runAll();
+        picture = stored.get().clip;
+        ASSERT_TRUE(picture.imagePath && picture.thumbPath);
+        // Saved long before the grace period of a relaunch.
+        for (const std::string& path : {*picture.imagePath, *picture.thumbPath}) {
+            fs::last_write_time(store.fileURL(path), fileNow - 2h);
+        }
+        fs::rename(file, kept);
+        EXPECT_EQ(capture(service, "after").kind, ClipCaptureService::OutcomeKind::inserted);
+    }
+    {
+        // The fresh history in use for an hour, and the crash's picture.
+        AppDatabase database(folder);
+        test::startHistoryAt(database, now - 1h);
+    }
+    const fs::path crashed = folder / "Images" / "crashed.png";
+    std::ofstream(crashed) << "x";
+    fs::last_write_time(crashed, fileNow - 30min);
+
+    sweepAtStart();
+    EXPECT_FALSE(fs::exists(crashed));
+    EXPECT_TRUE(fs::exists(store.fileURL(*picture.imagePath)));
+    EXPECT_TRUE(fs::exists(store.fileURL(*picture.thumbPath)));
+
+    // Put back, and started on: its image clip has its picture.
+    fs::remove(file);
+    fs::rename(kept, file);
+    sweepAtStart();
+    AppDatabase back(folder);
+    const auto clips = back.writer().read([](Connection& db) {
+        return db.fetchAll("SELECT image_path, thumb_path FROM clips WHERE kind = 'image'",
+                           [](const Row& row) {
+                               return std::pair(row.get<std::string>(0), row.get<std::string>(1));
+                           });
+    });
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0], std::pair(*picture.imagePath, *picture.thumbPath));
+    EXPECT_TRUE(store.hasFile(clips[0].first));
+    EXPECT_TRUE(store.hasFile(clips[0].second));
 }
 
 // Something else put at the path is never written into: the copy waits and

@@ -28,12 +28,12 @@ std::string readFile(const fs::path& file) {
 }
 
 // The answer of a database whose clips name exactly `referenced`.
-ImageStore::ReferencedAmong among(std::set<std::string> referenced) {
-    return [referenced = std::move(referenced)](const std::vector<std::string>& paths) {
+ImageStore::KeptAmong among(std::set<std::string> referenced) {
+    return [referenced = std::move(referenced)](const std::vector<ImageStore::StoredFile>& files) {
         std::set<std::string> named;
-        for (const std::string& path : paths) {
-            if (referenced.count(path) != 0) {
-                named.insert(path);
+        for (const ImageStore::StoredFile& file : files) {
+            if (referenced.count(file.path) != 0) {
+                named.insert(file.path);
             }
         }
         return named;
@@ -260,10 +260,14 @@ TEST_F(ImageStoreTest, OrphansAreJudgedAPageAtATime) {
         referenced.insert(files[i]);
     }
     std::vector<std::size_t> pages;
-    store.removeOrphans(old + std::chrono::seconds(1), [&](const std::vector<std::string>& paths) {
-        pages.push_back(paths.size());
-        return among(referenced)(paths);
-    });
+    store.removeOrphans(old + std::chrono::seconds(1),
+                        [&](const std::vector<ImageStore::StoredFile>& page) {
+                            pages.push_back(page.size());
+                            for (const ImageStore::StoredFile& file : page) {
+                                EXPECT_EQ(file.written, old) << file.path;
+                            }
+                            return among(referenced)(page);
+                        });
     EXPECT_EQ(pages, (std::vector<std::size_t>{ImageStore::orphanPageSize,
                                                ImageStore::orphanPageSize, 10}));
     for (const std::string& file : files) {
@@ -271,7 +275,7 @@ TEST_F(ImageStoreTest, OrphansAreJudgedAPageAtATime) {
     }
 
     makeFiles("unanswered", 3);
-    const auto failing = [](const std::vector<std::string>&) -> std::set<std::string> {
+    const auto failing = [](const std::vector<ImageStore::StoredFile>&) -> std::set<std::string> {
         throw std::runtime_error("database is locked");
     };
     EXPECT_THROW(store.removeOrphans(old + std::chrono::seconds(1), failing), std::runtime_error);

@@ -9,6 +9,7 @@
 #include "StubIndexHelper.h"
 #include "fakes/ManualExecutor.h"
 #include "model/OcrBacklogWatcher.h"
+#include "store/StoreTestSupport.h"
 #include "support/Images.h"
 
 namespace quillark {
@@ -443,6 +444,7 @@ TEST_F(SweepTest, AnUndoAfterTheSweepGetsTheImageBack) {
     oldFile("Thumbnails/orphan.png", png);
     {
         AppDatabase database(data.path());
+        test::startHistoryAt(database, std::chrono::system_clock::now() - 1h);
         image = database.writer().write(
             [&](Connection& db) { return AppDatabase::insertClip(db, image); });
     }
@@ -473,6 +475,10 @@ TEST_F(SweepTest, AnUndoAfterTheSweepGetsTheImageBack) {
 // The sweep starts on the capture service's thread once capture runs, and
 // reads the folders beside it: a capture handed over meanwhile is stored whole.
 TEST_F(SweepTest, RemovesOrphansAndKeepsTheFilesOfACaptureInFlight) {
+    {
+        AppDatabase database(data.path());
+        test::startHistoryAt(database, std::chrono::system_clock::now() - 1h);
+    }
     fs::create_directories(data.path() / "Images");
     std::ofstream(data.path() / "Images" / "orphan.png") << "x";
     fs::last_write_time(data.path() / "Images" / "orphan.png",

@@ -14,7 +14,7 @@ namespace {
 
 using test::TempDir;
 
-const std::vector<std::string> kAllMigrations{"v1", "v2", "v3", "v4", "v5"};
+const std::vector<std::string> kAllMigrations{"v1", "v2", "v3", "v4", "v5", "v7"};
 
 // A history as an older build wrote it: the migrations it had, three clips
 // of two applications, a vector for each and a group holding the second.
@@ -124,6 +124,33 @@ TEST(OlderHistory, RowsLeftPointingAtNothingAreRemovedAndTheClipsKept) {
     }
 }
 
+// The sweep of unused image files judges only what was written since the
+// history at the path was started. A new file records the time it is made,
+// once; a file of an earlier build, which has no such record, the time this
+// build first opens it, so no older picture (of a history moved away, say)
+// counts as its orphan.
+TEST(OlderHistory, AHistoryRecordsWhenItWasStarted) {
+    const auto started = [](const std::filesystem::path& directory) {
+        AppDatabase database(directory);
+        return database.writer().read(
+            [](Connection& db) { return AppDatabase::historyStarted(db); });
+    };
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "a file of an earlier build" : "a new file");
+        TempDir dir;
+        if (older) {
+            writeOlderHistory(dir.path(), 4);
+        }
+        const Date before =
+            std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+        const std::optional<Date> first = started(dir.path());
+        ASSERT_TRUE(first);
+        EXPECT_GE(*first, before);
+        EXPECT_LE(*first, std::chrono::system_clock::now());
+        EXPECT_EQ(started(dir.path()), first) << "kept at the next start";
+    }
+}
+
 // An up-to-date history is opened without looking for such rows: a stray
 // vector is no reason to write at every start.
 TEST(OlderHistory, NothingIsRemovedWhenNoMigrationIsDue) {
@@ -179,7 +206,7 @@ TEST(OlderHistory, NoMigrationTakesANameAnEarlierBuildRecorded) {
     Migrator migrator;
     AppDatabase::registerMigrations(migrator);
     EXPECT_THROW(migrator.registerMigration("v6", [](Connection&) {}), std::invalid_argument);
-    EXPECT_NO_THROW(migrator.registerMigration("v7", [](Connection&) {}));
+    EXPECT_NO_THROW(migrator.registerMigration("v8", [](Connection&) {}));
 }
 
 }  // namespace

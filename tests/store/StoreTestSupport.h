@@ -29,6 +29,13 @@ inline Clip textClip(const std::string& text, Date lastUsed, std::int64_t byteSi
     return clip;
 }
 
+// Makes the history look started at `when`, as one in use since then: the
+// sweep of unused image files judges the files written after that.
+inline void startHistoryAt(AppDatabase& database, Date when) {
+    database.writer().write(
+        [when](Connection& db) { db.execute("UPDATE history_file SET started_at = ?", when); });
+}
+
 inline Clip insert(AppDatabase& database, Clip clip) {
     return database.writer().write(
         [&](Connection& db) { return AppDatabase::insertClip(db, clip); });
