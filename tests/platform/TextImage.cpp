@@ -146,7 +146,7 @@ QImage panelsImage(int width, int height, Screenshot::Rgb page, const std::vecto
             painter.setPen(colour(*panel.frame));
             painter.drawRect(area.adjusted(0, 0, -1, -1));
         }
-        QFont font("DejaVu Sans");
+        QFont font(panel.monospace ? "DejaVu Sans Mono" : "DejaVu Sans");
         font.setPixelSize(panel.textPixels);
         painter.setFont(font);
         painter.setPen(colour(panel.ink));

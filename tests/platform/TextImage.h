@@ -37,7 +37,8 @@ void writeScreenshot(const std::string& path, const Screenshot& picture);
 
 // A part of an interface: a rectangle filled with `fill`, framed by a
 // one-pixel `frame` when set, holding one line of type in `ink`, `textPixels`
-// high, `inset` pixels from the rectangle's left and top.
+// high, `inset` pixels from the rectangle's left and top, in a sans-serif
+// face or, with `monospace`, in the fixed-width face of code and terminals.
 struct Panel {
     int x = 0;
     int y = 0;
@@ -49,6 +50,7 @@ struct Panel {
     std::string text;
     int textPixels = 13;
     int inset = 4;
+    bool monospace = false;
 };
 // Writes a PNG of `panels` on a page of colour `page`, in order.
 void writePanelsPng(const std::string& path, int width, int height, Screenshot::Rgb page,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/linux/ocr/FieldDividers.h"
@@ -151,6 +152,57 @@ TextBox* lineOf(std::vector<TextBox>& lines, const TextBox& part) {
     return found;
 }
 
+TextBox joinedBoxes(const TextBox& a, const TextBox& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// Joins the two words an underscore stands between into one line: in code
+// set large, the underscore's cell is wider than the gap that joins letters,
+// and it lies below the letters beside it, so "tax_rate" was found as "tax"
+// and "rate" and read as two words. An underscore is a flat part about a
+// letter wide, low between two lines that end a pixel or two from its ends,
+// with no type above it (as there is above the frame of a field). Whether it
+// joined two.
+bool joinedByUnderscore(std::vector<TextBox>& lines, const TextBox& part) {
+    if (part.width() < 3 * part.height()) {
+        return false;
+    }
+    // The line ending just before the part, and the one starting just after.
+    std::optional<std::size_t> before;
+    std::optional<std::size_t> after;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const TextBox& line = lines[i];
+        const int reach = std::max(2, line.height() / 4);
+        const bool low = part.top >= line.top + line.height() / 2 &&
+                         part.top <= line.bottom + std::max(2, line.height() / 2);
+        const bool letterWide =
+            line.height() <= 2 * part.width() && 2 * part.width() <= 3 * line.height();
+        if (!low) {
+            continue;
+        }
+        // Type right above the part: it is the frame or rule under a line.
+        const int middle = (part.left + part.right) / 2;
+        if (line.left <= middle && middle < line.right) {
+            return false;
+        }
+        if (!letterWide) {
+            continue;
+        }
+        if (line.left < part.left && std::abs(part.left - line.right) <= reach) {
+            before = i;
+        } else if (part.right < line.right && std::abs(line.left - part.right) <= reach) {
+            after = i;
+        }
+    }
+    if (!before || !after) {
+        return false;
+    }
+    lines[*before] = joinedBoxes(joinedBoxes(lines[*before], part), lines[*after]);
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*after));
+    return true;
+}
+
 // The lines among `parts`, the smaller parts that belong to a line joined
 // to it, so that they are cut out with it instead of being read on their own.
 std::vector<TextBox> linesOf(std::vector<TextBox> parts) {
@@ -158,6 +210,9 @@ std::vector<TextBox> linesOf(std::vector<TextBox> parts) {
               [](const TextBox& a, const TextBox& b) { return a.height() > b.height(); });
     std::vector<TextBox> lines;
     for (const TextBox& part : parts) {
+        if (joinedByUnderscore(lines, part)) {
+            continue;
+        }
         if (TextBox* line = lineOf(lines, part)) {
             line->top = std::min(line->top, part.top);
             line->bottom = std::max(line->bottom, part.bottom);

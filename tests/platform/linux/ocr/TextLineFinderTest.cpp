@@ -193,5 +193,35 @@ TEST(TextLineFinderTest, TellsNoMarksStandingAloneInType) {
     }
 }
 
+// Names joined by underscores, as code and terminals show them: in large
+// type the underscore's cell is wider than the gap between letters, and it
+// lies below them, yet each name is one line, read as one word, and not a
+// line for each of its parts.
+TEST(TextLineFinderTest, FindsWordsJoinedByUnderscoresAsOneLine) {
+    TempDir dir;
+    const test::Screenshot::Rgb ink{20, 20, 20};
+    const test::Screenshot::Rgb page{255, 255, 255};
+    for (const std::string text : {"tax_rate", "writes_header_row", "tests/export_test"}) {
+        for (int pixels : {12, 20, 28, 36}) {
+            const std::string path = dir.file("name-" + std::to_string(pixels) + ".png");
+            test::writePanelsPng(path, 20 * pixels, 3 * pixels, page,
+                                 {Panel{pixels,
+                                        pixels / 2,
+                                        18 * pixels,
+                                        2 * pixels,
+                                        page,
+                                        ink,
+                                        {},
+                                        text,
+                                        pixels,
+                                        0,
+                                        true}});
+            const PixPtr rgb = readRgb(path);
+            EXPECT_EQ(TextLineFinder().find(rgb.get()).size(), 1U)
+                << text << " in type of " << pixels << " pixels";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillark
