@@ -99,6 +99,24 @@ std::string withoutUnclosedQuotes(const std::string& line) {
     return out;
 }
 
+bool letterOrDigit(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || std::isalnum(byte) != 0;
+}
+
+// `line` with a space for each upright bar set between two letters or
+// digits: the engine reads the frame line between two fields drawn edge to
+// edge (tabs, a status bar's parts) as a bar that joins their words into one
+// ("Widget|Color"), which a search for either word would not find.
+std::string withBarsApart(std::string line) {
+    for (std::size_t i = 1; i + 1 < line.size(); ++i) {
+        if (line[i] == '|' && letterOrDigit(line[i - 1]) && letterOrDigit(line[i + 1])) {
+            line[i] = ' ';
+        }
+    }
+    return line;
+}
+
 // Keeps Leptonica's error messages back while the engine works. Its layout
 // analysis asks Leptonica about an empty box beside a flat speck on a
 // picture's last row or first column (the edge of a frame, film grain), which
@@ -137,7 +155,7 @@ std::vector<RecognizedLine> recognizeLines(tesseract::TessBaseAPI& api, Pix* pix
     bool read = false;
     const auto finish = [&] {
         if (line && read) {
-            line->text = withoutUnclosedQuotes(line->text);
+            line->text = withoutUnclosedQuotes(withBarsApart(std::move(line->text)));
             lines.push_back(std::move(*line));
         }
         line.reset();

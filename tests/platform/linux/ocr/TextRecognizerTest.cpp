@@ -376,6 +376,22 @@ TEST(TesseractTextRecognizerTest, ReadsPicturesWithSpecksAtTheEdgeWithoutMessage
     EXPECT_EQ(text, "Invoice total due");
 }
 
+// Tabs drawn edge to edge, the frame line between them read as a bar that
+// joins their words ("Widget|Color"): each word is found on its own.
+TEST(TesseractTextRecognizerTest, ReadsWordsABarStandsBetweenApart) {
+    TempDir dir;
+    const std::string path = dir.file("tabs.png");
+    test::writePanelsPng(
+        path, 420, 40, {255, 255, 255},
+        {{8, 6, 400, 28, {255, 255, 255}, {0, 0, 0}, {}, "Widget|Color|Icon", 20, 2}});
+    std::istringstream read(recognizer().recognizeImage(fileBytes(path)));
+    std::vector<std::string> words;
+    for (std::string word; read >> word;) {
+        words.push_back(word);
+    }
+    EXPECT_EQ(words, (std::vector<std::string>{"Widget", "Color", "Icon"}));
+}
+
 TEST(TesseractTextRecognizerTest, UnreadableImagesFailForThatImageOnly) {
     TempDir dir;
     TesseractTextRecognizer recognizer;
