@@ -20,7 +20,9 @@ class OrphanImageSweep {
     // `writtenBefore` that no clip names and `held` does not hold, of those
     // written since the history at the path was started: older ones may be
     // another history's (a history file moved away, to be put back later),
-    // and stay; none go where the start is unknown.
+    // and stay, unless this history recorded them as a deleted clip's; none
+    // but those go where the start is unknown. Then forgets the records of
+    // deleted clips' files that are gone, or named again.
     // `writtenBefore` must come from `orphanCutoff`, so that every file that
     // old belongs to a committed clip or to none. Ends early when `stop` is
     // requested; throws the database's error, and then removes nothing more.

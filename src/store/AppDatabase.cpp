@@ -199,6 +199,27 @@ constexpr std::string_view kCreateEmbeddingBacklog =
 constexpr std::string_view kCreateHistoryFile =
     "CREATE TABLE \"history_file\" (\"started_at\" DATETIME NOT NULL)";
 
+// The picture files of the clips deleted (or given other pictures) since the
+// sweep of unused image files last saw them go. However old such a file is,
+// it is this history's: no clip of another history names it.
+constexpr std::string_view kCreateDeletedClipFiles =
+    "CREATE TABLE \"deleted_clip_files\" (\"path\" TEXT NOT NULL PRIMARY KEY);\n"
+    "\n"
+    "CREATE TRIGGER deleted_clip_files_ad AFTER DELETE ON clips\n"
+    "WHEN old.image_path IS NOT NULL OR old.thumb_path IS NOT NULL BEGIN\n"
+    "    INSERT OR IGNORE INTO deleted_clip_files (path)\n"
+    "        SELECT old.image_path WHERE old.image_path IS NOT NULL;\n"
+    "    INSERT OR IGNORE INTO deleted_clip_files (path)\n"
+    "        SELECT old.thumb_path WHERE old.thumb_path IS NOT NULL;\n"
+    "END;\n"
+    "\n"
+    "CREATE TRIGGER deleted_clip_files_au AFTER UPDATE OF image_path, thumb_path ON clips BEGIN\n"
+    "    INSERT OR IGNORE INTO deleted_clip_files (path)\n"
+    "        SELECT old.image_path WHERE old.image_path IS NOT new.image_path;\n"
+    "    INSERT OR IGNORE INTO deleted_clip_files (path)\n"
+    "        SELECT old.thumb_path WHERE old.thumb_path IS NOT new.thumb_path;\n"
+    "END;";
+
 // The base of the data folder: $XDG_DATA_HOME when it is an absolute path
 // (relative values are ignored, as the XDG rules ask), else ~/.local/share.
 std::filesystem::path dataHome() {
@@ -422,6 +443,7 @@ void AppDatabase::registerMigrations(Migrator& migrator) {
     migrator.registerMigration("v4", &AppDatabase::migrateV4);
     migrator.registerMigration("v5", &AppDatabase::migrateV5);
     migrator.registerMigration("v7", &AppDatabase::migrateV7);
+    migrator.registerMigration("v8", &AppDatabase::migrateV8);
 }
 
 void AppDatabase::migrateV1(Connection& db) {
@@ -458,12 +480,68 @@ void AppDatabase::migrateV7(Connection& db) {
                std::chrono::system_clock::now());
 }
 
+void AppDatabase::migrateV8(Connection& db) {
+    db.executeScript(kCreateDeletedClipFiles);
+}
+
 std::optional<Date> AppDatabase::historyStarted(Connection& db) {
     if (!db.fetchValue<std::int64_t>(
             "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'history_file'")) {
         return std::nullopt;
     }
     return db.fetchValue<Date>("SELECT max(started_at) FROM history_file");
+}
+
+namespace {
+
+bool hasDeletedClipFiles(Connection& db) {
+    return db
+        .fetchValue<std::int64_t>(
+            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'deleted_clip_files'")
+        .has_value();
+}
+
+}  // namespace
+
+std::set<std::string> AppDatabase::deletedClipFiles(Connection& db,
+                                                    const std::vector<std::string>& paths) {
+    std::set<std::string> deleted;
+    if (!hasDeletedClipFiles(db)) {
+        return deleted;
+    }
+    // One path a run: a file name is any bytes, which a JSON list could not carry.
+    Statement recorded = db.prepare("SELECT 1 FROM deleted_clip_files WHERE path = ?");
+    for (const std::string& path : paths) {
+        recorded.bind(path);
+        if (recorded.step()) {
+            deleted.insert(path);
+        }
+    }
+    return deleted;
+}
+
+std::vector<std::string> AppDatabase::allDeletedClipFiles(Connection& db) {
+    if (!hasDeletedClipFiles(db)) {
+        return {};
+    }
+    return db.fetchAll("SELECT path FROM deleted_clip_files",
+                       [](const Row& row) { return row.get<std::string>(0); });
+}
+
+void AppDatabase::forgetDeletedClipFiles(Connection& db, const std::vector<std::string>& gone) {
+    if (!hasDeletedClipFiles(db)) {
+        return;
+    }
+    Statement forget = db.prepare("DELETE FROM deleted_clip_files WHERE path = ?");
+    for (const std::string& path : gone) {
+        forget.bind(path);
+        forget.step();
+    }
+    // A clip put back names its files again; deleted anew, it records them again.
+    db.execute(
+        "DELETE FROM deleted_clip_files WHERE EXISTS (SELECT 1 FROM clips WHERE image_path = "
+        "deleted_clip_files.path) "
+        "OR EXISTS (SELECT 1 FROM clips WHERE thumb_path = deleted_clip_files.path)");
 }
 
 std::int64_t AppDatabase::removeDanglingDerivedRows(Connection& db) {

@@ -67,7 +67,7 @@ class AppDatabase {
     // took in its whole log, before the new one is made. Set it before.
     void setFreshStartHook(std::function<void()> hook) { freshStartHook_ = std::move(hook); }
 
-    // The schema's migrations, "v1" to "v5" and "v7", the identifiers earlier builds
+    // The schema's migrations, "v1" to "v5", "v7" and "v8", the identifiers earlier builds
     // used and gave up, and the cleanup that runs before migrating.
     static void registerMigrations(Migrator& migrator);
     // Removes the rows derived from clips that are no longer stored (vectors,
@@ -92,6 +92,19 @@ class AppDatabase {
     // When the history file the connection reads was started (see
     // migrateV7); none when another program removed the record.
     static std::optional<Date> historyStarted(Connection& db);
+    // Records, by triggers, the picture files of clips deleted (or given
+    // other pictures): however long before the start they were written, they
+    // are this history's, and the sweep of unused image files judges them.
+    static void migrateV8(Connection& db);
+    // Of the paths given, those recorded as files of a deleted clip (see
+    // migrateV8); none where another program removed the record.
+    static std::set<std::string> deletedClipFiles(Connection& db,
+                                                  const std::vector<std::string>& paths);
+    // Every path recorded as a file of a deleted clip.
+    static std::vector<std::string> allDeletedClipFiles(Connection& db);
+    // Forgets the recorded paths of files that are `gone`, and those a clip
+    // names again (put back by an undo) (inside a write transaction).
+    static void forgetDeletedClipFiles(Connection& db, const std::vector<std::string>& gone);
 
     // --- Writes, deletes and retention (inside a write transaction) ---
 

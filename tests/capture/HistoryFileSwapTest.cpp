@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -387,6 +388,72 @@ TEST_F(HistoryFileSwap, TheSweepKeepsThePicturesOfAHistoryMovedAway) {
     EXPECT_EQ(clips[0], std::pair(*picture.imagePath, *picture.thumbPath));
     EXPECT_TRUE(store.hasFile(clips[0].first));
     EXPECT_TRUE(store.hasFile(clips[0].second));
+}
+
+// A history of an earlier build, which recorded no start, updated: the
+// start recorded then must not make the pictures it named before the update
+// safe from every later sweep. An image clip of it deleted with its files
+// kept for an undo, or whose files a quit left behind, loses them at the
+// next start; one put back by the undo keeps them.
+TEST_F(HistoryFileSwap, TheSweepRemovesThePicturesOfAnUpdatedHistorysDeletedClips) {
+    using namespace std::chrono_literals;
+    const auto fileNow = fs::file_time_type::clock::now();
+    const ImageStore store(folder, std::make_shared<QtImageCodec>());
+    std::vector<Clip> pictures;
+    {
+        AppDatabase database(folder);
+        ClipCaptureService service(database, store, actor);
+        for (const int size : {16, 24}) {
+            const std::string png = test::encodeImage(size, size);
+            auto stored = service.capture(
+                CapturedContent::makeImage(std::vector<std::uint8_t>(png.begin(), png.end())), {},
+                now);
+            actor.runAll();
+            pictures.push_back(stored.get().clip);
+            ASSERT_TRUE(pictures.back().imagePath && pictures.back().thumbPath);
+            // Saved by the earlier build, long before the grace period of a relaunch.
+            for (const std::string& path :
+                 {*pictures.back().imagePath, *pictures.back().thumbPath}) {
+                fs::last_write_time(store.fileURL(path), fileNow - 2h);
+            }
+        }
+        // As the earlier build left it: no record of its start.
+        database.writer().write([](Connection& db) {
+            db.execute("DROP TABLE history_file");
+            db.execute("DELETE FROM db_migrations WHERE identifier = 'v7'");
+        });
+    }
+    {
+        // The update's first run: both clips deleted with their files kept
+        // for an undo, the second one put back.
+        AppDatabase database(folder);
+        HeldImageFiles held;
+        const auto deleted = database.writer().write([&](Connection& db) {
+            auto clips = AppDatabase::deleteClips(db, {*pictures[0].id, *pictures[1].id});
+            held.hold(clips);
+            return clips;
+        });
+        ASSERT_EQ(deleted.size(), 2u);
+        database.writer().write([&](Connection& db) {
+            AppDatabase::restoreClips(
+                db, {*std::find_if(deleted.begin(), deleted.end(),
+                                   [&](const Clip& c) { return c.id == pictures[1].id; })});
+        });
+    }
+    {
+        AppDatabase database(folder);
+        ClipCaptureService service(database, store, actor);
+        auto cutoff = service.orphanCutoff();
+        actor.runAll();
+        OrphanImageSweep::run(database, store, HeldImageFiles(), cutoff.get());
+        // The records end with the files, or once a clip names them again.
+        EXPECT_EQ(database.writer().read(&AppDatabase::allDeletedClipFiles),
+                  std::vector<std::string>{});
+    }
+    EXPECT_FALSE(store.hasFile(pictures[0].imagePath));
+    EXPECT_FALSE(store.hasFile(pictures[0].thumbPath));
+    EXPECT_TRUE(store.hasFile(pictures[1].imagePath));
+    EXPECT_TRUE(store.hasFile(pictures[1].thumbPath));
 }
 
 // Something else put at the path is never written into: the copy waits and

@@ -61,7 +61,7 @@ TEST(AppDatabase, CreatesTheSchema) {
     DatabasePool& pool = database.writer();
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "quillark.sqlite"));
     EXPECT_EQ(Migrator::appliedIdentifiers(pool),
-              (std::vector<std::string>{"v1", "v2", "v3", "v4", "v5", "v7"}));
+              (std::vector<std::string>{"v1", "v2", "v3", "v4", "v5", "v7", "v8"}));
 
     using C = ColumnInfo;
     EXPECT_EQ(columnsOf(pool, "groups"),
@@ -174,7 +174,7 @@ TEST(AppDatabase, SecondOpenMigratesNothingAndKeepsData) {
     }
     AppDatabase again(dir.path());
     EXPECT_EQ(Migrator::appliedIdentifiers(again.writer()),
-              (std::vector<std::string>{"v1", "v2", "v3", "v4", "v5", "v7"}));
+              (std::vector<std::string>{"v1", "v2", "v3", "v4", "v5", "v7", "v8"}));
     EXPECT_EQ(schemaObjects(again.writer()), objectsBefore);
     auto clips = again.writer().read(
         [](Connection& db) { return AppDatabase::plainListing(db, {}, ClipSort::lastUsed, 10); });
@@ -222,7 +222,7 @@ TEST(AppDatabase, DatabaseWithOnlyV1GetsTheLaterMigrations) {
     }
     AppDatabase database(dir.path());
     EXPECT_EQ(Migrator::appliedIdentifiers(database.writer()),
-              (std::vector<std::string>{"v1", "v2", "v3", "v4", "v5", "v7"}));
+              (std::vector<std::string>{"v1", "v2", "v3", "v4", "v5", "v7", "v8"}));
     EXPECT_TRUE(sqlOf(database.writer(), "clips_on_pinned_last_used"));
 }
 
@@ -251,7 +251,7 @@ TEST(AppDatabase, ADatabaseOfTheSchemaBeforeHtmlOpensAndKeepsItsClips) {
     }
     AppDatabase database(dir.path());
     EXPECT_EQ(Migrator::appliedIdentifiers(database.writer()),
-              (std::vector<std::string>{"v1", "v2", "v3", "v4", "v5", "v7"}));
+              (std::vector<std::string>{"v1", "v2", "v3", "v4", "v5", "v7", "v8"}));
     auto clips = database.writer().read(
         [](Connection& db) { return AppDatabase::plainListing(db, {}, ClipSort::lastUsed, 10); });
     ASSERT_EQ(clips.size(), 2u);

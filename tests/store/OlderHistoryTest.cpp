@@ -14,7 +14,7 @@ namespace {
 
 using test::TempDir;
 
-const std::vector<std::string> kAllMigrations{"v1", "v2", "v3", "v4", "v5", "v7"};
+const std::vector<std::string> kAllMigrations{"v1", "v2", "v3", "v4", "v5", "v7", "v8"};
 
 // A history as an older build wrote it: the migrations it had, three clips
 // of two applications, a vector for each and a group holding the second.
@@ -206,7 +206,7 @@ TEST(OlderHistory, NoMigrationTakesANameAnEarlierBuildRecorded) {
     Migrator migrator;
     AppDatabase::registerMigrations(migrator);
     EXPECT_THROW(migrator.registerMigration("v6", [](Connection&) {}), std::invalid_argument);
-    EXPECT_NO_THROW(migrator.registerMigration("v8", [](Connection&) {}));
+    EXPECT_NO_THROW(migrator.registerMigration("v9", [](Connection&) {}));
 }
 
 }  // namespace

@@ -499,7 +499,7 @@ TEST_F(X11FirstStartTest, ACopyMadeWhileTheHistoryIsMigratedIsRecordedOnceItIsOp
     model = std::make_unique<AppModel>(platform.services(), options);
     model->start();
     ASSERT_TRUE(migrated);
-    EXPECT_EQ(Migrator::appliedIdentifiers(model->database()->writer()).size(), 6u);
+    EXPECT_EQ(Migrator::appliedIdentifiers(model->database()->writer()).size(), 7u);
     // (The old clips are past the retention period and go.)
     ASSERT_TRUE(waitUntil([&] {
         const auto stored = clips();
