@@ -16,6 +16,11 @@ namespace {
 constexpr int kNoise = 24;
 // A cut whose ink is fainter than this holds no type.
 constexpr int kFaintestInk = 40;
+// A line marked along this much (in tenths) of a cut's height or width
+// crosses it ...
+constexpr int kCrossingTenths = 9;
+// ... and is a line when at most this many pixels thick.
+constexpr int kWidestCrossing = 4;
 
 struct Rgb {
     int r = 0;
@@ -230,6 +235,63 @@ void eraseDividers(std::vector<int>& ink, int width, const TextBox& origin,
     }
 }
 
+// The thin runs of `marked` (counts along each column, or each row) that
+// cross a cut `length` long whose line's own strokes span `own` of it: marked
+// along more than the line's strokes could be and along most of the cut. A
+// wider run is an area, not a line.
+std::vector<std::pair<int, int>> thinCrossings(const std::vector<int>& marked, int length,
+                                               int own) {
+    const auto crosses = [&](int i) {
+        const int count = marked[static_cast<std::size_t>(i)];
+        return count > own && 10 * count >= kCrossingTenths * length;
+    };
+    std::vector<std::pair<int, int>> runs;
+    const int count = static_cast<int>(marked.size());
+    for (int from = 0; from < count;) {
+        if (!crosses(from)) {
+            ++from;
+            continue;
+        }
+        int to = from;
+        while (to < count && crosses(to)) {
+            ++to;
+        }
+        if (to - from <= kWidestCrossing) {
+            runs.emplace_back(from, to);
+        }
+        from = to;
+    }
+    return runs;
+}
+
+// `gray` (a line's cut, dark on white, its strokes within `inner`) without
+// the thin lines that cross it, out of `inner` into the padding on both sides:
+// the rules of a table's grid, faint as they may be, which no letter of the
+// line reaches. Left in, even a faint one is read as a sign stuck to the word
+// beside it.
+void eraseCrossingLines(Pix* gray, const TextBox& inner) {
+    const int width = static_cast<int>(pixGetWidth(gray));
+    const int height = static_cast<int>(pixGetHeight(gray));
+    const int wpl = static_cast<int>(pixGetWpl(gray));
+    std::vector<int> markedInColumn(static_cast<std::size_t>(width), 0);
+    std::vector<int> markedInRow(static_cast<std::size_t>(height), 0);
+    for (int y = 0; y < height; ++y) {
+        const l_uint32* row = pixGetData(gray) + static_cast<std::ptrdiff_t>(y) * wpl;
+        for (int x = 0; x < width; ++x) {
+            if (GET_DATA_BYTE(row, x) < 255) {
+                ++markedInColumn[static_cast<std::size_t>(x)];
+                ++markedInRow[static_cast<std::size_t>(y)];
+            }
+        }
+    }
+    for (const auto& [from, to] : thinCrossings(markedInColumn, height, inner.height())) {
+        pixRasterop(gray, from, 0, to - from, height, PIX_SET, nullptr, 0, 0);
+    }
+    for (const auto& [from, to] : thinCrossings(markedInRow, width, inner.width())) {
+        pixRasterop(gray, 0, from, width, to - from, PIX_SET, nullptr, 0, 0);
+    }
+}
+
 // `inner` reaching over the dividers beside it, up to the column after each:
 // a letter set against a divider then stands clear of the edge of the line's
 // box, instead of running into it as a frame does.
@@ -363,6 +425,7 @@ PixPtr LineInk::cut(Pix* rgb, const TextBox& box, int padding,
     }
     const PixPtr stray = strayStrokes(solid.get(), overDividers(inner, origin, dividers));
     pixSetMasked(gray.get(), stray.get(), 255);
+    eraseCrossingLines(gray.get(), inner);
     return gray;
 }
 

@@ -11,7 +11,8 @@ namespace quillark {
 // its colours were: light type on a dark bar, white on a coloured button,
 // dark on a gradient all come out alike, with their antialiasing kept.
 // Strokes that run into the edge of the cut (table rules, the frame of a box,
-// the next line's descenders) are painted out, and so are the thin dividers
+// the next line's descenders) are painted out, and so are the thin lines
+// crossing the cut, however faint (a light grid), and the thin dividers
 // between fields drawn edge to edge, on their own: the letters set close to
 // a divider stay.
 class LineInk {

@@ -83,6 +83,56 @@ TEST(LineInkTest, TableRulesAroundWordsArePaintedOut) {
     }
 }
 
+// A spreadsheet's light grid: its lines, far fainter than the type, are not
+// painted out with the strokes of the cells' frames, but they are no part of
+// the words either. Nothing of them is left in a cut: neither in its padding
+// nor where one runs between two cells' words found as one line.
+TEST(LineInkTest, ALightGridIsLeftOutOfTheCut) {
+    TempDir dir;
+    const std::string path = dir.file("grid.png");
+    const test::Screenshot::Rgb grid{214, 214, 214};
+    std::vector<Panel> cells;
+    const char* words[4][3] = {{"Qty", "Price", "Item"},
+                               {"12", "4.20", "Tea"},
+                               {"3", "9.75", "Jam"},
+                               {"40", "0.15", "Salt"}};
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            cells.push_back(Panel{8 + column * 36,
+                                  8 + row * 26,
+                                  37,
+                                  27,
+                                  {255, 255, 255},
+                                  {20, 20, 20},
+                                  grid,
+                                  words[row][column],
+                                  13,
+                                  2});
+        }
+    }
+    test::writePanelsPng(path, 130, 124, {255, 255, 255}, cells);
+    const PixPtr rgb = readRgb(path);
+    // The words of each row, found as one line across the grid between them.
+    for (int row = 0; row < 4; ++row) {
+        const TextBox line{10, 10 + row * 26, 116, 25 + row * 26};
+        const PixPtr cut = LineInk().cut(rgb.get(), line, 4);
+        ASSERT_TRUE(cut);
+        const int width = static_cast<int>(pixGetWidth(cut.get()));
+        const int height = static_cast<int>(pixGetHeight(cut.get()));
+        for (int x = 0; x < width; ++x) {
+            int marked = 0;
+            for (int y = 0; y < height; ++y) {
+                l_uint32 value = 0;
+                pixGetPixel(cut.get(), x, y, &value);
+                marked += value < 255 ? 1 : 0;
+                const bool padding = y < 3 || y >= height - 3 || x < 3 || x >= width - 3;
+                ASSERT_FALSE(padding && value < 255) << "grid left at " << x << "," << y;
+            }
+            EXPECT_LE(marked, line.height()) << "a grid line left at column " << x;
+        }
+    }
+}
+
 // A word processor's status bar: fields of one colour set in a bar of a
 // darker one, two pixels of it between fields, and the letters at both ends
 // of each word touching it. Each field's cut keeps its word whole, the
