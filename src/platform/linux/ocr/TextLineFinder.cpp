@@ -223,6 +223,66 @@ std::vector<TextBox> linesOf(std::vector<TextBox> parts) {
     return lines;
 }
 
+// Whether `type` holds strokes within `left`..`right` that stand on the
+// baseline at `bottom` and rise about half a letter above it, as letters do.
+bool typeStandsOn(Pix* type, int left, int right, int bottom, int letterHeight) {
+    const int tolerance = std::max(2, letterHeight / 6);
+    const int top = std::max(0, bottom - letterHeight);
+    left = std::max(0, left);
+    right = std::min(right, static_cast<int>(pixGetWidth(type)));
+    const int below = std::min(bottom + tolerance, static_cast<int>(pixGetHeight(type)) - 1);
+    if (right <= left || below < top) {
+        return false;
+    }
+    Box* area = boxCreate(left, top, right - left, below - top + 1);
+    Pix* part = pixClipRectangle(type, area, nullptr);
+    boxDestroy(&area);
+    if (part == nullptr) {
+        return false;
+    }
+    Box* ink = nullptr;
+    const bool empty = pixClipToForeground(part, nullptr, &ink) != 0 || ink == nullptr;
+    pixDestroy(&part);
+    if (empty) {
+        return false;
+    }
+    l_int32 x = 0, y = 0, w = 0, h = 0;
+    boxGetGeometry(ink, &x, &y, &w, &h);
+    boxDestroy(&ink);
+    return top + y + h - 1 >= bottom - tolerance && top + y <= bottom - letterHeight / 2;
+}
+
+// Puts back into `type` the dots of `dots` that stand on the baseline between
+// two pieces of type, within about a letter's height on each side, and takes
+// them out of `dots`: a full stop in a name set in a wide fixed-width cell
+// ("export_test.rs") stands further from its letters than a dot beside a
+// letter does, yet between them. A ruler's dots stand between one another,
+// with type on one side at most.
+void keepDotsBetweenType(Pix* dots, Pix* type, int letterHeight) {
+    Boxa* found = pixConnCompBB(dots, 8);
+    if (found == nullptr) {
+        throw std::runtime_error("Can't find the dots of the picture");
+    }
+    // Told against the type alone, before any dot is put back.
+    std::vector<std::array<l_int32, 4>> between;
+    const l_int32 count = boxaGetCount(found);
+    for (l_int32 i = 0; i < count; ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(found, i, &x, &y, &w, &h);
+        const int bottom = y + h - 1;
+        if (typeStandsOn(type, x - letterHeight, x, bottom, letterHeight) &&
+            typeStandsOn(type, x + w, x + w + letterHeight, bottom, letterHeight)) {
+            between.push_back({x, y, w, h});
+        }
+    }
+    boxaDestroy(&found);
+    for (const auto& [x, y, w, h] : between) {
+        // A dot's box is too small to take in much of another part.
+        pixRasterop(type, x, y, w, h, PIX_PAINT, dots, x, y);
+        pixRasterop(dots, x, y, w, h, PIX_CLR, nullptr, 0, 0);
+    }
+}
+
 // The marks among `strokes` that stand alone: dots, and thin upright strokes
 // shorter than a letter, with no other stroke near them, as a ruler's dots
 // and ticks stand between its numbers. Type holds no such mark: the dot of an
@@ -279,8 +339,11 @@ PixPtr loneMarks(Pix* strokes, int letterHeight) {
     }
     const PixPtr keptDots = near(dots.get(), rest.get(), dotReach);
     PixPtr lone(pixSubtract(nullptr, ticks.get(), keptTicks.get()));
-    if (!lone || !pixSubtract(dots.get(), dots.get(), keptDots.get()) ||
-        !pixOr(lone.get(), lone.get(), dots.get())) {
+    if (!lone || !pixSubtract(dots.get(), dots.get(), keptDots.get())) {
+        throw std::runtime_error("Can't find the marks that stand alone");
+    }
+    keepDotsBetweenType(dots.get(), rest.get(), letterHeight);
+    if (!pixOr(lone.get(), lone.get(), dots.get())) {
         throw std::runtime_error("Can't find the marks that stand alone");
     }
     return lone;

@@ -158,20 +158,30 @@ TEST(TextLineFinderTest, TellsNoDividersInTheStemsOfLetters) {
 // stops, colons, commas, and letters drawn as one thin stroke standing a
 // word's space from the next word (a lone I, an l). None of them is told as
 // a mark standing alone, as a ruler's dots and ticks are, so none is left out
-// of its line.
+// of its line. Nor is a full stop in the wide cell of fixed-width type, which
+// stands further from the letters beside it, in code and terminals at one and
+// two times their size.
 TEST(TextLineFinderTest, TellsNoMarksStandingAloneInType) {
     TempDir dir;
     const test::Screenshot::Rgb ink{20, 20, 20};
     const test::Screenshot::Rgb page{255, 255, 255};
-    const std::vector<std::string> texts = {
-        "Can I help you, Ingrid? Yes: I will, i.e. at 3.15 today.",
-        "test export::writes_header_row ok", "anna@workstation:~/ledger$ ls -l | wc -l",
-        "Part I of 2, line l; see p. 4 and fig. 1 i j"};
-    for (int pixels : {11, 14, 20, 26}) {
+    struct Text {
+        std::string text;
+        bool monospace;
+    };
+    const std::vector<Text> texts = {
+        {"Can I help you, Ingrid? Yes: I will, i.e. at 3.15 today.", false},
+        {"test export::writes_header_row ok", false},
+        {"anna@workstation:~/ledger$ ls -l | wc -l", false},
+        {"Part I of 2, line l; see p. 4 and fig. 1 i j", false},
+        {"tests/export_test.rs", true},
+        {"settings.toml", true}};
+    for (int pixels : {11, 13, 14, 20, 26}) {
         std::vector<Panel> panels;
         int y = 4;
-        for (const std::string& text : texts) {
-            panels.push_back(Panel{4, y, 760, pixels + 4, page, ink, {}, text, pixels, 0});
+        for (const Text& text : texts) {
+            panels.push_back(
+                Panel{4, y, 760, pixels + 4, page, ink, {}, text.text, pixels, 0, text.monospace});
             y += pixels + 4;
         }
         for (int quality : {0, 80}) {
