@@ -336,9 +336,97 @@ int inkStrength(const std::vector<int>& ink) {
     return *at;
 }
 
+// The straight runs of `own` at least `length` long and thinner than
+// kThickestRule: lines, not the edge of a filled area.
+constexpr int kThickestRule = 4;
+// A letter set against a rule is at least this tall (in tenths) as the
+// tallest letter kept on its own.
+constexpr int kLetterAgainstRuleTenths = 6;
+
+PixPtr thinRuns(Pix* own, int width, int height, int thickWidth, int thickHeight) {
+    PixPtr runs(pixOpenBrick(nullptr, own, width, height));
+    PixPtr thick(pixOpenBrick(nullptr, own, thickWidth, thickHeight));
+    if (!runs || !thick || !pixSubtract(runs.get(), runs.get(), thick.get())) {
+        throw std::runtime_error("Can't find the rules at the edge of a line");
+    }
+    return runs;
+}
+
+// `own` without the thin straight runs that reach its edge: the sides of a
+// frame or the rules of a table running out of the line's box. What is left
+// of a letter set against such a rule no longer runs out of the box with it.
+PixPtr withoutRulesAtEdge(Pix* own, int length) {
+    PixPtr across = thinRuns(own, length, 1, length, kThickestRule);
+    const PixPtr down = thinRuns(own, 1, length, kThickestRule, length);
+    if (!pixOr(across.get(), across.get(), down.get())) {
+        throw std::runtime_error("Can't find the rules at the edge of a line");
+    }
+    PixPtr inside(pixRemoveBorderConnComps(across.get(), 4));
+    if (!inside) {
+        throw std::runtime_error("Can't find the rules at the edge of a line");
+    }
+    PixPtr rest(pixSubtract(nullptr, own, across.get()));
+    if (!rest || !pixOr(rest.get(), rest.get(), inside.get())) {
+        throw std::runtime_error("Can't find the rules at the edge of a line");
+    }
+    return rest;
+}
+
+// The height of the tallest part of `mask`; 0 when it has none.
+int tallestPart(Pix* mask) {
+    Boxa* parts = pixConnComp(mask, nullptr, 4);
+    if (parts == nullptr) {
+        throw std::runtime_error("Can't find the strokes at the edge of a line");
+    }
+    int tallest = 0;
+    for (l_int32 i = 0; i < boxaGetCount(parts); ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(parts, i, &x, &y, &w, &h);
+        tallest = std::max(tallest, static_cast<int>(h));
+    }
+    boxaDestroy(&parts);
+    return tallest;
+}
+
+// Adds to `kept` (the strokes of `own` that stay clear of its edge) the
+// letters of `own` that only touch a rule running out of it: what stands
+// clear of the edge once those rules are gone and is about as tall as the
+// letters kept (a corner of a rounded frame is not).
+void addLettersAgainstRules(Pix* kept, Pix* own, int height) {
+    const int tallest = tallestPart(kept);
+    if (tallest == 0) {
+        return;
+    }
+    const PixPtr unruled = withoutRulesAtEdge(own, std::max(5, height / 3));
+    PixPtr freed(pixRemoveBorderConnComps(unruled.get(), 4));
+    if (!freed || !pixSubtract(freed.get(), freed.get(), kept)) {
+        throw std::runtime_error("Can't find the strokes at the edge of a line");
+    }
+    Pixa* pieces = nullptr;
+    Boxa* boxes = pixConnComp(freed.get(), &pieces, 4);
+    if (boxes == nullptr) {
+        throw std::runtime_error("Can't find the strokes at the edge of a line");
+    }
+    for (l_int32 i = 0; i < boxaGetCount(boxes); ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h);
+        if (10 * h < kLetterAgainstRuleTenths * tallest) {
+            continue;
+        }
+        Pix* piece = pixaGetPix(pieces, i, L_CLONE);
+        if (piece != nullptr) {
+            pixRasterop(kept, x, y, w, h, PIX_PAINT, piece, 0, 0);
+            pixDestroy(&piece);
+        }
+    }
+    pixaDestroy(&pieces);
+    boxaDestroy(&boxes);
+}
+
 // The strokes of `solid` (1 bit per pixel) that are not part of the line in
 // `inner`: whatever lies outside it (the next line's descenders, the page
-// around a button), and whatever runs out of it (a table rule, a frame).
+// around a button), and whatever runs out of it (a table rule, a frame), but
+// not a letter that only touches a rule running out of it.
 PixPtr strayStrokes(Pix* solid, const TextBox& inner) {
     const int width = static_cast<int>(pixGetWidth(solid));
     const int height = static_cast<int>(pixGetHeight(solid));
@@ -355,6 +443,7 @@ PixPtr strayStrokes(Pix* solid, const TextBox& inner) {
     if (!kept) {
         throw std::runtime_error("Can't find the strokes at the edge of a line");
     }
+    addLettersAgainstRules(kept.get(), ownPix.get(), inner.height());
     pixRasterop(line.get(), inner.left, inner.top, inner.width(), inner.height(), PIX_SRC,
                 kept.get(), 0, 0);
     pixSubtract(stray.get(), stray.get(), line.get());

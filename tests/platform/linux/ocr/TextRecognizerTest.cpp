@@ -392,6 +392,24 @@ TEST(TesseractTextRecognizerTest, ReadsWordsABarStandsBetweenApart) {
     EXPECT_EQ(words, (std::vector<std::string>{"Widget", "Color", "Icon"}));
 }
 
+// A spreadsheet's selected cell is framed twice, and the first letter of
+// its word touches the inner frame: the letter stays, although the frame
+// runs out of the line and is left out of it. A real window, whose formula
+// bar shows the selected cell's word too, as PNG and as JPEG.
+TEST(TesseractTextRecognizerTest, ReadsTheWordOfASelectedCell) {
+    for (const char* name : {"window-order-sheet-1x.png", "window-order-sheet-1x.jpg"}) {
+        const std::string path = std::string(QUILLARK_OCR_SCREENS) + "/" + name;
+        TesseractTextRecognizer fresh;
+        const std::string text = fresh.recognizeImage(fileBytes(path));
+        std::istringstream read(text);
+        int found = 0;
+        for (std::string word; read >> word;) {
+            found += word == "Order" ? 1 : 0;
+        }
+        EXPECT_EQ(found, 2) << name << ": " << text;
+    }
+}
+
 TEST(TesseractTextRecognizerTest, UnreadableImagesFailForThatImageOnly) {
     TempDir dir;
     TesseractTextRecognizer recognizer;
