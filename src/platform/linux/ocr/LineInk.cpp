@@ -160,6 +160,36 @@ std::vector<int> backgroundChanges(Pix* cut, int top, int bottom) {
     return changes;
 }
 
+// How many pixels of columns [from, to) of rows [top, bottom) of `cut` are
+// within the noise of `colour`.
+int pixelsNear(Pix* cut, const Rgb& colour, int from, int to, int top, int bottom) {
+    const int wpl = static_cast<int>(pixGetWpl(cut));
+    const l_uint32* data = pixGetData(cut);
+    int near = 0;
+    for (int y = top; y < bottom; ++y) {
+        const l_uint32* row = data + static_cast<std::ptrdiff_t>(y) * wpl;
+        for (int x = from; x < to; ++x) {
+            near += distance(rgbOf(row[x]), colour) <= kNoise ? 1 : 0;
+        }
+    }
+    return near;
+}
+
+// The background of columns [from, to) of a stretch of the line whose
+// background as a whole is `whole`. Where the stretch's commonest colour is
+// far from it while much of the stretch still has it, the commonest colour
+// is the type's own: bold type set close covers more of the middle rows of a
+// short stretch than the space between its letters does. A gradient never
+// shows the colour of its far end.
+Rgb stretchBackground(Pix* cut, const Rgb& whole, int from, int to, int top, int bottom) {
+    const Rgb own = background(cut, from, to, top, bottom);
+    if (distance(own, whole) <= 2 * kNoise) {
+        return own;
+    }
+    const int area = (to - from) * (bottom - top);
+    return 4 * pixelsNear(cut, whole, from, to, top, bottom) >= area ? whole : own;
+}
+
 // Each pixel's distance from the background of its stretch of the line. The
 // background is taken per stretch a few line heights wide, so a gradient
 // behind a long line is followed, never across a change of background, and
@@ -183,10 +213,12 @@ std::vector<int> inkDistances(Pix* cut, const TextBox& inner) {
     for (int end : bounds) {
         // Stretches of even width: a narrow last one could be mostly type.
         const int count = (end - start + stretch - 1) / stretch;
+        const Rgb whole = count > 1 ? background(cut, start, end, top, bottom) : Rgb{};
         for (int i = 0; i < count; ++i) {
             const int from = start + (end - start) * i / count;
             const int to = start + (end - start) * (i + 1) / count;
-            const Rgb paper = background(cut, from, to, top, bottom);
+            const Rgb paper = count > 1 ? stretchBackground(cut, whole, from, to, top, bottom)
+                                        : background(cut, from, to, top, bottom);
             for (int y = 0; y < height; ++y) {
                 const l_uint32* row = data + static_cast<std::ptrdiff_t>(y) * wpl;
                 for (int x = from; x < to; ++x) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -236,6 +237,35 @@ TEST(LineInkTest, TypeOnALabelBesideAnotherStaysInJpeg) {
         EXPECT_EQ(background, 9) << "at quality " << quality;
         EXPECT_GE(darkInR, 10) << "at quality " << quality;
         EXPECT_LE(darkInR, 40) << "at quality " << quality;
+    }
+}
+
+// Bold type set close on a bar that ends just past it: a spreadsheet's bold
+// column header on its tinted row, a sheet's name on its tab. In a short
+// stretch of such a line the type covers more than the bar does, yet the bar
+// stays the background: every third of the word keeps its letters.
+TEST(LineInkTest, BoldTypeSetCloseStaysTypeOnItsBar) {
+    const PixPtr rgb = readRgb(std::string(QUILLARK_OCR_SCREENS) + "/window-order-sheet-2x.png");
+    ASSERT_TRUE(rgb);
+    // "Shipped" on the header row, "Returns" on its tab.
+    for (const TextBox& word : {TextBox{1157, 394, 1279, 422}, TextBox{215, 897, 329, 918}}) {
+        const int padding = std::max(2, word.height() / 5);
+        const PixPtr cut = LineInk().cut(rgb.get(), word, padding);
+        ASSERT_TRUE(cut);
+        std::array<int, 3> dark{};
+        for (int y = padding; y < padding + word.height(); ++y) {
+            for (int x = padding; x < padding + word.width(); ++x) {
+                l_uint32 value = 0;
+                pixGetPixel(cut.get(), x, y, &value);
+                dark[static_cast<std::size_t>(3 * (x - padding) / word.width())] +=
+                    value < 128 ? 1 : 0;
+            }
+        }
+        const int most = *std::max_element(dark.begin(), dark.end());
+        for (std::size_t third = 0; third < dark.size(); ++third) {
+            EXPECT_GE(3 * dark[third], most)
+                << "third " << third << " of the word at " << word.left << "," << word.top;
+        }
     }
 }
 
