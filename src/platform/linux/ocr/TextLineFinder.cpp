@@ -283,39 +283,77 @@ void keepDotsBetweenType(Pix* dots, Pix* type, int letterHeight) {
     }
 }
 
+// How many of `marks` (sorted by their left edge) other than `mark` stand in
+// its row, at most `reach` to its left or right; counted up to `enough`.
+int marksInRow(const std::vector<TextBox>& marks, const TextBox& mark, int reach, int enough) {
+    auto at = std::lower_bound(marks.begin(), marks.end(), mark.left - 2 * reach,
+                               [](const TextBox& box, int x) { return box.left < x; });
+    int count = 0;
+    for (; at != marks.end() && at->left <= mark.right + reach && count < enough; ++at) {
+        const bool beside = at->right >= mark.left - reach;
+        const bool inRow = at->top < mark.bottom && at->bottom > mark.top;
+        count += beside && inRow && !(*at == mark) ? 1 : 0;
+    }
+    return count;
+}
+
 // The marks among `strokes` that stand alone: dots, and thin upright strokes
 // shorter than a letter, with no other stroke near them, as a ruler's dots
 // and ticks stand between its numbers. Type holds no such mark: the dot of an
 // i, a full stop and an accent stand close to the letters they go with, and a
 // letter drawn as one thin stroke (a lone I) stands a word's space from the
-// next word, far closer than a ruler's ticks stand to its numbers.
+// next word, far closer than a ruler's ticks stand to its numbers. A thin
+// stroke is a tick only among other marks of its row, as a ruler's ticks
+// stand between its dots: a letter or sign that is a line on its own (a
+// roman numeral heading, an exclamation) is not.
 PixPtr loneMarks(Pix* strokes, int letterHeight) {
     const int dot = letterHeight / 3;
     const int thin = std::max(2, letterHeight / 5);
     const int dotReach = std::max(2, letterHeight / 4);
     const int tickReach = std::max(3, 3 * letterHeight / 2);
+    const int rowReach = 12 * letterHeight;
     Boxa* found = pixConnCompBB(strokes, 8);
     if (found == nullptr) {
         throw std::runtime_error("Can't find the marks of the picture");
     }
+    std::vector<TextBox> dotBoxes;
+    std::vector<TextBox> tickBoxes;
+    const l_int32 count = boxaGetCount(found);
+    for (l_int32 i = 0; i < count; ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(found, i, &x, &y, &w, &h);
+        if (w <= dot && h <= dot) {
+            dotBoxes.push_back({x, y, x + w, y + h});
+        } else if (w <= thin && h < letterHeight) {
+            tickBoxes.push_back({x, y, x + w, y + h});
+        }
+    }
+    boxaDestroy(&found);
+    std::vector<TextBox> marks = dotBoxes;
+    marks.insert(marks.end(), tickBoxes.begin(), tickBoxes.end());
+    std::sort(marks.begin(), marks.end(),
+              [](const TextBox& a, const TextBox& b) { return a.left < b.left; });
     const int width = static_cast<int>(pixGetWidth(strokes));
     const int height = static_cast<int>(pixGetHeight(strokes));
     PixPtr dots(pixCreate(width, height, 1));
     PixPtr ticks(pixCreate(width, height, 1));
-    const l_int32 count = boxaGetCount(found);
-    for (l_int32 i = 0; i < count && dots && ticks; ++i) {
-        l_int32 x = 0, y = 0, w = 0, h = 0;
-        boxaGetBoxGeometry(found, i, &x, &y, &w, &h);
-        Pix* into = w <= dot && h <= dot            ? dots.get()
-                    : w <= thin && h < letterHeight ? ticks.get()
-                                                    : nullptr;
-        // A mark's box is too small to take in much of another part.
-        if (into != nullptr) {
-            pixRasterop(into, x, y, w, h, PIX_PAINT, strokes, x, y);
+    if (!dots || !ticks) {
+        throw std::runtime_error("Can't find the marks of the picture");
+    }
+    // A mark's box is too small to take in much of another part.
+    const auto paint = [&](Pix* into, const TextBox& box) {
+        pixRasterop(into, box.left, box.top, box.width(), box.height(), PIX_PAINT, strokes,
+                    box.left, box.top);
+    };
+    for (const TextBox& box : dotBoxes) {
+        paint(dots.get(), box);
+    }
+    for (const TextBox& box : tickBoxes) {
+        if (marksInRow(marks, box, rowReach, 2) >= 2) {
+            paint(ticks.get(), box);
         }
     }
-    boxaDestroy(&found);
-    PixPtr rest(dots && ticks ? pixSubtract(nullptr, strokes, dots.get()) : nullptr);
+    PixPtr rest(pixSubtract(nullptr, strokes, dots.get()));
     if (!rest || !pixSubtract(rest.get(), rest.get(), ticks.get())) {
         throw std::runtime_error("Can't find the marks of the picture");
     }

@@ -160,7 +160,8 @@ TEST(TextLineFinderTest, TellsNoDividersInTheStemsOfLetters) {
 // a mark standing alone, as a ruler's dots and ticks are, so none is left out
 // of its line. Nor is a full stop in the wide cell of fixed-width type, which
 // stands further from the letters beside it, in code and terminals at one and
-// two times their size.
+// two times their size, nor a letter or sign that is a line on its own (a
+// roman numeral heading, an exclamation).
 TEST(TextLineFinderTest, TellsNoMarksStandingAloneInType) {
     TempDir dir;
     const test::Screenshot::Rgb ink{20, 20, 20};
@@ -168,6 +169,7 @@ TEST(TextLineFinderTest, TellsNoMarksStandingAloneInType) {
     struct Text {
         std::string text;
         bool monospace;
+        bool apart = false;  // with a few lines' space around it, as a heading
     };
     const std::vector<Text> texts = {
         {"Can I help you, Ingrid? Yes: I will, i.e. at 3.15 today.", false},
@@ -175,14 +177,28 @@ TEST(TextLineFinderTest, TellsNoMarksStandingAloneInType) {
         {"anna@workstation:~/ledger$ ls -l | wc -l", false},
         {"Part I of 2, line l; see p. 4 and fig. 1 i j", false},
         {"tests/export_test.rs", true},
-        {"settings.toml", true}};
+        {"settings.toml", true},
+        {"I", false, true},
+        {"II", false, true},
+        {"!", false, true},
+        {"l", true, true}};
     for (int pixels : {11, 13, 14, 20, 26}) {
         std::vector<Panel> panels;
         int y = 4;
         for (const Text& text : texts) {
-            panels.push_back(
-                Panel{4, y, 760, pixels + 4, page, ink, {}, text.text, pixels, 0, text.monospace});
-            y += pixels + 4;
+            const int space = text.apart ? 3 * pixels : 0;
+            panels.push_back(Panel{4,
+                                   y + space,
+                                   760,
+                                   pixels + 4,
+                                   page,
+                                   ink,
+                                   {},
+                                   text.text,
+                                   pixels,
+                                   0,
+                                   text.monospace});
+            y += pixels + 4 + 2 * space;
         }
         for (int quality : {0, 80}) {
             const std::string path =
