@@ -175,14 +175,14 @@ int pixelsNear(Pix* cut, const Rgb& colour, int from, int to, int top, int botto
     return near;
 }
 
-// The background of columns [from, to) of a stretch of the line whose
-// background as a whole is `whole`. Where the stretch's commonest colour is
-// far from it while much of the stretch still has it, the commonest colour
-// is the type's own: bold type set close covers more of the middle rows of a
-// short stretch than the space between its letters does. A gradient never
-// shows the colour of its far end.
-Rgb stretchBackground(Pix* cut, const Rgb& whole, int from, int to, int top, int bottom) {
-    const Rgb own = background(cut, from, to, top, bottom);
+// The background of columns [from, to) of a stretch of the line, whose
+// commonest colour is `own`, where the line's background as a whole is
+// `whole`. Where `own` is far from it while much of the stretch still has
+// it, `own` is the type's colour: bold type set close covers more of the
+// middle rows of a short stretch than the space between its letters does. A
+// gradient never shows the colour of its far end.
+Rgb stretchBackground(Pix* cut, const Rgb& own, const Rgb& whole, int from, int to, int top,
+                      int bottom) {
     if (distance(own, whole) <= 2 * kNoise) {
         return own;
     }
@@ -213,15 +213,31 @@ std::vector<int> inkDistances(Pix* cut, const TextBox& inner) {
     for (int end : bounds) {
         // Stretches of even width: a narrow last one could be mostly type.
         const int count = (end - start + stretch - 1) / stretch;
-        const Rgb whole = count > 1 ? background(cut, start, end, top, bottom) : Rgb{};
+        const auto from = [&](int i) { return start + (end - start) * i / count; };
+        std::vector<Rgb> papers;
+        bool agree = true;
         for (int i = 0; i < count; ++i) {
-            const int from = start + (end - start) * i / count;
-            const int to = start + (end - start) * (i + 1) / count;
-            const Rgb paper = count > 1 ? stretchBackground(cut, whole, from, to, top, bottom)
-                                        : background(cut, from, to, top, bottom);
+            const Rgb paper = background(cut, from(i), from(i + 1), top, bottom);
+            agree = agree && (papers.empty() || distance(papers.back(), paper) <= 2 * kNoise);
+            papers.push_back(paper);
+        }
+        // Neighbouring stretches of a gradient agree; where they don't, one
+        // may have taken its type's colour.
+        if (!agree) {
+            const Rgb whole = background(cut, start, end, top, bottom);
+            for (int i = 0; i < count; ++i) {
+                papers[static_cast<std::size_t>(i)] =
+                    stretchBackground(cut, papers[static_cast<std::size_t>(i)], whole, from(i),
+                                      from(i + 1), top, bottom);
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            const Rgb& paper = papers[static_cast<std::size_t>(i)];
+            const int left = from(i);
+            const int right = from(i + 1);
             for (int y = 0; y < height; ++y) {
                 const l_uint32* row = data + static_cast<std::ptrdiff_t>(y) * wpl;
-                for (int x = from; x < to; ++x) {
+                for (int x = left; x < right; ++x) {
                     ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                         static_cast<std::size_t>(x)] = distance(rgbOf(row[x]), paper);
                 }
