@@ -175,19 +175,25 @@ int pixelsNear(Pix* cut, const Rgb& colour, int from, int to, int top, int botto
     return near;
 }
 
-// The background of columns [from, to) of a stretch of the line, whose
-// commonest colour is `own`, where the line's background as a whole is
-// `whole`. Where `own` is far from it while much of the stretch still has
-// it, `own` is the type's colour: bold type set close covers more of the
-// middle rows of a short stretch than the space between its letters does. A
-// gradient never shows the colour of its far end.
-Rgb stretchBackground(Pix* cut, const Rgb& own, const Rgb& whole, int from, int to, int top,
-                      int bottom) {
-    if (distance(own, whole) <= 2 * kNoise) {
-        return own;
+// Whether the commonest colour of a stretch of a line, far from that of the
+// line as a whole (`whole`) while the stretches beside it (`before`, `after`,
+// when there are) have it as theirs, is the type's own colour: bold type set
+// close covers more of the middle rows of a short stretch than the space
+// between its letters does. So it is when much of the stretch, columns
+// [from, to) of rows [top, bottom) of `cut`, still has `whole`. On a
+// gradient the line's commonest colour may be its type's, but then no
+// stretch has it as its own.
+bool typeTookTheStretch(Pix* cut, const Rgb& own, const Rgb& whole, const Rgb* before,
+                        const Rgb* after, int from, int to, int top, int bottom) {
+    const auto isWhole = [&](const Rgb* colour) {
+        return colour == nullptr || distance(*colour, whole) <= 2 * kNoise;
+    };
+    if (distance(own, whole) <= 2 * kNoise || (before == nullptr && after == nullptr) ||
+        !isWhole(before) || !isWhole(after)) {
+        return false;
     }
     const int area = (to - from) * (bottom - top);
-    return 4 * pixelsNear(cut, whole, from, to, top, bottom) >= area ? whole : own;
+    return 4 * pixelsNear(cut, whole, from, to, top, bottom) >= area;
 }
 
 // Each pixel's distance from the background of its stretch of the line. The
@@ -221,14 +227,19 @@ std::vector<int> inkDistances(Pix* cut, const TextBox& inner) {
             agree = agree && (papers.empty() || distance(papers.back(), paper) <= 2 * kNoise);
             papers.push_back(paper);
         }
-        // Neighbouring stretches of a gradient agree; where they don't, one
-        // may have taken its type's colour.
+        // Where neighbouring stretches disagree, one may have taken its
+        // type's colour (or the line runs over a steep gradient).
+        std::vector<Rgb> owns = papers;
         if (!agree) {
             const Rgb whole = background(cut, start, end, top, bottom);
-            for (int i = 0; i < count; ++i) {
-                papers[static_cast<std::size_t>(i)] =
-                    stretchBackground(cut, papers[static_cast<std::size_t>(i)], whole, from(i),
-                                      from(i + 1), top, bottom);
+            for (std::size_t i = 0; i < owns.size(); ++i) {
+                const Rgb* before = i > 0 ? &owns[i - 1] : nullptr;
+                const Rgb* after = i + 1 < owns.size() ? &owns[i + 1] : nullptr;
+                const int index = static_cast<int>(i);
+                if (typeTookTheStretch(cut, owns[i], whole, before, after, from(index),
+                                       from(index + 1), top, bottom)) {
+                    papers[i] = whole;
+                }
             }
         }
         for (int i = 0; i < count; ++i) {

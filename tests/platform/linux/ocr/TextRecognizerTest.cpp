@@ -168,6 +168,25 @@ TEST(TesseractTextRecognizerTest, ReadsWhiteTypeOnSmallColouredLabelsInJpeg) {
     }
 }
 
+// A large white title on a header whose colour runs from light to dark
+// across it: the title's white is the commonest colour of the line, yet the
+// gradient stays its background from end to end, and the title is read whole.
+TEST(TesseractTextRecognizerTest, ReadsALargeTitleOnAGradientHeaderWhole) {
+    TempDir dir;
+    for (int pixels : {20, 28, 32, 36}) {
+        const std::string path = dir.file("title-" + std::to_string(pixels) + ".png");
+        test::Screenshot banner;
+        banner.header = test::Screenshot::Header::horizontalGradient;
+        banner.textPixels = pixels;
+        banner.headerLines = {"Quarterly Revenue Dashboard"};
+        banner.bodyLines = {"Orders shipped this week"};
+        test::writeScreenshot(path, banner);
+        EXPECT_EQ(recognizer().recognizeImage(fileBytes(path)),
+                  "Quarterly Revenue Dashboard\nOrders shipped this week")
+            << "at " << pixels << " pixels";
+    }
+}
+
 // An office window's status bar: fields drawn edge to edge, each word a pixel
 // from the thin divider before it. Each field's word is read whole and on
 // its own, not run together with the next one nor missing the letters beside
