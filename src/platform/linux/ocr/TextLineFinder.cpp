@@ -283,16 +283,41 @@ void keepDotsBetweenType(Pix* dots, Pix* type, int letterHeight) {
     }
 }
 
-// How many of `marks` (sorted by their left edge) other than `mark` stand in
-// its row, at most `reach` to its left or right; counted up to `enough`.
-int marksInRow(const std::vector<TextBox>& marks, const TextBox& mark, int reach, int enough) {
-    auto at = std::lower_bound(marks.begin(), marks.end(), mark.left - 2 * reach,
-                               [](const TextBox& box, int x) { return box.left < x; });
+// Marks by the band of `band` rows their top lies in, each band's sorted by
+// their left edge: a mark's row is looked up without going through the
+// marks of the rest of the picture, as grain leaves by the thousand.
+std::vector<std::vector<TextBox>> marksByBand(const std::vector<TextBox>& marks, int band,
+                                              int height) {
+    std::vector<std::vector<TextBox>> bands(static_cast<std::size_t>(height / band + 1));
+    for (const TextBox& mark : marks) {
+        bands[static_cast<std::size_t>(mark.top / band)].push_back(mark);
+    }
+    for (std::vector<TextBox>& inBand : bands) {
+        std::sort(inBand.begin(), inBand.end(),
+                  [](const TextBox& a, const TextBox& b) { return a.left < b.left; });
+    }
+    return bands;
+}
+
+// How many of the marks in `bands` (of `band` rows; every mark narrower and
+// lower than a band) stand in the row of `mark`, more than `apart` and at
+// most `reach` to its left or right; counted up to `enough`. The strokes of
+// one short word (the bars of "!!!") stand closer than `apart`.
+int marksInRow(const std::vector<std::vector<TextBox>>& bands, int band, const TextBox& mark,
+               int apart, int reach, int enough) {
+    const int first = std::max(0, mark.top - band + 1) / band;
+    const int last = std::min(static_cast<int>(bands.size()) - 1, (mark.bottom - 1) / band);
     int count = 0;
-    for (; at != marks.end() && at->left <= mark.right + reach && count < enough; ++at) {
-        const bool beside = at->right >= mark.left - reach;
-        const bool inRow = at->top < mark.bottom && at->bottom > mark.top;
-        count += beside && inRow && !(*at == mark) ? 1 : 0;
+    for (int b = first; b <= last && count < enough; ++b) {
+        const std::vector<TextBox>& inBand = bands[static_cast<std::size_t>(b)];
+        auto at = std::lower_bound(inBand.begin(), inBand.end(), mark.left - reach - band,
+                                   [](const TextBox& box, int x) { return box.left < x; });
+        for (; at != inBand.end() && at->left <= mark.right + reach && count < enough; ++at) {
+            const bool beside = at->right >= mark.left - reach;
+            const bool apartFrom = at->right < mark.left - apart || at->left > mark.right + apart;
+            const bool inRow = at->top < mark.bottom && at->bottom > mark.top;
+            count += beside && apartFrom && inRow ? 1 : 0;
+        }
     }
     return count;
 }
@@ -303,9 +328,9 @@ int marksInRow(const std::vector<TextBox>& marks, const TextBox& mark, int reach
 // i, a full stop and an accent stand close to the letters they go with, and a
 // letter drawn as one thin stroke (a lone I) stands a word's space from the
 // next word, far closer than a ruler's ticks stand to its numbers. A thin
-// stroke is a tick only among other marks of its row, as a ruler's ticks
-// stand between its dots: a letter or sign that is a line on its own (a
-// roman numeral heading, an exclamation) is not.
+// stroke is a tick only among other marks of its row further than a letter
+// from it, as a ruler's dots and ticks run along it: a letter or sign that is
+// a line on its own (a roman numeral heading, an exclamation) is not.
 PixPtr loneMarks(Pix* strokes, int letterHeight) {
     const int dot = letterHeight / 3;
     const int thin = std::max(2, letterHeight / 5);
@@ -329,12 +354,12 @@ PixPtr loneMarks(Pix* strokes, int letterHeight) {
         }
     }
     boxaDestroy(&found);
-    std::vector<TextBox> marks = dotBoxes;
-    marks.insert(marks.end(), tickBoxes.begin(), tickBoxes.end());
-    std::sort(marks.begin(), marks.end(),
-              [](const TextBox& a, const TextBox& b) { return a.left < b.left; });
     const int width = static_cast<int>(pixGetWidth(strokes));
     const int height = static_cast<int>(pixGetHeight(strokes));
+    std::vector<TextBox> marks = dotBoxes;
+    marks.insert(marks.end(), tickBoxes.begin(), tickBoxes.end());
+    const int band = std::max(1, letterHeight);
+    const std::vector<std::vector<TextBox>> bands = marksByBand(marks, band, height);
     PixPtr dots(pixCreate(width, height, 1));
     PixPtr ticks(pixCreate(width, height, 1));
     if (!dots || !ticks) {
@@ -349,7 +374,7 @@ PixPtr loneMarks(Pix* strokes, int letterHeight) {
         paint(dots.get(), box);
     }
     for (const TextBox& box : tickBoxes) {
-        if (marksInRow(marks, box, rowReach, 2) >= 2) {
+        if (marksInRow(bands, band, box, letterHeight, rowReach, 2) >= 2) {
             paint(ticks.get(), box);
         }
     }

@@ -181,6 +181,8 @@ TEST(TextLineFinderTest, TellsNoMarksStandingAloneInType) {
         {"I", false, true},
         {"II", false, true},
         {"!", false, true},
+        {"iii.", false, true},
+        {"!!!", false, true},
         {"l", true, true}};
     for (int pixels : {11, 13, 14, 20, 26}) {
         std::vector<Panel> panels;
