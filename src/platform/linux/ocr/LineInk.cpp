@@ -196,6 +196,37 @@ bool typeTookTheStretch(Pix* cut, const Rgb& own, const Rgb& whole, const Rgb* b
     return 4 * pixelsNear(cut, whole, from, to, top, bottom) >= area;
 }
 
+// The backgrounds of the `count` stretches of even width of columns
+// [start, end) of `cut` (a line without a change of background), taken from
+// rows [top, bottom).
+std::vector<Rgb> stretchBackgrounds(Pix* cut, int start, int end, int count, int top, int bottom) {
+    const auto from = [&](int i) { return start + (end - start) * i / count; };
+    std::vector<Rgb> papers;
+    bool agree = true;
+    for (int i = 0; i < count; ++i) {
+        const Rgb paper = background(cut, from(i), from(i + 1), top, bottom);
+        agree = agree && (papers.empty() || distance(papers.back(), paper) <= 2 * kNoise);
+        papers.push_back(paper);
+    }
+    if (agree) {
+        return papers;
+    }
+    // Where neighbouring stretches disagree, one may have taken its type's
+    // colour (or the line runs over a steep gradient).
+    const std::vector<Rgb> owns = papers;
+    const Rgb whole = background(cut, start, end, top, bottom);
+    for (std::size_t i = 0; i < owns.size(); ++i) {
+        const Rgb* before = i > 0 ? &owns[i - 1] : nullptr;
+        const Rgb* after = i + 1 < owns.size() ? &owns[i + 1] : nullptr;
+        const int index = static_cast<int>(i);
+        if (typeTookTheStretch(cut, owns[i], whole, before, after, from(index), from(index + 1),
+                               top, bottom)) {
+            papers[i] = whole;
+        }
+    }
+    return papers;
+}
+
 // Each pixel's distance from the background of its stretch of the line. The
 // background is taken per stretch a few line heights wide, so a gradient
 // behind a long line is followed, never across a change of background, and
@@ -220,28 +251,7 @@ std::vector<int> inkDistances(Pix* cut, const TextBox& inner) {
         // Stretches of even width: a narrow last one could be mostly type.
         const int count = (end - start + stretch - 1) / stretch;
         const auto from = [&](int i) { return start + (end - start) * i / count; };
-        std::vector<Rgb> papers;
-        bool agree = true;
-        for (int i = 0; i < count; ++i) {
-            const Rgb paper = background(cut, from(i), from(i + 1), top, bottom);
-            agree = agree && (papers.empty() || distance(papers.back(), paper) <= 2 * kNoise);
-            papers.push_back(paper);
-        }
-        // Where neighbouring stretches disagree, one may have taken its
-        // type's colour (or the line runs over a steep gradient).
-        std::vector<Rgb> owns = papers;
-        if (!agree) {
-            const Rgb whole = background(cut, start, end, top, bottom);
-            for (std::size_t i = 0; i < owns.size(); ++i) {
-                const Rgb* before = i > 0 ? &owns[i - 1] : nullptr;
-                const Rgb* after = i + 1 < owns.size() ? &owns[i + 1] : nullptr;
-                const int index = static_cast<int>(i);
-                if (typeTookTheStretch(cut, owns[i], whole, before, after, from(index),
-                                       from(index + 1), top, bottom)) {
-                    papers[i] = whole;
-                }
-            }
-        }
+        const std::vector<Rgb> papers = stretchBackgrounds(cut, start, end, count, top, bottom);
         for (int i = 0; i < count; ++i) {
             const Rgb& paper = papers[static_cast<std::size_t>(i)];
             const int left = from(i);
