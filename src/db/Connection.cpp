@@ -197,6 +197,12 @@ std::int64_t Connection::changes() const {
     return sqlite3_changes64(db_);
 }
 
+bool Connection::hasTable(std::string_view name) {
+    return fetchValue<std::int64_t>("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
+                                    name)
+        .has_value();
+}
+
 bool Connection::inTransaction() const {
     return sqlite3_get_autocommit(db_) == 0;
 }

@@ -89,6 +89,9 @@ class Connection {
     std::int64_t lastInsertRowId() const;
     // Rows changed by the latest INSERT, UPDATE or DELETE.
     std::int64_t changes() const;
+    // Whether the file holds a table of that name: one a later build or
+    // another program may not have made.
+    bool hasTable(std::string_view name);
     // True inside BEGIN ... COMMIT.
     bool inTransaction() const;
     // True when SQLite could only open the file for reading (its mode or

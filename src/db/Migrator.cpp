@@ -156,8 +156,7 @@ std::vector<std::string> Migrator::appliedIdentifiers(DatabasePool& pool) {
     // Read first: with nothing left to migrate, opening needs no write lock,
     // which another program (a backup, a sync client) may hold for long.
     auto applied = pool.read([](Connection& c) -> std::optional<std::vector<std::string>> {
-        if (!c.fetchValue<std::int64_t>(
-                "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'db_migrations'")) {
+        if (!c.hasTable("db_migrations")) {
             return std::nullopt;
         }
         return c.fetchAll("SELECT identifier FROM db_migrations ORDER BY rowid",

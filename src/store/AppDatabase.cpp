@@ -485,28 +485,16 @@ void AppDatabase::migrateV8(Connection& db) {
 }
 
 std::optional<Date> AppDatabase::historyStarted(Connection& db) {
-    if (!db.fetchValue<std::int64_t>(
-            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'history_file'")) {
+    if (!db.hasTable("history_file")) {
         return std::nullopt;
     }
     return db.fetchValue<Date>("SELECT max(started_at) FROM history_file");
 }
 
-namespace {
-
-bool hasDeletedClipFiles(Connection& db) {
-    return db
-        .fetchValue<std::int64_t>(
-            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'deleted_clip_files'")
-        .has_value();
-}
-
-}  // namespace
-
 std::set<std::string> AppDatabase::deletedClipFiles(Connection& db,
                                                     const std::vector<std::string>& paths) {
     std::set<std::string> deleted;
-    if (!hasDeletedClipFiles(db)) {
+    if (!db.hasTable("deleted_clip_files")) {
         return deleted;
     }
     // One path a run: a file name is any bytes, which a JSON list could not carry.
@@ -521,7 +509,7 @@ std::set<std::string> AppDatabase::deletedClipFiles(Connection& db,
 }
 
 std::vector<std::string> AppDatabase::allDeletedClipFiles(Connection& db) {
-    if (!hasDeletedClipFiles(db)) {
+    if (!db.hasTable("deleted_clip_files")) {
         return {};
     }
     return db.fetchAll("SELECT path FROM deleted_clip_files",
@@ -529,7 +517,7 @@ std::vector<std::string> AppDatabase::allDeletedClipFiles(Connection& db) {
 }
 
 void AppDatabase::forgetDeletedClipFiles(Connection& db, const std::vector<std::string>& gone) {
-    if (!hasDeletedClipFiles(db)) {
+    if (!db.hasTable("deleted_clip_files")) {
         return;
     }
     Statement forget = db.prepare("DELETE FROM deleted_clip_files WHERE path = ?");
@@ -545,34 +533,28 @@ void AppDatabase::forgetDeletedClipFiles(Connection& db, const std::vector<std::
 }
 
 std::int64_t AppDatabase::removeDanglingDerivedRows(Connection& db) {
-    const auto has = [&](std::string_view table) {
-        return db
-            .fetchValue<std::int64_t>(
-                "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", table)
-            .has_value();
-    };
     const auto changed = [&](std::string_view sql) {
         db.execute(sql);
         return db.changes();
     };
     std::int64_t total = 0;
-    if (!has("clips")) {
+    if (!db.hasTable("clips")) {
         return total;
     }
-    if (has("embeddings")) {
+    if (db.hasTable("embeddings")) {
         total += changed("DELETE FROM embeddings WHERE clip_id NOT IN (SELECT id FROM clips)");
     }
-    if (has("clips_without_embedding")) {
+    if (db.hasTable("clips_without_embedding")) {
         total += changed(
             "DELETE FROM clips_without_embedding WHERE clip_id NOT IN (SELECT id FROM clips)");
     }
-    if (has("groups")) {
+    if (db.hasTable("groups")) {
         // What the reference's ON DELETE SET NULL would have done.
         total += changed(
             "UPDATE clips SET group_id = NULL WHERE group_id IS NOT NULL "
             "AND group_id NOT IN (SELECT id FROM \"groups\")");
     }
-    if (has("source_app_counts")) {
+    if (db.hasTable("source_app_counts")) {
         total += changed(
             "DELETE FROM source_app_counts WHERE NOT EXISTS (SELECT 1 FROM (\n"
             "    SELECT DISTINCT source_bundle_id AS bundle_id, source_app_name AS name\n"
@@ -580,7 +562,7 @@ std::int64_t AppDatabase::removeDanglingDerivedRows(Connection& db) {
             "    WHERE stored.bundle_id = source_app_counts.bundle_id\n"
             "    AND stored.name IS source_app_counts.name)");
     }
-    if (has("clips_fts_docsize")) {
+    if (db.hasTable("clips_fts_docsize")) {
         // A row of an external-content index can only be taken out with the
         // values it was made from, which went with the clip: build it anew.
         const std::int64_t stale =
